@@ -1,0 +1,28 @@
+#include "browser/ed2k_link.h"
+
+void ed2k::BuildLink() {
+    if (Name.isEmpty() || Size.isEmpty() || Hash.isEmpty())
+        return;
+    Link = QStringLiteral("ed2k://|file|") + Name + QLatin1Char('|') + Size + QLatin1Char('|') +
+           Hash + QStringLiteral("|/");
+}
+
+void ed2k::ParseLink() {
+    if (Link.isEmpty())
+        return;
+    qsizetype bars[5];
+    int found = 0;
+    for (qsizetype i = 0; i < Link.size() && found < 5; ++i) {
+        if (Link.at(i) == QLatin1Char('|'))
+            bars[found++] = i;
+    }
+    // Part n lies between bar n+1 and bar n+2 (0-based bars 1..4).
+    auto part = [&](int open) {
+        if (found <= open + 1)
+            return QString();
+        return Link.mid(bars[open] + 1, bars[open + 1] - bars[open] - 1);
+    };
+    Name = part(1);
+    Size = part(2);
+    Hash = part(3);
+}

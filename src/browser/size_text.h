@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/display_format.h"
+
+#include <QString>
+
+// A decimal size text as a number. Characters other than the digits 0-9 are
+// skipped (sizes are shown with thousands separators and read back from the
+// list), and a value beyond the 64-bit range stops at INT64_MAX instead of
+// wrapping into a negative size. An empty text gives 0.
+qint64 DecimalToInt64(const QString& text);
+
+// A byte count in the largest fitting unit: "1,023Byte", "1.50KB", "700.00MB",
+// "4.38GB", "1.00TB", with the user's separators.
+QString FormatSize(qint64 bytes, const DisplaySeparators& sep = DisplaySeparators::System());

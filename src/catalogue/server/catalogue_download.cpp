@@ -1,0 +1,137 @@
+#include "catalogue/server/catalogue_download.h"
+
+#include "catalogue/cache_writer.h"
+#include "catalogue/server/language_names.h"
+#include "catalogue/server/server_connection.h"
+#include "catalogue/server/server_values.h"
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+void ClearAll(const DownloadLists& l) {
+    l.productTypes->Clear();
+    l.productNames->Clear();
+    l.items->Clear();
+    l.localNames->Clear();
+}
+
+void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
+    QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
+    while (q.next()) {
+        const RowReader row(q);
+        auto r = std::make_unique<ProductTypeDetails>();
+        r->ID = row.U32("ID");
+        r->ProductType = row.Text("ProductType");
+        list.Add(std::move(r));
+    }
+}
+
+void ReadProductNames(ServerConnection& server, ProductNames& list) {
+    QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
+    while (q.next()) {
+        const RowReader row(q);
+        auto r = std::make_unique<ProductNameDetails>();
+        r->ID = row.U32("ID");
+        r->ProductTypeID = row.U32("ProductTypeID");
+        r->ProductName = row.Text("ProductName");
+        list.Add(std::move(r));
+    }
+}
+
+void ReadItems(ServerConnection& server, Items& list) {
+    // Where the join repeats a column name (ID, ProductTypeID) the first one,
+    // the item's own, is read.
+    QSqlQuery q = server.Run(QStringLiteral(
+        "select * from ((\"Item\" INNER JOIN \"ProductType\" ON "
+        "\"Item\".\"ProductTypeID\"=\"ProductType\".\"ID\") INNER JOIN \"ProductName\" ON "
+        "\"Item\".\"ProductNameID\"=\"ProductName\".\"ID\") order by \"DetailsName\""));
+    while (q.next()) {
+        const RowReader row(q);
+        auto r = std::make_unique<ItemDetails>();
+        r->ID = row.U32("ID");
+        r->LCID = row.U32("LCID");
+        r->ProductTypeID = row.U32("ProductTypeID");
+        r->ProductNameID = row.U32("ProductNameID");
+        r->DatePosted = row.Date("DatePosted");
+        r->LastUpdate = row.Date("LastUpdate");
+        r->DetailsName = row.Text("DetailsName");
+        r->FileName = row.Text("FileName");
+        r->SHA1 = row.Text("SHA1");
+        r->ISOCRC = row.Text("ISOCRC");
+        r->FileSize = row.Text("FileSize");
+        r->ProductType = row.Text("ProductType");
+        r->ProductName = row.Text("ProductName");
+        r->FileID = row.TextOrEmpty("FileID");
+        list.Add(std::move(r));
+    }
+}
+
+void ReadLanguages(ServerConnection& server, LocalNames& list) {
+    QSqlQuery q = server.Run(QStringLiteral("select distinct \"LCID\" from \"Item\" order by \"LCID\""));
+    // The lowest LCID gets no entry: while there are multilingual items it is
+    // 0, which has a fixed group of its own.
+    if (!q.next())
+        return;
+    QVector<LanguageEntry> entries;
+    while (q.next()) {
+        const quint32 lcid = RowReader(q).U32("LCID");
+        entries.append({lcid, LanguageNameForLcid(lcid)});
+    }
+    SortLanguagesByName(entries);
+    for (const LanguageEntry& e : std::as_const(entries)) {
+        auto r = std::make_unique<LocalNameDetails>();
+        r->LCID = e.LCID;
+        r->LanguageName = e.LanguageName;
+        list.Add(std::move(r));
+    }
+}
+
+void Download(const CatalogueDownloadParams& p) {
+    const DownloadLists& l = p.lists;
+    {
+        ServerConnection server(p.info->ConnectionString);
+        ReadProductTypes(server, *l.productTypes);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
+        ReadProductNames(server, *l.productNames);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
+        ReadItems(server, *l.items);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
+        ReadLanguages(server, *l.localNames);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
+    }
+    CatalogueCacheHeader header;
+    const Version& v = p.info->ServerDatabaseVersion;
+    header.DatabaseVersion.Set(v.Part1(), v.Part2(), v.Part3(), v.Part4());
+    header.DatabaseUpdate = p.info->ServerDatabaseUpdate;
+    header.ApplicationUpdateLink = p.info->ApplicationUpdateLink;
+    header.HelpLink = p.info->HelpLink;
+    WriteCatalogueCache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames,
+                        *l.items, *l.localNames);
+    ClearAll(l);
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
+}
+
+} // namespace
+
+void CatalogueDownloadThread(const CatalogueDownloadParams& p) {
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeStarted);
+    ClearAll(p.lists);
+    bool ok = false;
+    try {
+        Download(p);
+        ok = true;
+    } catch (const std::exception& e) {
+        if (p.failureReason)
+            *p.failureReason = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (p.failureReason)
+            *p.failureReason = QStringLiteral("unknown error");
+    }
+    p.active->store(false);
+    if (ok)
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeFinished);
+    else
+        p.sink->Post(WM_CATALOGUE_DOWNLOAD, CodeFailed);
+}

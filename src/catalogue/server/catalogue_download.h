@@ -1,0 +1,29 @@
+#pragma once
+
+#include "catalogue/catalogue_list.h"
+#include "catalogue/info.h"
+#include "platform/worker_report.h"
+
+#include <QString>
+#include <atomic>
+
+// The lists the download fills; they belong to the download while it runs.
+struct DownloadLists {
+    ProductTypes* productTypes = nullptr;
+    ProductNames* productNames = nullptr;
+    Items* items = nullptr;
+    LocalNames* localNames = nullptr;
+};
+
+struct CatalogueDownloadParams {
+    const Info* info = nullptr;          // connection, server versions and links for the cache
+    DownloadLists lists;
+    WorkerReportSink* sink = nullptr;
+    std::atomic<bool>* active = nullptr; // DownloadActive, cleared before the last report
+    QString* failureReason = nullptr;    // optional
+};
+
+// Reads the whole catalogue into the lists, writes LocalCache.db, empties the
+// lists and reports WM_CATALOGUE_DOWNLOAD: 0, 50 with steps 1..5, then 100;
+// or 1000 on any failure, leaving the previous cache file untouched.
+void CatalogueDownloadThread(const CatalogueDownloadParams& params);

@@ -1,0 +1,247 @@
+#include "catalogue/server/connection_setting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QStandardPaths>
+#include <QVector>
+#include <utility>
+
+namespace {
+
+struct Field {
+    QString key; // lower case
+    QString value;
+};
+
+[[noreturn]] void Fail(const QString& why) {
+    throw ServerError(QStringLiteral("Connection setting: %1").arg(why).toStdString());
+}
+
+// Splits "k=v;k={v;v};" into fields; braces protect semicolons, "}}" is a brace.
+QVector<Field> SplitFields(const QString& text) {
+    QVector<Field> fields;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && (text.at(i) == QLatin1Char(';') || text.at(i).isSpace()))
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq))
+            Fail(QStringLiteral("field '%1' has no '='")
+                     .arg(text.mid(i, semi < 0 ? n - i : semi - i).trimmed()));
+        Field f;
+        f.key = text.mid(i, eq - i).trimmed().toLower();
+        if (f.key.isEmpty())
+            Fail(QStringLiteral("a field has no name before '='"));
+        i = eq + 1;
+        if (i < n && text.at(i) == QLatin1Char('{')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('}')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('}')) {
+                        f.value += QLatin1Char('}');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                f.value += text.at(i++);
+            }
+            if (!closed)
+                Fail(QStringLiteral("the value of '%1' has no closing '}'").arg(f.key));
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), i);
+            f.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
+            i = end < 0 ? n : end;
+        }
+        fields.append(std::move(f));
+    }
+    return fields;
+}
+
+QString Take(QVector<Field>& fields, const QString& key) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].key == key)
+            return fields.takeAt(i).value;
+    }
+    return QString();
+}
+
+QString Require(QVector<Field>& fields, const QString& key, const QString& driver) {
+    const QString value = Take(fields, key);
+    if (value.isEmpty())
+        Fail(QStringLiteral("'%1' is missing for driver=%2").arg(key, driver));
+    return value;
+}
+
+int TakePort(QVector<Field>& fields, int fallback) {
+    const QString text = Take(fields, QStringLiteral("port"));
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        Fail(QStringLiteral("'port' must be a number from 1 to 65535, not '%1'").arg(text));
+    return port;
+}
+
+void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
+    if (!fields.isEmpty())
+        Fail(QStringLiteral("unknown field '%1' for driver=%2").arg(fields.first().key, driver));
+}
+
+QString OdbcValue(const QString& value) {
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+        !value.contains(QLatin1Char('}')) && !value.startsWith(QLatin1Char(' ')))
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
+           QLatin1Char('}');
+}
+
+// Reads one value of a plain ini file. Values are taken as written (no
+// escapes, commas and backslashes are data), optionally in double quotes.
+QString IniValue(const QString& path, const QString& section, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString current;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || current.compare(section, Qt::CaseInsensitive) != 0 ||
+            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return QString();
+}
+
+// Quillaby.ini in the program folder, then in the user's config folder.
+QStringList IniCandidates(const QString& programDirectory) {
+    return {QDir(programDirectory).filePath(QStringLiteral("Quillaby.ini")),
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/Quillaby/Quillaby.ini")};
+}
+
+} // namespace
+
+ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& baseDir) {
+    if (text.trimmed().isEmpty())
+        Fail(QStringLiteral("the setting is empty"));
+    QVector<Field> fields = SplitFields(text);
+    ConnectionSetting s;
+    const QString driver = Take(fields, QStringLiteral("driver"));
+    const QString kind = driver.toLower();
+    if (kind == QLatin1String("sqlite")) {
+        s.backend = ServerBackend::Sqlite;
+        s.database = Require(fields, QStringLiteral("database"), kind);
+        if (QDir::isRelativePath(s.database))
+            s.database = QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir)
+                             .absoluteFilePath(s.database);
+        RejectLeftovers(fields, kind);
+    } else if (kind == QLatin1String("postgresql")) {
+        s.backend = ServerBackend::PostgreSql;
+        s.host = Require(fields, QStringLiteral("host"), kind);
+        s.port = TakePort(fields, 5432);
+        s.database = Require(fields, QStringLiteral("database"), kind);
+        s.user = Require(fields, QStringLiteral("user"), kind);
+        s.password = Take(fields, QStringLiteral("password"));
+        RejectLeftovers(fields, kind);
+    } else if (kind == QLatin1String("sqlserver")) {
+        s.backend = ServerBackend::SqlServer;
+        s.host = Require(fields, QStringLiteral("server"), kind);
+        s.port = TakePort(fields, 1433);
+        s.database = Require(fields, QStringLiteral("database"), kind);
+        s.user = Require(fields, QStringLiteral("user"), kind);
+        s.password = Take(fields, QStringLiteral("password"));
+        RejectLeftovers(fields, kind);
+    } else if (kind == QLatin1String("odbc")) {
+        s.backend = ServerBackend::Odbc;
+        if (fields.isEmpty())
+            Fail(QStringLiteral("driver=odbc needs at least a 'dsn' field"));
+        QStringList parts;
+        for (const Field& f : std::as_const(fields)) {
+            if (f.key == QLatin1String("pwd") || f.key == QLatin1String("password"))
+                s.password = f.value;
+            parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
+        }
+        s.odbc = parts.join(QLatin1Char(';'));
+    } else {
+        // Any other text, "Driver={...}" included, is a raw ODBC connection string.
+        s.backend = ServerBackend::Odbc;
+        s.odbc = text.trimmed();
+        for (const Field& f : SplitFields(text)) {
+            if (f.key == QLatin1String("pwd") || f.key == QLatin1String("password"))
+                s.password = f.value;
+        }
+    }
+    return s;
+}
+
+QString ConnectionSetting::Describe() const {
+    switch (backend) {
+    case ServerBackend::Sqlite:
+        return QStringLiteral("sqlite database %1").arg(database);
+    case ServerBackend::PostgreSql:
+        return QStringLiteral("postgresql database %1 on %2:%3 as %4")
+            .arg(database, host)
+            .arg(port)
+            .arg(user);
+    case ServerBackend::SqlServer:
+        return QStringLiteral("sqlserver database %1 on %2:%3 as %4")
+            .arg(database, host)
+            .arg(port)
+            .arg(user);
+    case ServerBackend::Odbc:
+        return QStringLiteral("odbc connection %1").arg(Redact(odbc));
+    }
+    return QString();
+}
+
+QString ConnectionSetting::Redact(const QString& text) const {
+    if (password.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(password, QStringLiteral("********"));
+    return out;
+}
+
+LocatedSetting LocateConnectionSetting(const QString& programDirectory) {
+    const QByteArray env = qgetenv("QUILLABY_CONNECTION");
+    if (!env.isEmpty())
+        return {QString::fromLocal8Bit(env), QDir::currentPath(),
+                QStringLiteral("QUILLABY_CONNECTION")};
+    for (const QString& path : IniCandidates(programDirectory)) {
+        const QString text = IniValue(path, QStringLiteral("Server"), QStringLiteral("Connection"));
+        if (!text.isEmpty())
+            return {text, QFileInfo(path).absolutePath(), path};
+    }
+    throw ServerError("No catalogue server is configured: set QUILLABY_CONNECTION or "
+                      "[Server] Connection in Quillaby.ini");
+}
+
+QString LocateWebAddress(const QString& programDirectory) {
+    for (const QString& path : IniCandidates(programDirectory)) {
+        const QString address =
+            IniValue(path, QStringLiteral("Product"), QStringLiteral("WebAddress"));
+        if (!address.isEmpty())
+            return address;
+    }
+    return QStringLiteral("https://quillaby.example.org");
+}

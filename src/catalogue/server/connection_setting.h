@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// A failure of the catalogue server: no connection, a failed statement, a
+// value that does not convert. The message never holds the password.
+class ServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ServerBackend { Sqlite, PostgreSql, SqlServer, Odbc };
+
+// The connection setting is one text of `key=value;` fields:
+//   driver=sqlite;database=PATH
+//   driver=postgresql;host=H;port=P;database=D;user=U;password=W
+//   driver=sqlserver;server=H;port=P;database=D;user=U;password=W
+//   driver=odbc;dsn=NAME;...          (the other fields go to ODBC as they are)
+// or any raw ODBC connection string. A value holding ';' is written in braces:
+// password={a;b}.
+struct ConnectionSetting {
+    ServerBackend backend = ServerBackend::Sqlite;
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+    QString password;
+    QString odbc; // the ODBC connection string for Odbc
+
+    // Throws ServerError naming the field at fault. A relative sqlite path is
+    // taken relative to `baseDir` (the folder of the file that names it).
+    static ConnectionSetting Parse(const QString& text, const QString& baseDir = QString());
+
+    // The setting for messages: every field but the password.
+    QString Describe() const;
+
+    // Replaces every occurrence of the password in `text`, e.g. in a driver's error.
+    QString Redact(const QString& text) const;
+};
+
+// Where the client's setting came from, for messages.
+struct LocatedSetting {
+    QString text;
+    QString baseDir;
+    QString source; // "QUILLABY_CONNECTION" or the ini file's path
+};
+
+// The client's setting: the environment variable QUILLABY_CONNECTION, else
+// Quillaby.ini ([Server] Connection) in the program folder, else the same file
+// in the user's config folder. Throws ServerError when none is set.
+LocatedSetting LocateConnectionSetting(const QString& programDirectory);
+
+// The web address shown in the window caption ([Product] WebAddress).
+QString LocateWebAddress(const QString& programDirectory);

@@ -1,0 +1,138 @@
+#include "catalogue/server/server_connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QTextStream>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> connectionSerial{0};
+
+QString OdbcBraced(const QString& value) {
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
+           QLatin1Char('}');
+}
+
+// Microsoft's ODBC driver where it is registered, else FreeTDS.
+QString SqlServerOdbcDriver() {
+    QFile ini(QStringLiteral("/etc/odbcinst.ini"));
+    if (ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&ini);
+        QString best;
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.startsWith(QLatin1String("[ODBC Driver")) &&
+                line.contains(QLatin1String("for SQL Server")))
+                best = line.mid(1, line.size() - 2);
+        }
+        if (!best.isEmpty())
+            return OdbcBraced(best);
+    }
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+                             "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    }
+    return QStringLiteral("{FreeTDS}");
+}
+
+QString SqlErrorText(const QSqlError& e) {
+    QString text = e.databaseText();
+    if (!e.driverText().isEmpty() && !text.contains(e.driverText()))
+        text = text.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + text;
+    return text.trimmed();
+}
+
+} // namespace
+
+ServerConnection::ServerConnection(const QString& settingText, Mode mode, const QString& baseDir)
+    : setting_(ConnectionSetting::Parse(settingText, baseDir)),
+      name_(QStringLiteral("quillaby-server-%1").arg(connectionSerial.fetch_add(1))) {
+    QSqlDatabase db;
+    switch (setting_.backend) {
+    case ServerBackend::Sqlite:
+        // Opening a missing file would quietly create an empty database.
+        if (mode == Mode::ExistingDatabase && !QFileInfo::exists(setting_.database))
+            throw ServerError(QStringLiteral("Cannot open the catalogue server: %1 does not exist")
+                                  .arg(setting_.database)
+                                  .toStdString());
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(setting_.database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        break;
+    case ServerBackend::PostgreSql:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        db.setHostName(setting_.host);
+        db.setPort(setting_.port);
+        db.setDatabaseName(setting_.database);
+        db.setUserName(setting_.user);
+        db.setPassword(setting_.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        break;
+    case ServerBackend::SqlServer:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+        db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;DATABASE=%4;UID=%5;PWD=%6;"
+                                          "TDS_Version=7.4;ClientCharset=UTF-8")
+                               .arg(SqlServerOdbcDriver(), setting_.host)
+                               .arg(setting_.port)
+                               .arg(OdbcBraced(setting_.database), OdbcBraced(setting_.user),
+                                    OdbcBraced(setting_.password)));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        break;
+    case ServerBackend::Odbc:
+        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
+        db.setDatabaseName(setting_.odbc);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        break;
+    }
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throw ServerError("The database driver for this connection setting is not installed");
+    }
+    if (!db.open()) {
+        const QString reason = SqlErrorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throw ServerError(setting_
+                              .Redact(QStringLiteral("Cannot connect to %1: %2")
+                                          .arg(setting_.Describe(), reason))
+                              .toStdString());
+    }
+}
+
+ServerConnection::~ServerConnection() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) {
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    // Statements without values run directly: PostgreSQL cannot prepare
+    // utility statements such as CREATE TABLE.
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            Fail(sql, SqlErrorText(query.lastError()));
+        return query;
+    }
+    if (!query.prepare(sql))
+        Fail(sql, SqlErrorText(query.lastError()));
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        Fail(sql, SqlErrorText(query.lastError()));
+    return query;
+}
+
+void ServerConnection::Fail(const QString& what, const QString& reason) const {
+    throw ServerError(
+        setting_.Redact(QStringLiteral("%1 failed: %2").arg(what.simplified(), reason))
+            .toStdString());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "catalogue/server/connection_setting.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
+// One connection to the catalogue server, owned by the thread that opens it
+// and removed when it goes. Every statement takes its outside values as bound
+// parameters; failures throw ServerError with the password taken out.
+class ServerConnection {
+public:
+    enum class Mode { ExistingDatabase, CreateDatabase };
+
+    explicit ServerConnection(const QString& settingText, Mode mode = Mode::ExistingDatabase,
+                              const QString& baseDir = QString());
+    ~ServerConnection();
+
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    // Runs a statement and returns its forward-only result, positioned before
+    // the first row.
+    QSqlQuery Run(const QString& sql, const QVariantList& values = {});
+
+    ServerBackend Backend() const { return setting_.backend; }
+    const ConnectionSetting& Setting() const { return setting_; }
+    QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
+
+    // Throws ServerError for `what` with the driver's reason, password hidden.
+    [[noreturn]] void Fail(const QString& what, const QString& reason) const;
+
+private:
+    ConnectionSetting setting_;
+    QString name_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "catalogue/server/connection_setting.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// Reads the columns of the current row by name (the first column of that name
+// in a joined result) and converts them, throwing ServerError for a missing
+// column, a NULL where none is allowed or a value that does not convert.
+class RowReader {
+public:
+    explicit RowReader(const QSqlQuery& query) : query_(query) {}
+
+    quint32 U32(const char* column) const;
+    QString Text(const char* column) const;
+    QString TextOrEmpty(const char* column) const;   // NULL reads as empty
+    double Date(const char* column) const;
+    double DateOrZero(const char* column) const;     // NULL reads as 0
+
+private:
+    QVariant Value(const char* column, bool nullAllowed) const;
+
+    const QSqlQuery& query_;
+};
+
+// An OLE Automation date (days since 1899-12-30) from a date-time as stored,
+// without time-zone conversion, and back.
+double OleDateFromDateTime(const QDate& date, const QTime& time);
+QDateTime DateTimeFromOleDate(double oleDate);
+
+// The server's date-time text form "YYYY-MM-DD HH:MM:SS" (SQLite stores it so).
+QString DateTimeText(const QDateTime& dateTime);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "catalogue/info.h"
+#include "platform/worker_report.h"
+
+#include <atomic>
+
+struct UpdateCheckParams {
+    Info* info = nullptr;                 // reads the built-in versions, writes the server's
+    WorkerReportSink* sink = nullptr;
+    std::atomic<bool>* active = nullptr;  // UpdateCheckActive, cleared before the last report
+    QString* failureReason = nullptr;     // optional: why the check failed, for tools and logs
+};
+
+// Reads the server's [Info] row and reports WM_UPDATE_CHECK: 0, then one of
+// 101; 102 and 100; 100; 1000. Never throws.
+void UpdateCheckThread(const UpdateCheckParams& params);

@@ -1,0 +1,101 @@
+#include "platform/display_format.h"
+
+#include <QDate>
+#include <QLocale>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+QChar TimeSeparatorOf(const QLocale& locale) {
+    // The separator between hours and minutes in the locale's short time format.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype h = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+    if (h >= 0) {
+        for (qsizetype i = h; i < format.size(); ++i) {
+            const QChar c = format.at(i);
+            if (c.toLower() != QLatin1Char('h'))
+                return c.isLetterOrNumber() || c.isSpace() ? QLatin1Char(':') : c;
+        }
+    }
+    return QLatin1Char(':');
+}
+
+QString GroupDigits(QString digits, QChar thousands) {
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, thousands);
+    return digits;
+}
+
+QString Fixed2(double value, const DisplaySeparators& sep, bool grouped) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // Two decimals, half away from zero; std::round rounds exactly that way.
+    const long double scaled = std::round(static_cast<long double>(value) * 100.0L);
+    const bool negative = scaled < 0;
+    const long double magnitude = negative ? -scaled : scaled;
+    if (magnitude >= 9.0e18L)
+        return QString::number(value, 'f', 2);
+    const auto cents = static_cast<std::uint64_t>(magnitude);
+    QString whole = QString::number(cents / 100);
+    if (grouped)
+        whole = GroupDigits(whole, sep.thousands);
+    const QString fraction = QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + whole + sep.decimal + fraction;
+}
+
+} // namespace
+
+const DisplaySeparators& DisplaySeparators::System() {
+    static const DisplaySeparators separators = [] {
+        const QLocale locale = QLocale::system();
+        DisplaySeparators s;
+        const QString group = locale.groupSeparator();
+        const QString decimal = locale.decimalPoint();
+        if (group.size() == 1)
+            s.thousands = group.at(0);
+        if (decimal.size() == 1)
+            s.decimal = decimal.at(0);
+        s.time = TimeSeparatorOf(locale);
+        return s;
+    }();
+    return separators;
+}
+
+QString FormatGroupedInteger(qint64 value, const DisplaySeparators& sep) {
+    if (value < 0) {
+        const auto magnitude = static_cast<quint64>(-(value + 1)) + 1;
+        return QLatin1Char('-') + GroupDigits(QString::number(magnitude), sep.thousands);
+    }
+    return GroupDigits(QString::number(value), sep.thousands);
+}
+
+QString FormatGroupedFixed2(double value, const DisplaySeparators& sep) {
+    return Fixed2(value, sep, true);
+}
+
+QString FormatFixed2(double value, const DisplaySeparators& sep) {
+    return Fixed2(value, sep, false);
+}
+
+QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep) {
+    // Days since 1899-12-30 in the whole part; the time of day is the
+    // magnitude of the fraction, also for dates before the epoch.
+    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
+        return QString();
+    double days = std::trunc(oleDate);
+    auto msecs = static_cast<qint64>(std::llround(std::fabs(oleDate - days) * 86400000.0));
+    if (msecs >= 86400000) { // rounding reached midnight of the next day
+        msecs -= 86400000;
+        days += oleDate < 0 ? -1 : 1;
+    }
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return QString();
+    const qint64 seconds = msecs / 1000;
+    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("%1-%2-%3 %4%7%5%7%6")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(two(date.month()), two(date.day()), two(seconds / 3600), two(seconds / 60 % 60),
+             two(seconds % 60), QString(sep.time));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// The separators the user's locale uses when numbers and dates are shown.
+struct DisplaySeparators {
+    QChar thousands = QLatin1Char(',');
+    QChar decimal = QLatin1Char('.');
+    QChar time = QLatin1Char(':');
+
+    // Read once from the system locale (LC_NUMERIC / LC_TIME through QLocale).
+    static const DisplaySeparators& System();
+};
+
+// ",0": an integer with thousands separators.
+QString FormatGroupedInteger(qint64 value, const DisplaySeparators& sep = DisplaySeparators::System());
+
+// ",0.00": thousands separators and exactly two decimals, rounded half away from zero.
+QString FormatGroupedFixed2(double value, const DisplaySeparators& sep = DisplaySeparators::System());
+
+// "0.00": exactly two decimals without thousands separators.
+QString FormatFixed2(double value, const DisplaySeparators& sep = DisplaySeparators::System());
+
+// "yyyy-mm-dd hh:mm:ss" of an OLE Automation date (days since 1899-12-30),
+// shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.
+QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep = DisplaySeparators::System());

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <functional>
+
+// The message numbers the workers report with.
+enum WorkerMessage : int {
+    WM_UPDATE_CHECK = 1124,
+    WM_CATALOGUE_DOWNLOAD = 1224,
+    WM_HASH_PROGRESS = 1324,
+    WM_SUBMIT_PROGRESS = 1424,
+    WM_STARTUP = 1524,
+};
+
+// Stage codes carried by every report.
+enum WorkerCode : int {
+    CodeStarted = 0,
+    CodeFileBegins = 20,
+    CodeProgress = 50,
+    CodeFinished = 100,
+    CodeCatalogueFormatChanged = 101,
+    CodeNewerClient = 102,
+    CodeFailed = 1000,
+};
+
+struct WorkerReport {
+    int message = 0;
+    int code = 0;
+    qintptr detail = 0;
+};
+
+// Delivers worker reports to one handler on the thread this object lives on.
+// A sent report blocks the worker until the handler has returned (the handler
+// may then touch what the worker shares with it); a posted one is queued and
+// the worker goes on at once. Once the handler is detached (the window is
+// closing), reports are dropped and senders are released at once.
+class WorkerReportSink : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const WorkerReport&)>;
+
+    explicit WorkerReportSink(QObject* parent = nullptr) : QObject(parent) {}
+
+    void SetHandler(Handler handler);
+    void DetachHandler() { SetHandler(nullptr); }
+
+    // Called from any thread.
+    void Send(int message, int code, qintptr detail = 0);
+    void Post(int message, int code, qintptr detail = 0);
+
+private:
+    void Handle(const WorkerReport& report);
+
+    QMutex mutex_;
+    Handler handler_;
+    bool detached_ = false;
+};

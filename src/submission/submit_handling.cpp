@@ -1,0 +1,14 @@
+#include "submission/submit_handling.h"
+
+#include "platform/worker_report.h"
+
+bool ApplySubmitReport(SubmitList& list, int code, QString* error) {
+    switch (code) {
+    case CodeProgress:
+        return list.RemoveFirstSubmitLine(error);
+    case CodeFinished:
+        return list.DeleteSubmitListFile(error);
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,228 @@
+#include "catalogue/cache_reader.h"
+#include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/update_check.h"
+#include "support/report_recorder.h"
+#include "support/test_server.h"
+
+#include <QFile>
+#include <QtTest>
+#include <thread>
+
+namespace {
+
+struct DownloadRun {
+    QList<int> codes;
+    QList<qintptr> details;
+    QString failure;
+    bool listsEmpty = false;
+};
+
+class DownloadFixture {
+public:
+    explicit DownloadFixture(const QString& connection) {
+        info.SetUp(dir.path(), connection);
+        info.ServerDatabaseVersion.Parse("1.0.0.12");
+        info.ServerDatabaseUpdate = 40368.5;
+        info.ApplicationUpdateLink = "https://example.org/get";
+        info.HelpLink = "https://example.org/help";
+    }
+
+    DownloadRun Run() {
+        DownloadRun run;
+        std::atomic<bool> active{true};
+        ReportRecorder recorder;
+        CatalogueDownloadParams p;
+        p.info = &info;
+        p.lists = {&types, &names, &items, &languages};
+        p.sink = recorder.Sink();
+        p.active = &active;
+        p.failureReason = &run.failure;
+        std::thread worker([p] { CatalogueDownloadThread(p); });
+        recorder.WaitFor({CodeFinished, CodeFailed});
+        worker.join();
+        run.codes = recorder.Codes();
+        run.details = recorder.Details();
+        run.listsEmpty = types.Count() == 0 && names.Count() == 0 && items.Count() == 0 &&
+                         languages.Count() == 0;
+        if (active.load())
+            run.codes << -1;
+        return run;
+    }
+
+    QTemporaryDir dir;
+    Info info;
+    ProductTypes types;
+    ProductNames names;
+    Items items;
+    LocalNames languages;
+};
+
+QList<ItemDetails> ItemsOf(CatalogueCache& cache) {
+    QList<ItemDetails> out;
+    cache.items.ForEach([&](const ItemDetails& i) { out << i; });
+    return out;
+}
+
+} // namespace
+
+class TestCatalogueDownload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void downloadsIntoCache_data();
+    void downloadsIntoCache();
+    void nullOutsideFileIdFails_data();
+    void nullOutsideFileIdFails();
+    void emptyCatalogue_data();
+    void emptyCatalogue();
+    void unreachableServerKeepsCache();
+};
+
+void TestCatalogueDownload::initTestCase() {
+    // Language names come from the system locale; the order below is English.
+    qputenv("LC_ALL", "en_US.UTF-8");
+}
+
+void TestCatalogueDownload::downloadsIntoCache_data() {
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : TestServer::Backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+void TestCatalogueDownload::downloadsIntoCache() {
+    QFETCH(QString, backend);
+    TestServer server(backend);
+    const QString odd = QString::fromUtf8("Ünïcødé \"quoted\"; a|b 中文 ✓");
+    server.AddType(7, odd);
+    server.AddType(3, "Applications");
+    server.AddName(11, 7, QString::fromUtf8("名前"));
+    server.AddName(12, 3, "Office");
+    TestServer::ItemRow row;
+    row.id = 100;
+    row.detailsName = "B item";
+    row.typeId = 7;
+    row.nameId = 11;
+    row.lcid = 2052;
+    server.AddItem(row);
+    row.id = 101;
+    row.detailsName = odd;
+    row.fileId.clear(); // NULL on the server
+    row.lcid = 0;
+    row.typeId = 3;
+    row.nameId = 12;
+    server.AddItem(row);
+    row.id = 102;
+    row.detailsName = "C item";
+    row.fileId = "A448017AAF21D8525FC10AE87AA6729D";
+    row.fileSize = "12x4"; // not digits: kept as text, the list decides how to show it
+    row.lcid = 1033;
+    server.AddItem(row);
+    row.id = 103;
+    row.detailsName = "A item";
+    row.lcid = 1031;
+    server.AddItem(row);
+
+    DownloadFixture f(server.Connection());
+    const DownloadRun run = f.Run();
+    QCOMPARE(run.codes, (QList<int>{0, 50, 50, 50, 50, 50, 100}));
+    QCOMPARE(run.details, (QList<qintptr>{0, 1, 2, 3, 4, 5, 0}));
+    QVERIFY(run.listsEmpty);
+
+    CatalogueCache cache = ReadCatalogueCacheFile(f.info.LocalCachePath);
+    QCOMPARE(cache.Header.DatabaseVersion.Text(), QString("1.0.0.12"));
+    QCOMPARE(cache.Header.DatabaseUpdate, 40368.5);
+    QCOMPARE(cache.Header.HelpLink, QString("https://example.org/help"));
+    QCOMPARE(cache.productTypes.Count(), 2u);
+    cache.productTypes.First();
+    QCOMPARE(cache.productTypes.Current()->ProductType, QString("Applications"));
+    const QList<ItemDetails> items = ItemsOf(cache);
+    QCOMPARE(items.size(), 4);
+    // Ordered by name; the joined names are copied into each item.
+    QCOMPARE(items[0].DetailsName, QString("A item"));
+    QCOMPARE(items[2].DetailsName, QString("C item"));
+    QCOMPARE(items[2].FileSize, QString("12x4"));
+    const ItemDetails& unicode = items[3];
+    QCOMPARE(unicode.DetailsName, odd);
+    QCOMPARE(unicode.ID, 101u);
+    QCOMPARE(unicode.ProductTypeID, 3u);
+    QCOMPARE(unicode.ProductType, QString("Applications"));
+    QCOMPARE(unicode.ProductName, QString("Office"));
+    QVERIFY(unicode.FileID.isEmpty());
+    QCOMPARE(items[0].FileID, QString("A448017AAF21D8525FC10AE87AA6729D"));
+    QCOMPARE(items[0].DatePosted, 40368.0 + (15 * 60 + 57) / 1440.0);
+    // Every LCID but the lowest (0) gets a language, ordered by its name.
+    QList<quint32> lcids;
+    QStringList languageNames;
+    cache.localNames.ForEach([&](const LocalNameDetails& l) {
+        lcids << l.LCID;
+        languageNames << l.LanguageName;
+    });
+    QCOMPARE(lcids, (QList<quint32>{2052, 1033, 1031}));
+    QCOMPARE(languageNames.first(), QString("Chinese (China)"));
+}
+
+void TestCatalogueDownload::nullOutsideFileIdFails_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("column");
+    for (const QString& b : TestServer::Backends()) {
+        for (const char* column : {"DetailsName", "FileSize", "DatePosted", "LCID"})
+            QTest::newRow(qPrintable(b + " " + column)) << b << QString(column);
+    }
+}
+
+void TestCatalogueDownload::nullOutsideFileIdFails() {
+    QFETCH(QString, backend);
+    QFETCH(QString, column);
+    TestServer server(backend);
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    server.AddItem({});
+    server.Exec(QString("update \"Item\" set \"%1\"=NULL").arg(column));
+    DownloadFixture f(server.Connection());
+    QFile old(f.info.LocalCachePath);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous cache");
+    old.close();
+    const DownloadRun run = f.Run();
+    QCOMPARE(run.codes.last(), 1000);
+    QVERIFY(!run.codes.contains(100));
+    QVERIFY2(run.failure.contains(column), qPrintable(run.failure));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous cache"));
+}
+
+void TestCatalogueDownload::emptyCatalogue_data() {
+    downloadsIntoCache_data();
+}
+
+void TestCatalogueDownload::emptyCatalogue() {
+    QFETCH(QString, backend);
+    TestServer server(backend);
+    server.AddType(1, "T");
+    DownloadFixture f(server.Connection());
+    QCOMPARE(f.Run().codes, (QList<int>{0, 50, 50, 50, 50, 50, 100}));
+    CatalogueCache cache = ReadCatalogueCacheFile(f.info.LocalCachePath);
+    QCOMPARE(cache.items.Count(), 0u);
+    QCOMPARE(cache.localNames.Count(), 0u);
+
+    // Only multilingual items: no language entries either.
+    TestServer::ItemRow row;
+    row.lcid = 0;
+    server.AddName(1, 1, "N");
+    server.AddItem(row);
+    QCOMPARE(f.Run().codes.last(), 100);
+    CatalogueCache again = ReadCatalogueCacheFile(f.info.LocalCachePath);
+    QCOMPARE(again.items.Count(), 1u);
+    QCOMPARE(again.localNames.Count(), 0u);
+}
+
+void TestCatalogueDownload::unreachableServerKeepsCache() {
+    DownloadFixture f(UnreachableConnection());
+    const DownloadRun run = f.Run();
+    QCOMPARE(run.codes, (QList<int>{0, 1000}));
+    QVERIFY(!QFile::exists(f.info.LocalCachePath));
+    QVERIFY(!run.failure.contains("NotShown42"));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueDownload)
+#include "test_catalogue_download.moc"

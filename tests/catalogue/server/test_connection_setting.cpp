@@ -1,0 +1,125 @@
+#include "catalogue/server/connection_setting.h"
+#include "catalogue/server/server_connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestConnectionSetting : public QObject {
+    Q_OBJECT
+private slots:
+    void parses_data();
+    void parses();
+    void malformedNamesTheField_data();
+    void malformedNamesTheField();
+    void passwordNeverInMessages();
+    void locatesSettingInOrder();
+};
+
+void TestConnectionSetting::parses_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("sqlite absolute") << "driver=sqlite;database=/srv/c.db" << int(ServerBackend::Sqlite)
+                                     << "" << 0 << "/srv/c.db" << "";
+    QTest::newRow("sqlite relative") << "driver=sqlite;database=c.db" << int(ServerBackend::Sqlite)
+                                     << "" << 0 << "/base/c.db" << "";
+    QTest::newRow("postgresql") << "driver=postgresql;host=h;port=5433;database=d;user=u;password=w"
+                                << int(ServerBackend::PostgreSql) << "h" << 5433 << "d" << "w";
+    QTest::newRow("postgresql default port, any case")
+        << "Driver=PostgreSQL; Host=h ;Database=d;User=u" << int(ServerBackend::PostgreSql) << "h"
+        << 5432 << "d" << "";
+    QTest::newRow("sqlserver") << "driver=sqlserver;server=s;database=Quillaby;user=Quillaby;password=p;"
+                               << int(ServerBackend::SqlServer) << "s" << 1433 << "Quillaby" << "p";
+    QTest::newRow("braced password") << "driver=postgresql;host=h;database=d;user=u;password={a;b}}c}"
+                                     << int(ServerBackend::PostgreSql) << "h" << 5432 << "d" << "a;b}c";
+    QTest::newRow("raw odbc") << "Driver=/usr/lib/psqlodbcw.so;Server=h;Pwd=secret"
+                              << int(ServerBackend::Odbc) << "" << 0 << "" << "secret";
+    QTest::newRow("odbc dsn") << "driver=odbc;dsn=Catalogue;pwd=x" << int(ServerBackend::Odbc) << ""
+                              << 0 << "" << "x";
+}
+
+void TestConnectionSetting::parses() {
+    QFETCH(QString, text);
+    QFETCH(int, backend);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, database);
+    QFETCH(QString, password);
+    const ConnectionSetting s = ConnectionSetting::Parse(text, "/base");
+    QCOMPARE(int(s.backend), backend);
+    QCOMPARE(s.host, host);
+    QCOMPARE(s.port, port);
+    QCOMPARE(s.database, database);
+    QCOMPARE(s.password, password);
+    if (!password.isEmpty())
+        QVERIFY(!s.Describe().contains(password));
+}
+
+void TestConnectionSetting::malformedNamesTheField_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("empty") << "" << "empty";
+    QTest::newRow("no equals") << "driver=sqlite;database" << "database";
+    QTest::newRow("missing host") << "driver=postgresql;database=d;user=u" << "host";
+    QTest::newRow("missing database") << "driver=sqlite" << "database";
+    QTest::newRow("bad port") << "driver=postgresql;host=h;port=abc;database=d;user=u" << "port";
+    QTest::newRow("port out of range") << "driver=sqlserver;server=h;port=70000;database=d;user=u"
+                                       << "port";
+    QTest::newRow("unknown field") << "driver=sqlite;database=x;colour=red" << "colour";
+    QTest::newRow("open brace") << "driver=postgresql;host=h;database=d;user=u;password={abc"
+                                << "password";
+}
+
+void TestConnectionSetting::malformedNamesTheField() {
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    try {
+        ConnectionSetting::Parse(text);
+        QFAIL("accepted a malformed setting");
+    } catch (const ServerError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
+    }
+}
+
+void TestConnectionSetting::passwordNeverInMessages() {
+    // The driver's own error text may quote the connection; it is redacted.
+    const QString text = "driver=postgresql;host=127.0.0.1;port=1;database=d;user=u;password=Hunter2xyz";
+    try {
+        ServerConnection c(text);
+        QFAIL("connected to a closed port");
+    } catch (const ServerError& e) {
+        QVERIFY(!QString::fromUtf8(e.what()).contains("Hunter2xyz"));
+        QVERIFY(QString::fromUtf8(e.what()).contains("127.0.0.1"));
+    }
+    const ConnectionSetting s = ConnectionSetting::Parse(text);
+    QCOMPARE(s.Redact("login Hunter2xyz failed"), QString("login ******** failed"));
+}
+
+void TestConnectionSetting::locatesSettingInOrder() {
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("Quillaby.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Product]\nWebAddress=https://example.net/q\n[Server]\n"
+              "Connection=\"driver=sqlite;database=cat,a\\\\b.db\"\n");
+    ini.close();
+    qunsetenv("QUILLABY_CONNECTION");
+    LocatedSetting s = LocateConnectionSetting(dir.path());
+    QCOMPARE(s.text, QString("driver=sqlite;database=cat,a\\\\b.db"));
+    QCOMPARE(s.baseDir, dir.path());
+    QCOMPARE(LocateWebAddress(dir.path()), QString("https://example.net/q"));
+    // The environment wins over the file.
+    qputenv("QUILLABY_CONNECTION", "driver=sqlite;database=/env.db");
+    QCOMPARE(LocateConnectionSetting(dir.path()).text, QString("driver=sqlite;database=/env.db"));
+    qunsetenv("QUILLABY_CONNECTION");
+    QTemporaryDir empty;
+    qputenv("XDG_CONFIG_HOME", empty.path().toUtf8());
+    QVERIFY_THROWS_EXCEPTION(ServerError, LocateConnectionSetting(empty.path()));
+}
+
+QTEST_GUILESS_MAIN(TestConnectionSetting)
+#include "test_connection_setting.moc"

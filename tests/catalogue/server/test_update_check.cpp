@@ -1,0 +1,128 @@
+#include "catalogue/server/update_check.h"
+#include "shell/app_state.h"
+#include "shell/starters.h"
+#include "support/report_recorder.h"
+#include "support/test_server.h"
+
+#include <QtTest>
+#include <thread>
+
+namespace {
+
+struct CheckRun {
+    QList<int> codes;
+    Info info;
+    QString failure;
+};
+
+CheckRun RunCheck(const QString& connection) {
+    CheckRun run;
+    run.info.SetUp(QDir::tempPath(), connection);
+    std::atomic<bool> active{true};
+    ReportRecorder recorder;
+    UpdateCheckParams p{&run.info, recorder.Sink(), &active, &run.failure};
+    std::thread worker([p] { UpdateCheckThread(p); });
+    recorder.WaitFor({CodeFinished, CodeFailed, CodeCatalogueFormatChanged});
+    worker.join();
+    recorder.WaitFor({CodeFinished, CodeFailed, CodeCatalogueFormatChanged}, 0);
+    run.codes = recorder.Codes();
+    if (active.load())
+        run.codes << -1; // the flag must be clear by the last report
+    return run;
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void unreachableServerFails();
+    void twoQuickStartsRunOneCheck();
+};
+
+void TestUpdateCheck::outcomes_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QVariant>("applicationVersion");
+    QTest::addColumn<QVariant>("databaseVersion");
+    QTest::addColumn<bool>("nullDate");
+    QTest::addColumn<QList<int>>("codes");
+    const QVariant null(QMetaType::fromType<QString>());
+    for (const QString& backend : TestServer::Backends()) {
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(backend + ": " + name)) << backend;
+        };
+        row("current") << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << false
+                        << QList<int>{0, 100};
+        row("newer build") << QVariant("2.3.3.5301") << QVariant("1.0.0.12") << false
+                            << QList<int>{0, 102, 100};
+        row("higher parts 1-3 only") << QVariant("3.0.0.5300") << QVariant("1.0.0.12") << false
+                                      << QList<int>{0, 100};
+        row("9.9.9.5300") << QVariant("9.9.9.5300") << QVariant("1.0.0.12") << false
+                           << QList<int>{0, 100};
+        row("older build") << QVariant("2.3.3.5299") << QVariant("1.0.0.12") << false
+                            << QList<int>{0, 100};
+        row("other format") << QVariant("2.3.3.5300") << QVariant("1.0.0.13") << false
+                             << QList<int>{0, 101};
+        row("same numbers, other text") << QVariant("2.3.3.9999") << QVariant("1.0.0.012")
+                                         << false << QList<int>{0, 101};
+        row("unparsable version") << QVariant("2.3.3") << QVariant("1.0.0.12") << false
+                                   << QList<int>{0, 1000};
+        row("NULL version") << null << QVariant("1.0.0.12") << false << QList<int>{0, 1000};
+        row("NULL date reads as 0") << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << true
+                                     << QList<int>{0, 100};
+    }
+}
+
+void TestUpdateCheck::outcomes() {
+    QFETCH(QString, backend);
+    QFETCH(QVariant, applicationVersion);
+    QFETCH(QVariant, databaseVersion);
+    QFETCH(bool, nullDate);
+    QFETCH(QList<int>, codes);
+    TestServer server(backend);
+    server.Exec("update \"Info\" set \"ApplicationVersion\"=?, \"DatabaseVersion\"=?, "
+                "\"HelpLink\"=?",
+                {applicationVersion, databaseVersion, QString::fromUtf8("https://h/帮助?a=1;b=2")});
+    if (nullDate)
+        server.Exec("update \"Info\" set \"DatabaseUpdate\"=NULL");
+    const CheckRun run = RunCheck(server.Connection());
+    QCOMPARE(run.codes, codes);
+    if (codes.last() == 100) {
+        QCOMPARE(run.info.ServerApplicationVersion.Text(), applicationVersion.toString());
+        QCOMPARE(run.info.HelpLink, QString::fromUtf8("https://h/帮助?a=1;b=2"));
+        if (nullDate)
+            QCOMPARE(run.info.ServerDatabaseUpdate, 0.0);
+        else
+            QVERIFY(run.info.ServerDatabaseUpdate > 40000); // set by CURRENT_TIMESTAMP
+    }
+    if (codes.last() == 1000)
+        QVERIFY(!run.failure.isEmpty());
+}
+
+void TestUpdateCheck::unreachableServerFails() {
+    const CheckRun run = RunCheck(UnreachableConnection());
+    QCOMPARE(run.codes, (QList<int>{0, 1000}));
+    QVERIFY(!run.failure.contains("NotShown42"));
+    const CheckRun malformed = RunCheck("driver=postgresql;host=h");
+    QCOMPARE(malformed.codes, (QList<int>{0, 1000}));
+    QVERIFY(malformed.failure.contains("database"));
+}
+
+void TestUpdateCheck::twoQuickStartsRunOneCheck() {
+    TestServer server("sqlite");
+    app::info().SetUp(QDir::tempPath(), server.Connection());
+    QList<int> codes;
+    app::reports().SetHandler([&](const WorkerReport& r) { codes << r.code; });
+    StartUpdateCheck();
+    StartUpdateCheck();
+    QTRY_VERIFY(codes.contains(100));
+    QTest::qWait(200);
+    QCOMPARE(codes, (QList<int>{0, 100}));
+    QVERIFY(!UpdateCheckActive.load());
+    app::reports().DetachHandler();
+}
+
+QTEST_GUILESS_MAIN(TestUpdateCheck)
+#include "test_update_check.moc"

@@ -1,0 +1,69 @@
+#include "platform/atomic_save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestAtomicSave : public QObject {
+    Q_OBJECT
+private slots:
+    void replacesWholeFile();
+    void abandonedWriteKeepsOldFile_data();
+    void abandonedWriteKeepsOldFile();
+    void unwritableFolderReportsError();
+};
+
+void TestAtomicSave::replacesWholeFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    QVERIFY(SaveAtomically(path, QByteArray("first version, long text")));
+    QVERIFY(SaveAtomically(path, QByteArray("second")));
+    QCOMPARE(ReadAll(path), QByteArray("second"));
+    // No temporary files are left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
+}
+
+void TestAtomicSave::abandonedWriteKeepsOldFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("writer gives up half-way") << 0;
+    QTest::newRow("writer throws half-way") << 1;
+}
+
+void TestAtomicSave::abandonedWriteKeepsOldFile() {
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list");
+    QVERIFY(SaveAtomically(path, QByteArray("old content\r\n")));
+    QString error;
+    const bool ok = SaveAtomically(
+        path,
+        [&](QIODevice& dev) {
+            dev.write(QByteArray(100000, 'x'));
+            if (mode == 1)
+                throw std::runtime_error("disk full");
+            return false;
+        },
+        &error);
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(ReadAll(path), QByteArray("old content\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"list"});
+}
+
+void TestAtomicSave::unwritableFolderReportsError() {
+    QString error;
+    QVERIFY(!SaveAtomically("/nonexistent-folder/x/file", QByteArray("x"), &error));
+    QVERIFY(error.contains("file"));
+}
+
+QTEST_GUILESS_MAIN(TestAtomicSave)
+#include "test_atomic_save.moc"

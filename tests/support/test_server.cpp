@@ -1,0 +1,100 @@
+#include "support/test_server.h"
+
+#include "catalogue/server/schema.h"
+#include "catalogue/server/server_connection.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QtTest>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> serial{0};
+
+QString WithDatabase(QString connection, const QString& database) {
+    // Both the postgresql form and the ODBC form name the database in one field.
+    static const QRegularExpression field(QStringLiteral("(database=)[^;]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return connection.replace(field, QStringLiteral("\\1") + database);
+}
+
+} // namespace
+
+QStringList TestServer::Backends() {
+    QStringList backends{QStringLiteral("sqlite")};
+    if (!qEnvironmentVariableIsEmpty("QUILLABY_TEST_PG"))
+        backends << QStringLiteral("postgresql");
+    if (!qEnvironmentVariableIsEmpty("QUILLABY_TEST_ODBC"))
+        backends << QStringLiteral("odbc");
+    return backends;
+}
+
+TestServer::TestServer(const QString& backend, bool withSchema) : backend_(backend) {
+    if (backend == QLatin1String("sqlite")) {
+        dir_ = std::make_unique<QTemporaryDir>();
+        connection_ = QStringLiteral("driver=sqlite;database=%1").arg(dir_->filePath("server.db"));
+        ServerConnection create(connection_, ServerConnection::Mode::CreateDatabase);
+        if (withSchema)
+            CreateCatalogueSchema(create);
+        return;
+    }
+    adminConnection_ = qEnvironmentVariable(backend == QLatin1String("odbc") ? "QUILLABY_TEST_ODBC"
+                                                                              : "QUILLABY_TEST_PG");
+    databaseName_ = QStringLiteral("qtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial++);
+    {
+        ServerConnection admin(adminConnection_);
+        admin.Run(QStringLiteral("create database %1").arg(databaseName_));
+    }
+    connection_ = WithDatabase(adminConnection_, databaseName_);
+    if (withSchema) {
+        ServerConnection server(connection_);
+        CreateCatalogueSchema(server);
+    }
+}
+
+TestServer::~TestServer() {
+    if (databaseName_.isEmpty())
+        return;
+    try {
+        ServerConnection admin(adminConnection_);
+        admin.Run(QStringLiteral("drop database if exists %1 with (force)").arg(databaseName_));
+    } catch (const std::exception& e) {
+        qWarning("could not drop %s: %s", qPrintable(databaseName_), e.what());
+    }
+}
+
+void TestServer::Exec(const QString& sql, const QVariantList& values) const {
+    ServerConnection server(connection_);
+    server.Run(sql, values);
+}
+
+void TestServer::AddType(quint32 id, const QString& name) const {
+    Exec(QStringLiteral("insert into \"ProductType\" (\"ID\", \"ProductType\") values (?, ?)"),
+         {qlonglong(id), name});
+}
+
+void TestServer::AddName(quint32 id, quint32 typeId, const QString& name) const {
+    Exec(QStringLiteral("insert into \"ProductName\" (\"ID\", \"ProductTypeID\", \"ProductName\") "
+                        "values (?, ?, ?)"),
+         {qlonglong(id), qlonglong(typeId), name});
+}
+
+void TestServer::AddItem(const ItemRow& r) const {
+    ServerConnection server(connection_);
+    const QVariant posted = DateTimeValue(
+        server.Backend(), QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
+    server.Run(QStringLiteral("insert into \"Item\" (\"ID\", \"DetailsName\", \"FileName\", "
+                              "\"DatePosted\", \"SHA1\", \"ISOCRC\", \"LCID\", \"FileSize\", "
+                              "\"FileID\", \"ProductTypeID\", \"ProductNameID\", \"LastUpdate\") "
+                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {qlonglong(r.id), r.detailsName, r.fileName, posted, r.sha1, r.isoCrc,
+                qlonglong(r.lcid), r.fileSize,
+                r.fileId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.fileId),
+                qlonglong(r.typeId), qlonglong(r.nameId), posted});
+}
+
+QString UnreachableConnection() {
+    return QStringLiteral(
+        "driver=postgresql;host=127.0.0.1;port=1;database=none;user=nobody;password=NotShown42");
+}

@@ -1,0 +1,36 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+std::vector<CliCommand>& Registry() {
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: quillaby-cli COMMAND [ARGS]\n\ncommands:\n");
+    for (const auto& c : Registry())
+        std::fprintf(stderr, "  %s\n", c.usage);
+    return 2;
+}
+} // namespace
+
+void RegisterCliCommand(CliCommand command) { Registry().push_back(std::move(command)); }
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h")
+        return Usage();
+    const QString name = args.takeFirst();
+    for (const auto& c : Registry()) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    }
+    std::fprintf(stderr, "quillaby-cli: unknown command '%s'\n", qPrintable(name));
+    return Usage();
+}
