@@ -1,0 +1,62 @@
+// libFuzzer target for the cache reader. Each input is tried both as a whole
+// cache file (decompress, then parse) and as a decompressed payload, so that
+// mutations reach the parser without first having to fix the zlib checksum.
+//
+// Beyond "no crash, no overread": the only exception allowed out of the reader
+// is CacheDamaged, and whatever parses must rebuild to exactly the same bytes.
+
+#include "catalogue/cache_json.h"
+#include "catalogue/cache_reader.h"
+#include "catalogue/cache_writer.h"
+
+#include <QBuffer>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_cache_reader: %s\n", what);
+        std::abort();
+    }
+}
+
+void ParseAndRebuild(const QByteArray& payload) {
+    CatalogueCache cache;
+    try {
+        cache = ParseCachePayload(payload);
+    } catch (const CacheDamaged&) {
+        return;
+    }
+    const QByteArray rebuilt = BuildCachePayload(cache.Header, cache.productTypes,
+                                                 cache.productNames, cache.items, cache.localNames);
+    Check(rebuilt == payload, "a parsed payload does not rebuild to the same bytes");
+    Check(!CacheToJson(cache).isEmpty(), "empty JSON");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    ParseAndRebuild(input);
+
+    QByteArray payload;
+    int blocks = 0;
+    try {
+        payload = InflateCache(input, [&] { ++blocks; });
+    } catch (const CacheDamaged&) {
+        return 0;
+    }
+    Check(blocks == int((size + 4095) / 4096), "progress not reported once per block");
+    ParseAndRebuild(payload);
+
+    // What we write must read back.
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    CompressCachePayload(payload, file);
+    Check(InflateCache(file.data()) == payload, "a compressed payload does not inflate back");
+    return 0;
+}

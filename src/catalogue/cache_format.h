@@ -1,0 +1,93 @@
+#pragma once
+
+// Layout of LocalCache.db: one zlib stream (level 9, 15-bit window, so the
+// file begins 78 DA) holding a little-endian payload:
+//
+//   u32 version part 1..4, f64 catalogue update date,
+//   string application update link, string help link,
+//   then four sections, each a u32 count N and N records:
+//     product types  u32 ID; string ProductType
+//     product names  u32 ID; u32 ProductTypeID; string ProductName
+//     items          u32 ID; u32 ProductNameID; u32 ProductTypeID; u32 LCID;
+//                    f64 LastUpdate; f64 DatePosted; string DetailsName,
+//                    ProductName, ProductType, FileName, SHA1, ISOCRC,
+//                    FileSize, FileID
+//     languages      u32 LCID; string LanguageName
+//
+// A string is a u32 byte length (twice its UTF-16 code units) followed by the
+// code units, little-endian, no terminator. Nothing follows the last section.
+
+#include "catalogue/catalogue_list.h"
+#include "catalogue/version.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <stdexcept>
+
+namespace cache_format {
+
+inline constexpr const char* kFileName = "LocalCache.db";
+
+// The compressor is fed, and the decompressor reports progress, in blocks of
+// this size.
+inline constexpr qsizetype kBlockSize = 4096;
+
+// A real catalogue inflates to a few megabytes; anything near this is a bomb.
+inline constexpr qint64 kMaxPayloadSize = qint64(1) << 30;
+
+inline constexpr qsizetype kU32Size = 4;
+inline constexpr qsizetype kF64Size = 8;
+inline constexpr qsizetype kEmptyStringSize = 4;
+
+// Smallest encodings, used to reject a count that the remaining bytes cannot
+// hold before looping over it.
+inline constexpr qsizetype kMinProductTypeSize = kU32Size + kEmptyStringSize;
+inline constexpr qsizetype kMinProductNameSize = 2 * kU32Size + kEmptyStringSize;
+inline constexpr qsizetype kMinItemSize = 4 * kU32Size + 2 * kF64Size + 8 * kEmptyStringSize;
+inline constexpr qsizetype kMinLanguageSize = kU32Size + kEmptyStringSize;
+inline constexpr qsizetype kMinPayloadSize =
+    4 * kU32Size + kF64Size + 2 * kEmptyStringSize + 4 * kU32Size;
+
+} // namespace cache_format
+
+// What precedes the sections. DatabaseVersion's parts are what the file holds;
+// after reading, its text is those parts joined by dots.
+struct CatalogueCacheHeader {
+    Version DatabaseVersion;
+    double DatabaseUpdate = 0;
+    QString ApplicationUpdateLink;
+    QString HelpLink;
+};
+
+// The whole content of a cache file.
+struct CatalogueCache {
+    CatalogueCacheHeader Header;
+    ProductTypes productTypes;
+    ProductNames productNames;
+    Items items;
+    LocalNames localNames;
+};
+
+class CacheError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// No cache file at the given path.
+class CacheMissing : public CacheError {
+public:
+    using CacheError::CacheError;
+};
+
+// The file exists but does not hold a well-formed cache; the message says
+// what is wrong and where.
+class CacheDamaged : public CacheError {
+public:
+    using CacheError::CacheError;
+};
+
+// The cache could not be written; the previous file, if any, is unchanged.
+class CacheWriteError : public CacheError {
+public:
+    using CacheError::CacheError;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "catalogue/cache_format.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+// How a loader uses this, so that a cache of another format version is
+// ignored rather than reported as damaged, and a damaged one never leaves the
+// lists half filled:
+//
+//     QByteArray payload = ReadCacheFilePayload(path, pumpEvents); // CacheMissing: no cache
+//     if (ParseCacheHeader(payload).DatabaseVersion.Text() != "1.0.0.12") return; // ignore
+//     CatalogueCache cache = ParseCachePayload(payload); // CacheDamaged: report
+//     ... clear the lists and fill them from `cache` ...
+
+// Called before each block of compressed input is decompressed, so that a
+// window can process its pending events during a long load.
+using CacheProgress = std::function<void()>;
+
+// Decompresses one whole zlib stream from `in`, reading kBlockSize bytes at a
+// time. Throws CacheDamaged for a bad header or data, a wrong checksum, a
+// stream that ends early, bytes after the stream, or a payload larger than
+// `maxPayloadSize`.
+QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock = {},
+                        qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
+QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& beforeBlock = {},
+                        qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
+
+// Reads only the header. A loader checks the version with this first: a cache
+// written for another format version is to be ignored, not judged by this
+// format's layout. Throws CacheDamaged.
+CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload);
+
+// Reads the whole payload. All or nothing: any fault anywhere, including bytes
+// after the last section, throws CacheDamaged, so a caller can fill its lists
+// from the result knowing the file was sound. Lists are returned with their
+// cursors on the first record.
+CatalogueCache ParseCachePayload(const QByteArray& payload);
+
+// Reads and decompresses the file at `path`. Throws CacheMissing when there is
+// no such file, CacheError when it cannot be opened or read, CacheDamaged when
+// its content is not a zlib stream.
+QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {});
+
+// ReadCacheFilePayload followed by ParseCachePayload. The caller decides what
+// a version other than the one it reads means.
+CatalogueCache ReadCatalogueCacheFile(const QString& path, const CacheProgress& beforeBlock = {});

@@ -1,0 +1,189 @@
+#include "shell/window/form1.h"
+
+#include "browser/widgets/browser_page.h"
+#include "catalogue/server/connection_setting.h"
+#include "hashing/crc32.h"
+#include "platform/widgets/message_box.h"
+#include "shell/app_state.h"
+#include "shell/starters.h"
+#include "submission/widgets/submit_page.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* MakeTab(QWidget* content, const char* name) {
+    auto* tab = new QWidget;
+    tab->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(content);
+    return tab;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    Crc32BuildTable();
+
+    // Shared state first: the pages read it while they are built.
+    Info& info = app::info();
+    QString connection;
+    try {
+        const LocatedSetting located = LocateConnectionSetting(programDirectory);
+        connection = located.text;
+        // A relative sqlite path is relative to the file that names it.
+        const ConnectionSetting parsed = ConnectionSetting::Parse(located.text, located.baseDir);
+        if (parsed.backend == ServerBackend::Sqlite)
+            connection = QStringLiteral("driver=sqlite;database={%1}")
+                             .arg(QString(parsed.database).replace(QLatin1Char('}'), QStringLiteral("}}")));
+    } catch (const ServerError&) {
+        // A missing or malformed setting: every server worker then fails with
+        // code 1000 and the user is told that the server cannot be reached.
+    }
+    info.SetUp(programDirectory, connection);
+    webAddress_ = LocateWebAddress(programDirectory);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setDocumentMode(false);
+    Browser = new BrowserPage;
+    Browser->setObjectName(QStringLiteral("Panel1"));
+    auto* filesPlaceholder = new QWidget;
+    filesPlaceholder->setObjectName(QStringLiteral("Panel5"));
+    Submission = new SubmitPage;
+    TabSheet1 = MakeTab(Browser, "TabSheet1");
+    TabSheet2 = MakeTab(filesPlaceholder, "TabSheet2");
+    TabSheet3 = MakeTab(Submission, "TabSheet3");
+    PageControl1->addTab(TabSheet1, QString());
+    PageControl1->addTab(TabSheet2, QString());
+    PageControl1->addTab(TabSheet3, QString());
+    setCentralWidget(PageControl1);
+
+    BuildMenu();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    TrayIcon1 = new QSystemTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveCDIcon)
+                                             : windowIcon());
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+
+    // Reports reach the window on its own thread from here on.
+    app::reports().SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
+
+    ChooseStartLanguage();
+
+    QString error;
+    app::submitList().SetPath(info.SubmitListPath);
+    app::submitList().LoadSubmitList(&error);
+    Submission->RefreshMemo();
+
+    PageControl1->setCurrentIndex(0);
+    setMinimumSize(640, 480);
+    resize(800, 600);
+}
+
+TForm1::~TForm1() {
+    // Workers may outlive the window: from now on their reports are dropped.
+    app::reports().DetachHandler();
+}
+
+void TForm1::BuildMenu() {
+    ToolButton10 = new QToolButton(PageControl1);
+    ToolButton10->setObjectName(QStringLiteral("ToolButton10"));
+    ToolButton10->setIcon(style()->standardIcon(QStyle::SP_TitleBarUnshadeButton));
+    ToolButton10->setAutoRaise(true);
+    // A click anywhere on the button drops the menu down.
+    ToolButton10->setPopupMode(QToolButton::InstantPopup);
+    PageControl1->setCornerWidget(ToolButton10, Qt::TopRightCorner);
+
+    PopupMenu5 = new QMenu(ToolButton10);
+    PopupMenu5->setObjectName(QStringLiteral("PopupMenu5"));
+    ToolButton10->setMenu(PopupMenu5);
+    Language1 = PopupMenu5->addMenu(QStringLiteral("Language"));
+    Language1->setObjectName(QStringLiteral("Language1"));
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    struct Item {
+        QAction** action;
+        const char* name;
+        qint32 lcid;
+    };
+    for (const Item& item : {Item{&N10331, "N10331", 1033}, Item{&N20521, "N20521", 2052},
+                             Item{&N10281, "N10281", 1028}}) {
+        QAction* a = Language1->addAction(QString());
+        a->setObjectName(QString::fromLatin1(item.name));
+        a->setCheckable(true);
+        a->setData(item.lcid);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { LanguageItemClick(a); });
+        *item.action = a;
+    }
+    PopupMenu5->addSeparator();
+    Update1 = PopupMenu5->addAction(QString());
+    Update1->setObjectName(QStringLiteral("Update1"));
+    connect(Update1, &QAction::triggered, this, [] { StartUpdateCheck(); });
+    PopupMenu5->addSeparator();
+    Help1 = PopupMenu5->addAction(QString());
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = PopupMenu5->addAction(QString());
+    About1->setObjectName(QStringLiteral("About1"));
+    connect(Help1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
+    connect(About1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
+}
+
+void TForm1::OpenLink(const QString& link) {
+    // The result is not examined; an empty link opens nothing.
+    QDesktopServices::openUrl(QUrl::fromUserInput(link));
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    StartStartupThread();
+    QString error;
+    app::submitList().PurgeSubmitList(&error);
+    Submission->RefreshMemo();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (HashingActive.load()) {
+        if (!ShowMessageBox(this, app::mui()[3], BoxKind::Question)) {
+            event->ignore();
+            return;
+        }
+        HashingActive.store(false);
+    }
+    AppClosing.store(true);
+    event->accept();
+}
+
+void TForm1::Timer1Timer() {
+    if (UpdateCheckActive.load() || DownloadActive.load())
+        Browser->SetStatusPicture(Browser->StatusPicture() == 0 ? 1 : 0);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/worker_report.h"
+
+#include <QMainWindow>
+
+class BrowserPage;
+class SubmitPage;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+// The program's only window: three pages, the drop-down menu in the top-right
+// corner, the tray icon and the handling of every worker report.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `programDirectory` holds LocalCache.db, Submit.list and Quillaby.ini.
+    explicit TForm1(const QString& programDirectory, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Re-captions the window in the language of `lcid` (1033, 2052, 1028).
+    void ApplyLanguage(qint32 lcid);
+    // The window's reaction to one worker report.
+    void HandleWorkerMessage(const WorkerReport& report);
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    BrowserPage* Browser = nullptr;
+    SubmitPage* Submission = nullptr;
+    QToolButton* ToolButton10 = nullptr;
+    QMenu* PopupMenu5 = nullptr;
+    QMenu* Language1 = nullptr;
+    QAction* N10331 = nullptr;
+    QAction* N20521 = nullptr;
+    QAction* N10281 = nullptr;
+    QAction* Update1 = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void ChooseStartLanguage();
+    void LanguageItemClick(QAction* item);
+    void FormShow();
+    void Timer1Timer();
+    void OpenLink(const QString& link);
+    void HandleUpdateCheck(int code);
+    void HandleCatalogueDownload(int code, qintptr detail);
+    void HandleStartup(int code);
+    void LoadCatalogueCacheReporting();
+
+    QString webAddress_;
+    bool shown_ = false;
+};

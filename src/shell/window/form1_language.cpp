@@ -1,0 +1,58 @@
+#include "shell/window/form1.h"
+
+#include "browser/widgets/browser_page.h"
+#include "catalogue/server/language_names.h"
+#include "platform/system_locale.h"
+#include "shell/app_state.h"
+#include "submission/widgets/submit_page.h"
+
+#include <QMenu>
+#include <QTabWidget>
+
+void TForm1::ChooseStartLanguage() {
+    Info& info = app::info();
+    info.LanguageID = static_cast<qint32>(SystemDefaultLcid());
+    // Each language is listed under its own name; the system's language is
+    // recognised by that name, not by its number.
+    const QString systemName = NativeLanguageNameForLcid(static_cast<quint32>(info.LanguageID));
+    bool matched = false;
+    QAction* english = nullptr;
+    for (QAction* item : Language1->actions()) {
+        const qint32 tag = item->data().toInt();
+        item->setText(NativeLanguageNameForLcid(static_cast<quint32>(tag)));
+        if (!systemName.isEmpty() && item->text() == systemName) {
+            info.LanguageID = tag;
+            item->setChecked(true);
+            matched = true;
+        }
+        if (tag == MUI::English)
+            english = item;
+    }
+    if (!matched) {
+        info.LanguageID = MUI::English;
+        if (english)
+            english->setChecked(true);
+    }
+    ApplyLanguage(info.LanguageID);
+}
+
+void TForm1::LanguageItemClick(QAction* item) {
+    app::info().LanguageID = item->data().toInt();
+    ApplyLanguage(app::info().LanguageID);
+    item->setChecked(true);
+}
+
+void TForm1::ApplyLanguage(qint32 lcid) {
+    MUI& mui = app::mui();
+    mui.LoadLanguage(lcid);
+    setWindowTitle(QStringLiteral("Quillaby - %1 %2 [%3]")
+                       .arg(mui[5], app::info().ApplicationVersion.Text(), webAddress_));
+    Browser->ApplyLanguage(); // summary, status line, the page's captions
+    Update1->setText(mui[45]);
+    Help1->setText(mui[47]);
+    About1->setText(mui[57]);
+    PageControl1->setTabText(0, mui[50]);
+    PageControl1->setTabText(1, mui[51]);
+    PageControl1->setTabText(2, mui[52]);
+    Submission->ApplyLanguage();
+}

@@ -1,0 +1,121 @@
+#include "shell/window/form1.h"
+
+#include "browser/widgets/browser_page.h"
+#include "catalogue/cache_format.h"
+#include "platform/widgets/message_box.h"
+#include "shell/app_state.h"
+#include "shell/starters.h"
+#include "submission/widgets/submit_page.h"
+
+#include <QTimer>
+
+void TForm1::HandleWorkerMessage(const WorkerReport& report) {
+    switch (report.message) {
+    case WM_UPDATE_CHECK:
+        HandleUpdateCheck(report.code);
+        break;
+    case WM_CATALOGUE_DOWNLOAD:
+        HandleCatalogueDownload(report.code, report.detail);
+        break;
+    case WM_SUBMIT_PROGRESS:
+        Submission->HandleSubmitReport(report.code);
+        break;
+    case WM_STARTUP:
+        HandleStartup(report.code);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::LoadCatalogueCacheReporting() {
+    try {
+        Browser->LoadCatalogueCache();
+    } catch (const CacheError& e) {
+        // A damaged or unreadable cache: say what is wrong and go on without
+        // it; the update check can still be started from the menu.
+        ShowMessageBox(this, QString::fromUtf8(e.what()), BoxKind::Error);
+    }
+}
+
+void TForm1::HandleStartup(int code) {
+    if (code != CodeStarted)
+        return;
+    Timer1->start();
+    Browser->SetStatusPicture(0);
+    LoadCatalogueCacheReporting();
+}
+
+void TForm1::HandleUpdateCheck(int code) {
+    const bool loaded = app::items().Count() > 0;
+    switch (code) {
+    case CodeStarted:
+        Timer1->start();
+        Browser->SetStatusPicture(0);
+        break;
+    case CodeFinished:
+        if (!loaded) {
+            Timer1->start();
+            StartCatalogueDownload();
+        } else if (app::info().DatabaseUpdate < app::info().ServerDatabaseUpdate) {
+            Timer1->start();
+            if (ShowMessageBox(this, app::mui()[0], BoxKind::Question)) {
+                StartCatalogueDownload();
+            } else {
+                Timer1->stop();
+                Browser->SetStatusPicture(0);
+            }
+        } else {
+            Timer1->stop();
+            Browser->SetStatusPicture(0);
+        }
+        break;
+    case CodeCatalogueFormatChanged:
+        Timer1->stop();
+        Browser->SetStatusPicture(2);
+        if (ShowMessageBox(this, app::mui()[2], BoxKind::Question))
+            OpenLink(app::info().ApplicationUpdateLink);
+        Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
+        break;
+    case CodeNewerClient:
+        Timer1->start();
+        if (ShowMessageBox(this, app::mui()[4], BoxKind::Question))
+            OpenLink(app::info().ApplicationUpdateLink);
+        break;
+    case CodeFailed:
+        Timer1->stop();
+        Browser->SetStatusPicture(loaded ? 0 : 2);
+        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        break;
+    default:
+        break;
+    }
+    Browser->UpdateStatusLine();
+}
+
+void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
+    switch (code) {
+    case CodeStarted:
+        Timer1->start();
+        Browser->SetStatusPicture(0);
+        DownloadStep = 0;
+        break;
+    case CodeProgress:
+        Timer1->start();
+        DownloadStep = static_cast<int>(detail);
+        break;
+    case CodeFinished:
+        Timer1->stop();
+        Browser->SetStatusPicture(0);
+        LoadCatalogueCacheReporting();
+        break;
+    case CodeFailed:
+        Timer1->stop();
+        Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
+        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        break;
+    default:
+        break;
+    }
+    Browser->UpdateStatusLine();
+}

@@ -1,0 +1,53 @@
+#include "platform/program_folder.h"
+#include "platform/single_instance.h"
+#include "shell/app_state.h"
+#include "shell/window/form1.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+// Shows an exception that escaped a handler and lets the program go on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            QMessageBox::critical(activeWindow(), applicationDisplayName(), QString::fromUtf8(e.what()));
+        } catch (...) {
+            QMessageBox::critical(activeWindow(), applicationDisplayName(), QString());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // One instance per user: a second start ends at once, silently.
+    SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
+    if (!instance.IsFirst())
+        return 0;
+
+    Application application(argc, argv);
+    application.setApplicationName(QStringLiteral("Quillaby"));
+    application.setApplicationDisplayName(QStringLiteral("Quillaby"));
+    app::reports(); // the report sink lives on this thread
+
+    int code = 0;
+    {
+        TForm1 window(ProgramFolder());
+        window.show();
+        code = application.exec();
+    }
+    // Workers still running end with the process; skip the static clean-up
+    // they might still be using.
+    std::fflush(nullptr);
+    _exit(code);
+}

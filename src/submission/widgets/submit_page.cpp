@@ -1,0 +1,119 @@
+#include "submission/widgets/submit_page.h"
+
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/status_icon.h"
+#include "platform/worker_report.h"
+#include "shell/app_state.h"
+#include "shell/starters.h"
+#include "submission/submit_handling.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel18"));
+    Memo2 = new QPlainTextEdit(this);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setReadOnly(true);
+    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    Button3 = new QPushButton(this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    connect(Button3, &QPushButton::clicked, this, &SubmitPage::Button3Click);
+
+    auto* panel16 = new QWidget(this);
+    panel16->setObjectName(QStringLiteral("Panel16"));
+    panel16->setFixedHeight(22);
+    auto* toolBar3 = new QToolBar(panel16);
+    toolBar3->setObjectName(QStringLiteral("ToolBar3"));
+    toolBar3->setIconSize(QSize(16, 16));
+    ToolButton1 = new StatusIconButton(toolBar3);
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    toolBar3->addWidget(ToolButton1);
+    toolBar3->addSeparator();
+    Panel19 = new QLabel(panel16);
+    Panel19->setObjectName(QStringLiteral("Panel19"));
+    auto* statusRow = new QHBoxLayout(panel16);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->addWidget(toolBar3);
+    statusRow->addWidget(Panel19, 1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(Memo2, 1);
+    column->addWidget(Button3);
+    column->addWidget(panel16);
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(500);
+    connect(Timer3, &QTimer::timeout, this, [this] {
+        if (SubmitActive.load())
+            ToolButton1->Blink();
+    });
+}
+
+void SubmitPage::RefreshMemo() {
+    Memo2->setPlainText(app::submitList().Lines().join(QLatin1Char('\n')));
+}
+
+void SubmitPage::UpdateStatusText() {
+    if (!SubmitActive.load()) {
+        Panel19->clear();
+        return;
+    }
+    // Text 28 is a number mask: its "0" stands for the count of lines.
+    QString remaining = app::mui()[28];
+    const qsizetype zero = remaining.indexOf(QLatin1Char('0'));
+    if (zero >= 0)
+        remaining.replace(zero, 1, QString::number(app::submitList().Count()));
+    Panel19->setText(app::mui()[27] + QStringLiteral(" - ") + remaining);
+}
+
+void SubmitPage::ApplyLanguage() {
+    Button3->setText(app::mui()[60]);
+    UpdateStatusText();
+}
+
+void SubmitPage::Button3Click() {
+    if (SubmitActive.load())
+        return;
+    StartSubmission();
+}
+
+void SubmitPage::HandleSubmitReport(int code) {
+    switch (code) {
+    case CodeStarted:
+        Timer3->start();
+        ToolButton1->SetPicture(0);
+        break;
+    case CodeProgress:
+        Timer3->start();
+        ApplySubmitReport(app::submitList(), code);
+        RefreshMemo();
+        break;
+    case CodeFinished:
+        Timer3->stop();
+        ToolButton1->SetPicture(0);
+        ApplySubmitReport(app::submitList(), code); // a failed delete is passed over
+        break;
+    case CodeFailed:
+        Timer3->stop();
+        ToolButton1->SetPicture(0);
+        UpdateStatusText();
+        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        break;
+    default:
+        break;
+    }
+    UpdateStatusText();
+}

@@ -1,0 +1,255 @@
+#include "cache_fixtures.h"
+#include "catalogue/cache_reader.h"
+#include "catalogue/cache_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// zlib's own one-shot decompressor, independent of the reader under test.
+QByteArray Uncompress(const QByteArray& file, qsizetype expectedSize) {
+    QByteArray out(expectedSize, '\0');
+    uLongf size = uLongf(expectedSize);
+    const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                              reinterpret_cast<const Bytef*>(file.constData()), uLong(file.size()));
+    return rc == Z_OK && qsizetype(size) == expectedSize ? out : QByteArray("uncompress failed");
+}
+
+CatalogueCache ManyItems(int n) {
+    CatalogueCache c = SampleCatalogue();
+    for (int i = 0; i < n; ++i) {
+        ItemDetails item;
+        item.ID = quint32(1000 + i);
+        item.DetailsName = QStringLiteral("Item %1 ").arg(i) + QString::fromUtf8("测试");
+        item.SHA1 = QString::number(quint64(i) * 2654435761u, 16);
+        item.DatePosted = 40000 + i / 7.0;
+        c.items.Add(std::move(item));
+    }
+    return c;
+}
+
+// Lowers the file size limit for the scope, so that writes beyond it fail
+// with EFBIG as on a full disk; works even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+} // namespace
+
+class TestCacheFile : public QObject {
+    Q_OBJECT
+private slots:
+    void smallestPayload() {
+        CatalogueCache empty;
+        empty.Header.DatabaseVersion.Set(1, 0, 0, 12);
+        const QByteArray expected = QByteArray::fromHex("01000000"
+                                                        "00000000"
+                                                        "00000000"
+                                                        "0C000000"
+                                                        "0000000000000000"
+                                                        "00000000 00000000"
+                                                        "00000000 00000000 00000000 00000000");
+        QCOMPARE(expected.size(), 48);
+        QCOMPARE(PayloadOf(empty).toHex(' '), expected.toHex(' '));
+
+        const CatalogueCache back = ParseCachePayload(expected);
+        QCOMPARE(back.Header.DatabaseVersion.Text(), QStringLiteral("1.0.0.12"));
+        QCOMPARE(back.productTypes.Count() + back.productNames.Count() + back.items.Count() +
+                     back.localNames.Count(),
+                 0u);
+    }
+
+    // Strings are a byte length then UTF-16LE code units, as stored, with no
+    // conversion: surrogate pairs and unpaired surrogates survive alike.
+    void stringEncoding_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("All") << "All" << QByteArray::fromHex("06000000 41006C006C00");
+        QTest::newRow("empty") << "" << QByteArray::fromHex("00000000");
+        QTest::newRow("CJK") << QString::fromUtf8("中") << QByteArray::fromHex("02000000 2D4E");
+        QTest::newRow("emoji pair")
+            << QString::fromUtf8("😀") << QByteArray::fromHex("04000000 3DD8 00DE");
+        QTest::newRow("unpaired surrogate")
+            << QString(QChar(0xDC00)) << QByteArray::fromHex("02000000 00DC");
+    }
+    void stringEncoding() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        CatalogueCache c;
+        c.Header.HelpLink = text;
+        const QByteArray payload = PayloadOf(c);
+        // The help link follows the 24 fixed bytes and the empty update link.
+        QCOMPARE(payload.mid(28, bytes.size()).toHex(' '), bytes.toHex(' '));
+        QCOMPARE(ParseCachePayload(payload).Header.HelpLink, text);
+    }
+
+    // The record layouts in the file, field by field; a round trip alone would
+    // not notice two fields swapped in both writer and reader.
+    void recordLayouts() {
+        CatalogueCache c;
+        c.productTypes.Add({0x01020304, QStringLiteral("T"), nullptr});
+        c.productNames.Add({0x11, 0x22, QStringLiteral("N"), nullptr});
+        ItemDetails i;
+        i.ID = 0xA1;
+        i.ProductNameID = 0xA2;
+        i.ProductTypeID = 0xA3;
+        i.LCID = 0x0804;
+        i.LastUpdate = 1.0;  // 3FF0000000000000
+        i.DatePosted = -2.0; // C000000000000000
+        i.DetailsName = "d";
+        i.ProductName = "n";
+        i.ProductType = "t";
+        i.FileName = "f";
+        i.SHA1 = "s";
+        i.ISOCRC = "c";
+        i.FileSize = "z";
+        i.FileID = ""; // NULL on the server
+        c.items.Add(i);
+        c.localNames.Add({QStringLiteral("L"), 0x0409});
+        const QByteArray sections = PayloadOf(c).mid(32);
+        const QByteArray expected =
+            QByteArray::fromHex("01000000 04030201 02000000 5400"
+                                "01000000 11000000 22000000 02000000 4E00"
+                                "01000000 A1000000 A2000000 A3000000 04080000"
+                                "000000000000F03F 00000000000000C0"
+                                "02000000 6400 02000000 6E00 02000000 7400 02000000 6600"
+                                "02000000 7300 02000000 6300 02000000 7A00 00000000"
+                                "01000000 09040000 02000000 4C00");
+        QCOMPARE(sections.toHex(' '), expected.toHex(' '));
+    }
+
+    void headerAlone_data() {
+        QTest::addColumn<QList<quint32>>("parts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("current format") << QList<quint32>{1, 0, 0, 12} << "1.0.0.12";
+        QTest::newRow("other format") << QList<quint32>{1, 0, 0, 13} << "1.0.0.13";
+        QTest::newRow("large parts")
+            << QList<quint32>{4294967295u, 0, 0, 12} << "4294967295.0.0.12";
+    }
+    // A cache of another format version must be recognisable even when the
+    // rest of it does not follow this layout.
+    void headerAlone() {
+        QFETCH(QList<quint32>, parts);
+        QFETCH(QString, text);
+        CatalogueCache c = SampleCatalogue();
+        c.Header.DatabaseVersion.Set(parts[0], parts[1], parts[2], parts[3]);
+        QByteArray payload = PayloadOf(c);
+        const qsizetype headerSize = 24 + 4 + 2 * c.Header.ApplicationUpdateLink.size() + 4;
+        payload.truncate(headerSize);
+        payload.append("\xFF\xFF\xFF\xFF something else entirely");
+        const CatalogueCacheHeader h = ParseCacheHeader(payload);
+        QCOMPARE(h.DatabaseVersion.Text(), text);
+        QCOMPARE(h.DatabaseVersion.Part1(), parts[0]);
+        QCOMPARE(h.DatabaseVersion.Part4(), parts[3]);
+        QVERIFY(SameDouble(h.DatabaseUpdate, c.Header.DatabaseUpdate));
+        QCOMPARE(h.ApplicationUpdateLink, c.Header.ApplicationUpdateLink);
+        QCOMPARE(h.HelpLink, c.Header.HelpLink);
+        QVERIFY_THROWS_EXCEPTION(CacheDamaged, ParseCachePayload(payload));
+    }
+
+    void roundTrip_data() {
+        QTest::addColumn<int>("extraItems");
+        QTest::newRow("sample") << 0;
+        QTest::newRow("many blocks") << 3000;
+    }
+    void roundTrip() {
+        QFETCH(int, extraItems);
+        const CatalogueCache written = ManyItems(extraItems);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(cache_format::kFileName);
+        WriteCatalogueCache(path, written.Header, written.productTypes, written.productNames,
+                            written.items, written.localNames);
+
+        const QByteArray file = ReadAll(path);
+        const QByteArray payload = PayloadOf(written);
+        QCOMPARE(file.left(2).toHex(), QByteArray("78da"));
+        QCOMPARE(Uncompress(file, payload.size()), payload);
+
+        int blocks = 0;
+        const CatalogueCache read = ReadCatalogueCacheFile(path, [&] { ++blocks; });
+        CompareCatalogues(read, written);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(blocks, int((file.size() + 4095) / 4096));
+        // The reader hands lists back ready to iterate from the first record.
+        QCOMPARE(read.items.Current(), read.items.Head()->record.get());
+        QVERIFY(!read.items.Eof());
+    }
+
+    void missingFileIsNotDamage() {
+        QTemporaryDir dir;
+        QVERIFY_THROWS_EXCEPTION(CacheMissing, ReadCatalogueCacheFile(dir.filePath("none.db")));
+        QFile empty(dir.filePath("empty.db"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QVERIFY_THROWS_EXCEPTION(CacheDamaged, ReadCatalogueCacheFile(empty.fileName()));
+    }
+
+    void failedWriteKeepsPreviousCache_data() {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("subfolder");
+        QTest::newRow("disk full during the write") << true << "";
+        QTest::newRow("folder missing") << false << "missing/";
+    }
+    void failedWriteKeepsPreviousCache() {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, subfolder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(subfolder + cache_format::kFileName);
+        const CatalogueCache old = SampleCatalogue();
+        if (subfolder.isEmpty())
+            WriteCatalogueCache(path, old.Header, old.productTypes, old.productNames, old.items,
+                                old.localNames);
+        const QByteArray before = ReadAll(path);
+
+        const CatalogueCache next = ManyItems(20000); // compresses to far more than the limit
+        try {
+            std::optional<FileSizeLimit> limit;
+            if (diskFull) {
+                limit.emplace(4096);
+                QVERIFY(limit->ok());
+            }
+            WriteCatalogueCache(path, next.Header, next.productTypes, next.productNames, next.items,
+                                next.localNames);
+            QFAIL("no CacheWriteError");
+        } catch (const CacheWriteError& e) {
+            QVERIFY2(QByteArray(e.what()).contains("LocalCache.db"), e.what());
+        }
+        QCOMPARE(ReadAll(path), before);
+        // Nothing is left beside it: the temporary file went with the failure.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 subfolder.isEmpty() ? QStringList{cache_format::kFileName} : QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCacheFile)
+#include "tst_cache_file.moc"
