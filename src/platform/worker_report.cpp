@@ -39,3 +39,21 @@ void WorkerReportSink::Handle(const WorkerReport& report) {
     if (handler)
         handler(report);
 }
+
+bool WorkerReportSink::Call(const std::function<void()>& request) {
+    auto run = [this, &request] {
+        {
+            QMutexLocker lock(&mutex_);
+            if (detached_ || !handler_)
+                return false;
+        }
+        request();
+        return true;
+    };
+    if (QThread::currentThread() == thread())
+        return run();
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        this, [&] { ran = run(); }, Qt::BlockingQueuedConnection);
+    return ran;
+}

@@ -49,6 +49,11 @@ public:
     void Send(int message, int code, qintptr detail = 0);
     void Post(int message, int code, qintptr detail = 0);
 
+    // Runs `request` on the sink's thread and waits for it: a worker's
+    // synchronous question to the window. Returns false without running it
+    // once the handler is detached (the window is gone).
+    bool Call(const std::function<void()>& request);
+
 private:
     void Handle(const WorkerReport& report);
 
