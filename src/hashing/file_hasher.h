@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Hashing a whole file: the one routine every caller uses (the command line
+// tool, the hashing worker of the window).
+
+struct FileHashParams {
+    std::string path;
+    // When set and it becomes true, hashing ends between two blocks with
+    // Status::Stopped.
+    const std::atomic<bool>* stop = nullptr;
+    // When set, receives the number of bytes hashed so far after each block.
+    std::atomic<uint64_t>* bytesDone = nullptr;
+    // When set, called on the reading thread after each block is read, with
+    // the bytes read so far, before the block is hashed. Tests use it to
+    // change the file part-way through. An exception from it fails the run.
+    std::function<void(uint64_t bytesRead)> afterBlockRead;
+};
+
+struct FileHashResult {
+    enum class Status { Done, Stopped, Failed };
+    Status status = Status::Failed;
+    std::string sha1;   // 40 upper-case hex digits
+    std::string isoCrc; // 8 upper-case hex digits
+    std::string fileId; // 32 upper-case hex digits: the ed2k hash
+    uint64_t size = 0;  // bytes hashed: the size of the file when it was opened
+    std::string error;  // when Failed: the reason, e.g. "No such file or directory"
+};
+
+// Reads the file once and computes its SHA-1, CRC-32 and ed2k hash. The size
+// is taken when the file is opened and exactly that many bytes are hashed; a
+// file that turns out shorter fails. Never throws: any exception inside
+// becomes Status::Failed. Its buffers take at most 8 MiB whatever the file size.
+FileHashResult HashFile(const FileHashParams& params);

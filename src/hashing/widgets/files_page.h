@@ -1,0 +1,149 @@
+#pragma once
+
+#include "hashing/worker/file_queue.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GroupedListView;
+class HashInfo;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QueueListMirror;
+class StatusIconButton;
+struct HashThreadParams;
+struct PickedFile;
+
+// The second page of the window ("Files Management"): the queue of local
+// files in ListView2, the hashing run that works through it, and the details
+// of the catalogue items a hashed file matches.
+//
+// Everything here runs on the window's thread. The hashing worker reports
+// through the window (HandleHashReport) and takes its rows through a
+// synchronous request to this thread, so no action on the page ever meets a
+// half-picked row.
+class FilesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilesPage(QWidget* parent = nullptr);
+    ~FilesPage() override;
+
+    // Re-captions columns, group headers, menu items and hints. Texts already
+    // written into rows keep their language.
+    void ApplyLanguage();
+
+    // The window's handling of one WM_HASH_PROGRESS report.
+    void HandleHashReport(int code);
+
+    // Queues one file unless it is queued already (letter case ignored) or
+    // empty. Returns false when the file could not be opened: the user has
+    // been told, and the add operation in progress must end.
+    bool AddFileToQueue(const QString& fullPath);
+    // Queues every file in the folder and its subfolders, hidden ones too.
+    // Ends early when a file cannot be opened or the program is closing.
+    // Returns false when it ended early.
+    bool AddFolderToQueue(const QString& folder);
+
+    // "Start hash": starts the worker unless one is still running.
+    void ToolButton6Click();
+    // "Stop hash": asks the worker to stop after the block in hand.
+    void ToolButton7Click();
+
+    // The list follows the queue a moment later, so that long adds and runs
+    // over many small files redraw it a few times a second rather than once
+    // per file; this brings it up to date at once.
+    void SyncList();
+
+    const FileQueue& Queue() const { return queue_; }
+
+    // Tests answer the file dialogs instead of showing them (nullptr: real
+    // dialogs). The open-files answer lists full paths, empty when cancelled;
+    // the folder answer is a folder, empty when cancelled.
+    using OpenFilesHook = std::function<QStringList(QWidget* owner)>;
+    using OpenFolderHook = std::function<QString(QWidget* owner)>;
+    static void SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolder);
+    // Tests adjust the worker's parameters before each run starts.
+    static void SetWorkerHook(std::function<void(HashThreadParams&)> hook);
+
+    QToolBar* ToolBar2 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton6 = nullptr;
+    QToolButton* ToolButton7 = nullptr;
+    GroupedListView* ListView2 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QWidget* Panel14 = nullptr;
+    StatusIconButton* ToolButton13 = nullptr;
+    QLabel* Panel15 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QAction* GroupingbyState1 = nullptr;
+    QMenu* Reset1 = nullptr;
+    QAction* All1 = nullptr;
+    QAction* Foundinthedatabase1 = nullptr;
+    QAction* Notfoundinthedatabase1 = nullptr;
+    QMenu* Clear1 = nullptr;
+    QAction* All2 = nullptr;
+    QAction* Foundinthedatabase2 = nullptr;
+    QAction* Notfoundinthedatabase2 = nullptr;
+    QAction* Waitingforhash1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+signals:
+    // A run has ended (code 100): the window now clicks the submit button.
+    void runFinished();
+    // A line was handed to the submission list.
+    void submitListChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void BuildList();
+    void BuildDetails();
+    void BuildStatusBar();
+    void BuildMenu();
+
+    // Adds.
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void DropFiles(const QStringList& paths);
+    void AutoSizeColumns();
+
+    // Hashing.
+    PickedFile PickNextFile();
+    void Timer2Timer();
+    void UpdateHashStatusLine();
+    void FileCompleted(quint64 row);
+
+    // The queue's commands.
+    void GroupingbyState1Click();
+    void ResetRows(unsigned mask);
+    void ClearRows(unsigned mask);
+    bool ListView2KeyDown(int key);
+    void ListView2KeyUp();
+
+    // Details.
+    void ListView2SelectItem(int row, bool selected);
+    void ComboBox1Change();
+
+    FileQueue queue_;
+    std::unique_ptr<QueueListMirror> mirror_;
+    HashInfo& info_;
+    quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
+    std::vector<quint32> comboMatchIds_;
+    bool deleteKeyLatch_ = false;
+};

@@ -1,0 +1,187 @@
+// How files enter the queue: the two add buttons, drops from a file manager,
+// and the folder walk; and the keys and drops the list receives.
+
+#include "hashing/widgets/files_page.h"
+
+#include "hashing/widgets/queue_list_mirror.h"
+#include "hashing/worker/local_files.h"
+#include "platform/display_format.h"
+#include "platform/widgets/grouped_list_view.h"
+#include "platform/widgets/message_box.h"
+#include "shell/app_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+FilesPage::OpenFilesHook& OpenFilesAnswer() {
+    static FilesPage::OpenFilesHook hook;
+    return hook;
+}
+
+FilesPage::OpenFolderHook& OpenFolderAnswer() {
+    static FilesPage::OpenFolderHook hook;
+    return hook;
+}
+
+QString WithSeparator(QString folder) {
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool HasLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void FilesPage::SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolder) {
+    OpenFilesAnswer() = std::move(openFiles);
+    OpenFolderAnswer() = std::move(openFolder);
+}
+
+bool FilesPage::AddFileToQueue(const QString& fullPath) {
+    if (!queue_.Contains(fullPath)) {
+        const FileProbe probe = ProbeFile(fullPath);
+        if (!probe.opened) {
+            ShowMessageBox(this,
+                           QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fullPath),
+                                                        probe.error),
+                           BoxKind::Error);
+            return false;
+        }
+        if (probe.size > 0)
+            queue_.Append(fullPath, NameOf(fullPath), FolderOf(fullPath), probe.size,
+                          FormatGroupedInteger(probe.size), app::mui()[15]);
+    }
+    // Long adds stay usable: the user may stop, start, add more or close.
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool FilesPage::AddFolderToQueue(const QString& folder) {
+    return WalkFolder(
+        WithSeparator(folder),
+        [] {
+            QCoreApplication::processEvents();
+            return !AppClosing.load();
+        },
+        [this](const QString& path) { return AddFileToQueue(path); });
+}
+
+void FilesPage::ToolButton3Click() {
+    const QStringList files = OpenFilesAnswer() ? OpenFilesAnswer()(this)
+                                                : QFileDialog::getOpenFileNames(this);
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files)
+        if (!AddFileToQueue(file))
+            break;
+    AutoSizeColumns();
+}
+
+void FilesPage::ToolButton4Click() {
+    const QString folder =
+        OpenFolderAnswer() ? OpenFolderAnswer()(this)
+                           : QFileDialog::getExistingDirectory(this, QString(), QString(),
+                                                               QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    AddFolderToQueue(folder);
+    AutoSizeColumns();
+}
+
+void FilesPage::DropFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QFileInfo entry(path);
+        bool goOn = true;
+        if (entry.isDir())
+            goOn = AddFolderToQueue(path);
+        else if (entry.exists())
+            goOn = AddFileToQueue(path);
+        if (!goOn)
+            break;
+    }
+    AutoSizeColumns();
+}
+
+bool FilesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView2) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete) {
+                if (!key->isAutoRepeat())
+                    ListView2KeyDown(key->key());
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyRelease) {
+            // A held key repeats as release and press pairs on some
+            // platforms; only the real release ends the press.
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                ListView2KeyUp();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == ListView2->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!HasLocalFiles(drag->mimeData()))
+                return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!HasLocalFiles(drop->mimeData()))
+                return false;
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths.append(url.toLocalFile());
+            drop->acceptProposedAction();
+            // The add may take long: let the drag end first.
+            QPointer<FilesPage> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, paths] {
+                    if (self)
+                        self->DropFiles(paths);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FilesPage::ListView2KeyDown(int key) {
+    if (key != Qt::Key_Delete || deleteKeyLatch_)
+        return false;
+    deleteKeyLatch_ = true;
+    mirror_->Sync();
+    const QList<int> selected = ListView2->SelectedRows();
+    return queue_.Remove(std::vector<int>(selected.begin(), selected.end())) > 0;
+}
+
+void FilesPage::ListView2KeyUp() {
+    deleteKeyLatch_ = false;
+}

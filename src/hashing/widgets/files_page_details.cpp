@@ -1,0 +1,64 @@
+// The details area: the catalogue items that match the selected row's
+// hashes, in the chooser ComboBox1, and the chosen item's lines in Memo1.
+
+#include "hashing/widgets/files_page.h"
+
+#include "hashing/worker/hash_texts.h"
+#include "shell/app_state.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+namespace {
+
+// The chooser lists at most this many matches.
+constexpr size_t kMaxMatches = 1024;
+
+} // namespace
+
+void FilesPage::ListView2SelectItem(int row, bool selected) {
+    QString sha1, crc;
+    if (row >= 0 && row < queue_.Count()) {
+        sha1 = queue_.At(row).texts[QueueCol::Sha1];
+        crc = queue_.At(row).texts[QueueCol::IsoCrc];
+    }
+    if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
+        ComboBox1->clear();
+        comboMatchIds_.clear();
+        for (const auto* node = app::items().Head(); node; node = node->next.get()) {
+            const ItemDetails& item = *node->record;
+            if (item.SHA1 != sha1 || item.ISOCRC != crc)
+                continue;
+            if (comboMatchIds_.size() >= kMaxMatches)
+                break;
+            ComboBox1->addItem(item.DetailsName);
+            comboMatchIds_.push_back(item.ID);
+        }
+        if (!comboMatchIds_.empty()) {
+            // With one match the chooser keeps its visibility.
+            if (ComboBox1->count() > 1)
+                ComboBox1->setVisible(true);
+            ComboBox1->setCurrentIndex(0);
+            ComboBox1Change();
+            return;
+        }
+    }
+    ComboBox1->hide();
+    Memo1->clear();
+    Memo1->setEnabled(false);
+}
+
+void FilesPage::ComboBox1Change() {
+    Memo1->setEnabled(true);
+    Memo1->clear();
+    const int chosen = ComboBox1->currentIndex();
+    if (chosen < 0 || size_t(chosen) >= comboMatchIds_.size())
+        return;
+    const quint32 id = comboMatchIds_[size_t(chosen)];
+    for (const auto* node = app::items().Head(); node; node = node->next.get()) {
+        if (node->record->ID == id) {
+            Memo1->setPlainText(MatchDetailLines(app::mui(), *node->record).join(QLatin1Char('\n')));
+            return;
+        }
+    }
+}

@@ -1,0 +1,171 @@
+// The page's side of a hashing run: Start and Stop, the pick of the next row,
+// the worker's reports, the progress timer and the status line.
+
+#include "hashing/widgets/files_page.h"
+
+#include "hashing/worker/hash_info.h"
+#include "hashing/worker/hash_texts.h"
+#include "hashing/worker/hash_thread.h"
+#include "platform/widgets/status_icon.h"
+#include "shell/app_state.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+std::function<void(HashThreadParams&)>& WorkerHook() {
+    static std::function<void(HashThreadParams&)> hook;
+    return hook;
+}
+
+// The first catalogue item with exactly these texts; the ed2k hash and the
+// size take no part. Walks the nodes directly so that a cursor iteration of
+// the list elsewhere is not disturbed.
+bool InCatalogue(const QString& sha1, const QString& crc) {
+    for (const auto* node = app::items().Head(); node; node = node->next.get())
+        if (node->record->SHA1 == sha1 && node->record->ISOCRC == crc)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void FilesPage::SetWorkerHook(std::function<void(HashThreadParams&)> hook) {
+    WorkerHook() = std::move(hook);
+}
+
+void FilesPage::ToolButton6Click() {
+    ToolButton6->setChecked(true);
+    if (HashWorkerRunning.load())
+        return;
+    // Files that failed in the last run get another chance.
+    queue_.ClearRunMarks(app::mui()[15]);
+    HashThreadParams params;
+    params.info = &info_;
+    params.sink = &app::reports();
+    params.active = &HashingActive;
+    params.running = &HashWorkerRunning;
+    // The sink runs this only while the window's handler is attached; the
+    // guard covers a page destroyed without the window.
+    QPointer<FilesPage> self(this);
+    params.pick = [self]() { return self ? self->PickNextFile() : PickedFile(); };
+    if (WorkerHook())
+        WorkerHook()(params);
+    StartHashing(params);
+}
+
+void FilesPage::ToolButton7Click() {
+    ToolButton7->setChecked(true);
+    HashingActive.store(false);
+}
+
+PickedFile FilesPage::PickNextFile() {
+    PickedFile picked;
+    if (!HashingActive.load())
+        return picked;
+    picked.row = queue_.PickNext(&picked.path);
+    pickedRow_ = picked.row;
+    return picked;
+}
+
+void FilesPage::HandleHashReport(int code) {
+    const MUI& mui = app::mui();
+    switch (code) {
+    case CodeStarted:
+        Timer2->start();
+        ToolButton13->SetPicture(0);
+        break;
+    case CodeFileBegins: {
+        const HashProgress progress = info_.Snapshot();
+        queue_.SetStartText(progress.Row, HashBeginStateText(mui),
+                            QueueTimeText(progress.StartTime));
+        break;
+    }
+    case CodeProgress: {
+        const HashProgress progress = info_.Snapshot();
+        switch (progress.Outcome) {
+        case HashOutcome::Completed:
+            FileCompleted(progress.Row);
+            break;
+        case HashOutcome::Failed:
+            // Shown with the system's reason; hashed again at the next start.
+            queue_.MarkFailed(progress.Row, progress.Error);
+            break;
+        default: // stopped part-way: from the first byte next time
+            queue_.Requeue(progress.Row, mui[15]);
+            break;
+        }
+        pickedRow_ = 0;
+        break;
+    }
+    case CodeFinished:
+        Timer2->stop();
+        ToolButton13->SetPicture(0);
+        // A row handed out but never reported back must not stay "Hashing".
+        if (pickedRow_ != 0) {
+            queue_.Requeue(pickedRow_, mui[15]);
+            pickedRow_ = 0;
+        }
+        ToolButton7->setChecked(true);
+        emit runFinished();
+        break;
+    default:
+        break;
+    }
+    UpdateHashStatusLine();
+}
+
+void FilesPage::FileCompleted(quint64 row) {
+    const MUI& mui = app::mui();
+    const HashProgress progress = info_.Snapshot();
+    FileQueue::Completion result;
+    result.found = InCatalogue(progress.Sha1Text, progress.CrcText);
+    result.stateText = mui[result.found ? 13 : 14];
+    result.sha1 = progress.Sha1Text;
+    result.crc = progress.CrcText;
+    result.fileId = progress.FileIdText;
+    result.endTime = QueueTimeText(progress.EndTime);
+    result.elapsed = ElapsedText(mui, progress.ElapsedSeconds);
+    result.speed = SpeedText(progress.SpeedMBps);
+    queue_.Complete(row, result);
+    // Found or not, the file goes to the submission list.
+    QString error;
+    app::submitList().AddSubmitLine(SubmitLineFor(progress.Sha1Text, progress.CrcText,
+                                                  progress.FileIdText, progress.BytesTotal),
+                                    &error);
+    emit submitListChanged();
+}
+
+void FilesPage::Timer2Timer() {
+    if (!HashingActive.load())
+        return;
+    ToolButton13->Blink();
+    const HashProgress progress = info_.Snapshot();
+    const QueueRow* row = progress.Row ? queue_.Find(progress.Row) : nullptr;
+    // Only while the row is still being read: between the report of its end
+    // and the next pick the record still names it.
+    if (row && row->state == RowState::Hashing && progress.BytesTotal > 0 &&
+        progress.BytesDone != progress.BytesTotal) {
+        const double percent = static_cast<double>(progress.BytesDone) * 100.0 /
+                               static_cast<double>(progress.BytesTotal);
+        queue_.SetStateText(progress.Row, HashStateText(app::mui(), percent));
+    }
+    UpdateHashStatusLine();
+}
+
+void FilesPage::UpdateHashStatusLine() {
+    const HashProgress progress = info_.Snapshot();
+    StatusLineInput in;
+    in.hashingActive = HashingActive.load();
+    in.hasRows = queue_.Count() > 0;
+    in.bytesDone = progress.BytesDone;
+    in.bytesTotal = progress.BytesTotal;
+    in.waitingBytes = queue_.WaitingBytes();
+    in.elapsedMs = progress.StartTime.isValid()
+                       ? progress.StartTime.msecsTo(QDateTime::currentDateTime())
+                       : 0;
+    Panel15->setText(HashStatusLine(app::mui(), in));
+}

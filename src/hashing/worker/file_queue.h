@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+// A row's state; also its picture in the list.
+enum class RowState : int { Hashing = 0, Waiting = 1, Found = 2, NotFound = 3 };
+
+// The list group a state belongs to: 1 waiting (and the row being hashed),
+// 2 found, 3 not found.
+int GroupOfState(RowState state);
+
+// Bit masks of states, for the reset and clear commands.
+enum StateMask : unsigned {
+    MaskHashing = 1u << 0,
+    MaskWaiting = 1u << 1,
+    MaskFound = 1u << 2,
+    MaskNotFound = 1u << 3,
+};
+
+// The columns of the queue. Columns 11 to 19 stay empty; 20 holds the full
+// path, the row's key.
+namespace QueueCol {
+enum : int {
+    FileName = 0,
+    FileSize = 1,
+    FilePath = 2,
+    State = 3,
+    Sha1 = 4,
+    IsoCrc = 5,
+    FileId = 6,
+    StartTime = 7,
+    EndTime = 8,
+    Elapsed = 9,
+    Speed = 10,
+    FullPath = 20,
+    Count = 21,
+};
+} // namespace QueueCol
+
+struct QueueRow {
+    quint64 id = 0; // never reused, never 0
+    RowState state = RowState::Waiting;
+    // Failed in the current run: not picked again until the next start.
+    bool skipThisRun = false;
+    qint64 size = 0;
+    std::array<QString, QueueCol::Count> texts;
+};
+
+// Told of every change, so a view can follow. Positions are list positions
+// at the time of the call.
+class QueueObserver {
+public:
+    virtual ~QueueObserver() = default;
+    virtual void RowAppended(int position) = 0;
+    // Texts or state of these rows changed (ascending positions).
+    virtual void RowsChanged(const std::vector<int>& positions) = 0;
+    // These rows are gone (ascending positions as they were before).
+    virtual void RowsRemoved(const std::vector<int>& positions) = 0;
+};
+
+// The queue of local files on the files page, in list order. Lives on the
+// window's thread; the hashing worker reaches it only through synchronous
+// requests to that thread.
+//
+// The duplicate check and the lookup of a row by id use hash tables, and the
+// pick of the next waiting row resumes where the last pick left off, so
+// adding or hashing n files costs O(n) in total.
+class FileQueue {
+public:
+    FileQueue() = default;
+    FileQueue(const FileQueue&) = delete;
+    FileQueue& operator=(const FileQueue&) = delete;
+
+    void SetObserver(QueueObserver* observer) { observer_ = observer; }
+
+    int Count() const { return int(rows_.size()); }
+    const QueueRow& At(int position) const { return *rows_[size_t(position)]; }
+    // -1 when no row has this id.
+    int PositionOf(quint64 id) const;
+    const QueueRow* Find(quint64 id) const;
+
+    // Letter case is ignored: paths are compared upper-cased.
+    bool Contains(const QString& fullPath) const;
+
+    // Appends a waiting row for a file of `size` bytes (`sizeText` is how the
+    // size is shown). The path is kept as given; `folder` ends in the
+    // separator. Returns the new row's id, or 0 when the path is queued.
+    quint64 Append(const QString& fullPath, const QString& fileName, const QString& folder,
+                   qint64 size, const QString& sizeText, const QString& waitingText);
+
+    // The first row in list order that waits and has not failed in this run,
+    // marked Hashing at once. Returns its id (0 when none) and its full path.
+    quint64 PickNext(QString* fullPath);
+
+    // Results of a run, by row id; a row that is gone is passed over.
+    void SetStateText(quint64 id, const QString& text);
+    void SetStartText(quint64 id, const QString& stateText, const QString& startText);
+    struct Completion {
+        bool found = false;
+        QString stateText, sha1, crc, fileId, endTime, elapsed, speed;
+    };
+    void Complete(quint64 id, const Completion& result);
+    // Stopped part-way: waiting again, no start time.
+    void Requeue(quint64 id, const QString& waitingText);
+    // Could not be read: waiting, showing the reason, skipped until the next
+    // start.
+    void MarkFailed(quint64 id, const QString& reason);
+    // A new run begins: failed rows may be picked again.
+    void ClearRunMarks(const QString& waitingText);
+
+    // The reset commands: rows in `mask` (never the row being hashed) wait
+    // again with their results emptied. Returns how many changed.
+    int Reset(unsigned mask, const QString& waitingText);
+    // The clear commands: rows in `mask` are removed, never the row being
+    // hashed. Returns how many went.
+    int Clear(unsigned mask);
+    // Removes the rows at these positions except the row being hashed.
+    int Remove(std::vector<int> positions);
+
+    // The sizes of the rows this run will still hash.
+    qint64 WaitingBytes() const { return waitingBytes_; }
+
+private:
+    static bool Pickable(const QueueRow& row) {
+        return row.state == RowState::Waiting && !row.skipThisRun;
+    }
+    QueueRow* Mutable(quint64 id);
+    // Every state change goes through here, to keep the waiting sum and the
+    // pick position right.
+    void SetState(int position, RowState state, bool skip);
+    void Changed(int position);
+    void RemoveSorted(const std::vector<int>& positions);
+
+    std::vector<std::unique_ptr<QueueRow>> rows_;
+    QHash<quint64, int> positions_;
+    QSet<QString> keys_; // upper-cased full paths
+    quint64 nextId_ = 1;
+    int scanFrom_ = 0; // no pickable row before this position
+    qint64 waitingBytes_ = 0;
+    QueueObserver* observer_ = nullptr;
+};

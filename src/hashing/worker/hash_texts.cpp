@@ -1,0 +1,124 @@
+#include "hashing/worker/hash_texts.h"
+
+#include "browser/size_text.h"
+#include "catalogue/records.h"
+#include "language/mui.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// Interface text numbers.
+constexpr int kHashState = 12;
+constexpr int kHashStatus = 16;
+constexpr int kSeconds = 18;
+constexpr int kMinutes = 19;
+constexpr int kHours = 20;
+constexpr int kDays = 21;
+constexpr int kRemainder = 26;
+
+QString Two(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The locale's long time form without its time-zone field: a catalogue time
+// has no zone.
+QString TimeFormatWithoutZone(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    format.replace(zone, QStringLiteral(" "));
+    return format.trimmed();
+}
+
+} // namespace
+
+QString HashBeginStateText(const MUI& mui) {
+    return mui[kHashState] + QStringLiteral("(0.00%)");
+}
+
+QString HashStateText(const MUI& mui, double percent, const DisplaySeparators& sep) {
+    return mui[kHashState] + QLatin1Char('(') + FormatFixed2(percent, sep) + QStringLiteral("%)");
+}
+
+QString ElapsedText(const MUI& mui, double seconds, const DisplaySeparators& sep) {
+    return FormatFixed2(seconds, sep) + mui[kSeconds];
+}
+
+QString SpeedText(double megabytesPerSecond, const DisplaySeparators& sep) {
+    return FormatFixed2(megabytesPerSecond, sep) + QStringLiteral("MB/s");
+}
+
+QString QueueTimeText(const QDateTime& time, const DisplaySeparators& sep) {
+    if (!time.isValid())
+        return QString();
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return QStringLiteral("%1-%2-%3 %4%7%5%7%6")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(Two(d.month()), Two(d.day()), Two(t.hour()), Two(t.minute()), Two(t.second()),
+             QString(sep.time));
+}
+
+QString RemainingText(const MUI& mui, double seconds, const DisplaySeparators& sep) {
+    if (seconds < 60)
+        return FormatFixed2(seconds, sep) + mui[kSeconds];
+    if (seconds < 3600)
+        return FormatFixed2(seconds / 60, sep) + mui[kMinutes];
+    if (seconds < 86400)
+        return FormatFixed2(seconds / 3600, sep) + mui[kHours];
+    return FormatFixed2(seconds / 86400, sep) + mui[kDays];
+}
+
+QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplaySeparators& sep) {
+    if (!in.hashingActive || !in.hasRows || in.bytesTotal == 0 || in.bytesDone == 0)
+        return QString();
+    const double total = static_cast<double>(in.waitingBytes) + static_cast<double>(in.bytesTotal);
+    const double fraction = static_cast<double>(in.bytesDone) / total;
+    const double remaining =
+        static_cast<double>(in.elapsedMs) / 1000.0 / fraction * (1.0 - fraction);
+    return mui[kHashStatus] + QStringLiteral(" - ") + FormatFixed2(fraction * 100, sep) +
+           QStringLiteral("% | ") + mui[kRemainder] + QStringLiteral(" - ") +
+           RemainingText(mui, remaining, sep);
+}
+
+QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId,
+                      qint64 size) {
+    return sha1 + QLatin1Char(',') + crc + QLatin1Char(',') + fileId + QLatin1Char(',') +
+           QString::number(size);
+}
+
+QString DatePostedText(double oleDate) {
+    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
+        return QString();
+    double days = std::trunc(oleDate);
+    auto msecs = static_cast<qint64>(std::llround(std::fabs(oleDate - days) * 86400000.0));
+    if (msecs >= 86400000) {
+        msecs -= 86400000;
+        days += oleDate < 0 ? -1 : 1;
+    }
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs / 1000 * 1000));
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    if (time != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(time, TimeFormatWithoutZone(locale));
+    return text;
+}
+
+QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item, const DisplaySeparators& sep) {
+    const auto line = [&mui](int text, const QString& value) {
+        return mui[text] + QStringLiteral(": ") + value;
+    };
+    return {
+        line(29, item.ProductType),
+        line(30, item.ProductName),
+        line(31, item.DetailsName),
+        line(32, item.FileName),
+        line(33, FormatGroupedInteger(DecimalToInt64(item.FileSize), sep)),
+        line(35, item.SHA1),
+        line(37, item.ISOCRC),
+        line(34, DatePostedText(item.DatePosted)),
+    };
+}

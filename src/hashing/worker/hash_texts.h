@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/display_format.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class MUI;
+struct ItemDetails;
+
+// The texts the files page shows for hashing: row states, times, speeds, the
+// status line and the details of a catalogue item. Interface texts come from
+// the MUI passed in, numbers with the given separators.
+
+// "Hash(0.00%)": the State column when a file begins; the figure is fixed text.
+QString HashBeginStateText(const MUI& mui);
+// "Hash(37.52%)": the State column while the file is read.
+QString HashStateText(const MUI& mui, double percent,
+                      const DisplaySeparators& sep = DisplaySeparators::System());
+// "12.35Seconds".
+QString ElapsedText(const MUI& mui, double seconds,
+                    const DisplaySeparators& sep = DisplaySeparators::System());
+// "45.67MB/s".
+QString SpeedText(double megabytesPerSecond,
+                  const DisplaySeparators& sep = DisplaySeparators::System());
+// "yyyy-mm-dd hh:mm:ss" with the system's time separator; empty when invalid.
+QString QueueTimeText(const QDateTime& time,
+                      const DisplaySeparators& sep = DisplaySeparators::System());
+
+// "3.08Minutes": seconds below a minute, minutes below an hour, hours below a
+// day, days from there on.
+QString RemainingText(const MUI& mui, double seconds,
+                      const DisplaySeparators& sep = DisplaySeparators::System());
+
+// What the status line needs to know; all of it is read on the window's thread.
+struct StatusLineInput {
+    bool hashingActive = false;
+    bool hasRows = false;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    qint64 waitingBytes = 0; // the sizes of the rows still waiting in this run
+    qint64 elapsedMs = 0;    // time spent on the current file so far
+};
+
+// "Hash - 42.17% | Remainder - 3.08Minutes" while a file is being read and
+// some of it is done; empty otherwise. Only the current file's bytes count as
+// done, and the time spent on it is scaled to all the work still open.
+QString HashStatusLine(const MUI& mui, const StatusLineInput& in,
+                       const DisplaySeparators& sep = DisplaySeparators::System());
+
+// The line handed to the submission list: "SHA1,CRC,FILEID,SIZE".
+QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId,
+                      qint64 size);
+
+// A catalogue date as "short date" or "short date long time" in the system's
+// forms, the time left out when it is midnight.
+QString DatePostedText(double oleDate);
+
+// The eight "Caption: value" lines the details box shows for an item.
+QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
+                            const DisplaySeparators& sep = DisplaySeparators::System());

@@ -1,0 +1,100 @@
+#include "hashing/worker/local_files.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemReason(int err) {
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
+}
+
+class DirHandle {
+public:
+    explicit DirHandle(DIR* dir) : dir_(dir) {}
+    ~DirHandle() {
+        if (dir_)
+            ::closedir(dir_);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+enum class EntryKind { Folder, Other };
+
+EntryKind KindOf(DIR* dir, const dirent* entry) {
+    if (entry->d_type == DT_DIR)
+        return EntryKind::Folder;
+    if (entry->d_type != DT_UNKNOWN)
+        return EntryKind::Other;
+    struct stat info;
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+} // namespace
+
+FileProbe ProbeFile(const QString& path) {
+    FileProbe probe;
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: a FIFO must not hold the window up; its size reads 0.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        probe.error = SystemReason(errno);
+        return probe;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        probe.error = SystemReason(errno);
+    } else {
+        probe.opened = true;
+        // Only a regular file has a size worth hashing; the rest reads as empty.
+        probe.size = S_ISREG(info.st_mode) ? static_cast<qint64>(info.st_size) : 0;
+    }
+    ::close(fd);
+    return probe;
+}
+
+QString FolderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString NameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
+                const std::function<bool(const QString& path)>& onFile) {
+    const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
+    if (!dir.get())
+        return true;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (beforeEntry && !beforeEntry())
+            return false;
+        const char* name = entry->d_name;
+        const bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+        if (KindOf(dir.get(), entry) == EntryKind::Folder) {
+            if (!dots && !WalkFolder(folder + QFile::decodeName(name) + QLatin1Char('/'),
+                                     beforeEntry, onFile))
+                return false;
+            continue;
+        }
+        if (!onFile(folder + QFile::decodeName(name)))
+            return false;
+    }
+    return true;
+}

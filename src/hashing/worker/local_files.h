@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Looking at local files for the queue, without Qt's file classes: a folder
+// of 100,000 files is walked with one readdir and one open per entry.
+
+struct FileProbe {
+    bool opened = false;
+    qint64 size = 0;
+    QString error; // the system's reason when not opened
+};
+
+// Opens the file for reading, takes its size and closes it at once.
+FileProbe ProbeFile(const QString& path);
+
+// The folder part of a path, ending in the separator, and the name part.
+QString FolderOf(const QString& path);
+QString NameOf(const QString& path);
+
+// Walks `folder` (ending in the separator) and every folder below it, in the
+// order the file system returns the entries, hidden ones included.
+// `beforeEntry` runs before each entry is looked at; when it returns false
+// the whole walk ends. A folder is walked where it is met; for anything else
+// `onFile` gets folder + name and ends the walk by returning false. A folder
+// that cannot be listed is passed over in silence. A link to a folder is not
+// followed, so a link loop cannot make the walk endless. Returns false when
+// the walk was ended early.
+bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
+                const std::function<bool(const QString& path)>& onFile);

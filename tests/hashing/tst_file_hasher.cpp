@@ -1,0 +1,273 @@
+// HashFile: one pass over a real file, its failures, stopping, and files that
+// change while they are read.
+
+#include "hashing/crc32.h"
+#include "hashing/ed2k_hash.h"
+#include "hashing/file_hasher.h"
+#include "hashing/hash_test_util.h"
+#include "hashing/hash_text.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hashtest;
+using Status = FileHashResult::Status;
+
+Q_DECLARE_METATYPE(FileHashResult::Status)
+
+namespace {
+
+// Big enough that hashing runs on two threads, with room for a few blocks.
+constexpr qint64 kLargeFile = 3 * 1024 * 1024 + 123;
+constexpr qint64 kSmallFile = 600 * 1024;
+
+struct Expected {
+    QByteArray sha1, crc, fileId;
+};
+
+Expected FromPrimitives(const QByteArray& data) {
+    uint32_t crc = 0;
+    Crc32Update(&crc, Bytes(data), static_cast<uint32_t>(data.size()));
+    Ed2kHash ed2k;
+    ed2k.Update(Bytes(data), static_cast<size_t>(data.size()));
+    const Md4Digest id = ed2k.Final();
+    return {QByteArray::fromStdString(Sha1HexOf(data.toStdString())),
+            QByteArray::fromStdString(CrcText(crc)),
+            QByteArray::fromStdString(HexUpper(id.data(), id.size()))};
+}
+
+} // namespace
+
+class FileHasherTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(dir_.isValid()); }
+
+    void matchesPrimitives_data();
+    void matchesPrimitives();
+    void failures_data();
+    void failures();
+    void stop_data();
+    void stop();
+    void fileChangesWhileRead_data();
+    void fileChangesWhileRead();
+    void exceptionBecomesFailure_data();
+    void exceptionBecomesFailure();
+
+private:
+    QString WriteFile(const QString& name, const QByteArray& content) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    QTemporaryDir dir_;
+};
+
+void FileHasherTest::matchesPrimitives_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("sha1");
+    QTest::addColumn<QByteArray>("crc");
+    QTest::addColumn<QByteArray>("fileId");
+
+    QTest::newRow("empty") << qint64(0) << QByteArray("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709")
+                           << QByteArray("00000000")
+                           << QByteArray("31D6CFE0D16AE931B73C59D7E0C089C0");
+    QTest::newRow("one byte") << qint64(1) << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("small, several blocks")
+        << kSmallFile + 5 << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("two threads") << kLargeFile << QByteArray() << QByteArray() << QByteArray();
+    // PatternBytes files checked with rhash --sha1 --crc32 --ed2k (and --md4 of
+    // the chunk digests for the exact multiple, where rhash adds an empty chunk).
+    QTest::newRow("one byte into a second chunk")
+        << qint64(Ed2kChunkSize + 1) << QByteArray("E09F0D35D5A4F328D394A4FB667EAEEFD66A41D6")
+        << QByteArray("314ACC13") << QByteArray("47461B3F9B070E6BE9A98B863CCC5117");
+    QTest::newRow("two full chunks")
+        << qint64(2 * Ed2kChunkSize) << QByteArray("030209C43B832B83627EFFC3F5FB3AC85A809F82")
+        << QByteArray("34373856") << QByteArray("BAB8D947D27E955AD5FEF3DFF4E1EE9A");
+}
+
+void FileHasherTest::matchesPrimitives() {
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, sha1);
+    QFETCH(QByteArray, crc);
+    QFETCH(QByteArray, fileId);
+
+    const QByteArray data = PatternBytes(size);
+    const Expected expected = sha1.isEmpty() ? FromPrimitives(data) : Expected{sha1, crc, fileId};
+
+    std::atomic<uint64_t> done{12345};
+    std::vector<uint64_t> readEnds;
+    FileHashParams params;
+    params.path = QFile::encodeName(WriteFile("data.bin", data)).toStdString();
+    params.bytesDone = &done;
+    params.afterBlockRead = [&](uint64_t end) { readEnds.push_back(end); };
+    const FileHashResult result = HashFile(params);
+
+    QCOMPARE(result.status, Status::Done);
+    QCOMPARE(QByteArray::fromStdString(result.sha1), expected.sha1);
+    QCOMPARE(QByteArray::fromStdString(result.isoCrc), expected.crc);
+    QCOMPARE(QByteArray::fromStdString(result.fileId), expected.fileId);
+    QCOMPARE(result.size, uint64_t(size));
+    QVERIFY(result.error.empty());
+    if (size > 0)
+        QCOMPARE(done.load(), uint64_t(size));
+
+    // Each byte read once, in order, and no read spans a chunk boundary.
+    uint64_t previous = 0;
+    for (const uint64_t end : readEnds) {
+        QVERIFY(end > previous);
+        QCOMPARE((end - 1) / Ed2kChunkSize, previous / Ed2kChunkSize);
+        previous = end;
+    }
+    QCOMPARE(previous, uint64_t(size));
+}
+
+void FileHasherTest::failures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing file") << "missing"
+                                  << "No such file or directory";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    // Opening a FIFO for reading would wait for a writer forever.
+    QTest::newRow("fifo") << "fifo"
+                          << "not a regular file";
+    // Past 2^38 bytes the SHA-1 block count would wrap: refuse rather than
+    // give a wrong digest. A sparse file costs no disk.
+    QTest::newRow("over 256 GiB") << "huge"
+                                  << "file too large to hash (over 256 GiB)";
+}
+
+void FileHasherTest::failures() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+
+    QString path = dir_.filePath(kind);
+    if (kind == "folder") {
+        QVERIFY(QDir(dir_.path()).mkdir(kind));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "huge") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.resize((qint64(1) << 38) + 1))
+            QSKIP("this file system cannot hold a sparse file of 256 GiB");
+    }
+
+    FileHashParams params;
+    params.path = QFile::encodeName(path).toStdString();
+    const FileHashResult result = HashFile(params);
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(QString::fromStdString(result.error), error);
+    QVERIFY(result.sha1.empty() && result.fileId.empty());
+}
+
+void FileHasherTest::stop_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("stopAfterBlocks");
+    QTest::newRow("before the first block") << kLargeFile << 0;
+    QTest::newRow("small file, after one block") << kSmallFile << 1;
+    QTest::newRow("two threads, after one block") << kLargeFile << 1;
+    QTest::newRow("two threads, after three blocks") << kLargeFile << 3;
+}
+
+void FileHasherTest::stop() {
+    QFETCH(qint64, size);
+    QFETCH(int, stopAfterBlocks);
+
+    std::atomic<bool> stop{stopAfterBlocks == 0};
+    std::atomic<uint64_t> done{0};
+    int blocks = 0;
+    FileHashParams params;
+    params.path = QFile::encodeName(WriteFile("data.bin", PatternBytes(size))).toStdString();
+    params.stop = &stop;
+    params.bytesDone = &done;
+    params.afterBlockRead = [&](uint64_t) {
+        if (++blocks == stopAfterBlocks)
+            stop = true;
+    };
+    const FileHashResult result = HashFile(params);
+    QCOMPARE(result.status, Status::Stopped);
+    QCOMPARE(blocks, stopAfterBlocks);
+    QVERIFY(done.load() < uint64_t(size));
+    QVERIFY(result.sha1.empty());
+}
+
+void FileHasherTest::fileChangesWhileRead_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("newSize");
+    QTest::addColumn<QString>("error");
+
+    const QString shorter = QStringLiteral("file changed while being read: it became shorter");
+    QTest::newRow("small file cut short") << kSmallFile << qint64(1000) << shorter;
+    QTest::newRow("cut short, two threads") << kLargeFile << qint64(1000) << shorter;
+    QTest::newRow("cut to the end of the first block") << kLargeFile << qint64(-1) << shorter;
+    QTest::newRow("emptied, two threads") << kLargeFile << qint64(0) << shorter;
+    // Growth is not an error: the bytes present at opening are hashed.
+    QTest::newRow("grows, two threads") << kLargeFile << kLargeFile + 5000 << QString();
+}
+
+void FileHasherTest::fileChangesWhileRead() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, newSize);
+    QFETCH(QString, error);
+
+    const QByteArray data = PatternBytes(size);
+    const QString path = WriteFile("data.bin", data);
+    FileHashParams params;
+    params.path = QFile::encodeName(path).toStdString();
+    bool changed = false;
+    params.afterBlockRead = [&](uint64_t readSoFar) {
+        if (changed)
+            return;
+        changed = true;
+        const off_t target = newSize < 0 ? off_t(readSoFar) : off_t(newSize);
+        if (::truncate(params.path.c_str(), target) != 0)
+            qFatal("truncate failed");
+    };
+    const FileHashResult result = HashFile(params);
+
+    if (error.isEmpty()) {
+        const Expected expected = FromPrimitives(data);
+        QCOMPARE(result.status, Status::Done);
+        QCOMPARE(result.size, uint64_t(size));
+        QCOMPARE(QByteArray::fromStdString(result.sha1), expected.sha1);
+        QCOMPARE(QByteArray::fromStdString(result.fileId), expected.fileId);
+    } else {
+        QCOMPARE(result.status, Status::Failed);
+        QCOMPARE(QString::fromStdString(result.error), error);
+    }
+}
+
+void FileHasherTest::exceptionBecomesFailure_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one thread") << kSmallFile;
+    // The MD4 thread must be stopped and joined, not left waiting.
+    QTest::newRow("two threads") << kLargeFile;
+}
+
+void FileHasherTest::exceptionBecomesFailure() {
+    QFETCH(qint64, size);
+    FileHashParams params;
+    params.path = QFile::encodeName(WriteFile("data.bin", PatternBytes(size))).toStdString();
+    int blocks = 0;
+    params.afterBlockRead = [&](uint64_t) {
+        if (++blocks == 2)
+            throw std::runtime_error("disk on fire");
+    };
+    const FileHashResult result = HashFile(params);
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(QString::fromStdString(result.error), QStringLiteral("hashing failed: disk on fire"));
+}
+
+QTEST_GUILESS_MAIN(FileHasherTest)
+#include "tst_file_hasher.moc"
