@@ -19,8 +19,8 @@ void ClearAll(const DownloadLists& l) {
 
 void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
     QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
+    const RowReader row(q);
     while (q.next()) {
-        const RowReader row(q);
         auto r = std::make_unique<ProductTypeDetails>();
         r->ID = row.U32("ID");
         r->ProductType = row.Text("ProductType");
@@ -30,8 +30,8 @@ void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
 
 void ReadProductNames(ServerConnection& server, ProductNames& list) {
     QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
+    const RowReader row(q);
     while (q.next()) {
-        const RowReader row(q);
         auto r = std::make_unique<ProductNameDetails>();
         r->ID = row.U32("ID");
         r->ProductTypeID = row.U32("ProductTypeID");
@@ -47,8 +47,8 @@ void ReadItems(ServerConnection& server, Items& list) {
         "select * from ((\"Item\" INNER JOIN \"ProductType\" ON "
         "\"Item\".\"ProductTypeID\"=\"ProductType\".\"ID\") INNER JOIN \"ProductName\" ON "
         "\"Item\".\"ProductNameID\"=\"ProductName\".\"ID\") order by \"DetailsName\""));
+    const RowReader row(q);
     while (q.next()) {
-        const RowReader row(q);
         auto r = std::make_unique<ItemDetails>();
         r->ID = row.U32("ID");
         r->LCID = row.U32("LCID");

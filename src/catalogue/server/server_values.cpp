@@ -1,6 +1,7 @@
 #include "catalogue/server/server_values.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,8 +15,19 @@ const QDate kOleEpoch(1899, 12, 30);
 } // namespace
 
 QVariant RowReader::Value(const char* column, bool nullAllowed) const {
-    const QSqlRecord record = query_.record();
-    const int index = record.indexOf(QLatin1String(column));
+    int index = -1;
+    auto known = std::find_if(indexes_.begin(), indexes_.end(),
+                              [column](const auto& entry) { return entry.first == column; });
+    if (known != indexes_.end()) {
+        index = known->second;
+    } else {
+        if (!haveColumns_) {
+            columns_ = query_.record();
+            haveColumns_ = true;
+        }
+        index = columns_.indexOf(QLatin1String(column));
+        indexes_.emplace_back(column, index);
+    }
     if (index < 0)
         Fail(column, QStringLiteral("no such column in the result"));
     const QVariant value = query_.value(index);
@@ -49,12 +61,26 @@ double RowReader::Date(const char* column) const {
     } else if (v.typeId() == QMetaType::QDate) {
         dt = QDateTime(v.toDate(), QTime(0, 0));
     } else {
-        QString text = v.toString().trimmed();
-        if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-            text[10] = QLatin1Char('T');
-        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        // Date and time apart: a QDateTime would be converted through the
+        // local time zone, which is slow and meaningless for stored text.
+        const QString text = v.toString().trimmed();
+        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+        QTime time(0, 0);
+        if (text.size() > 10) {
+            const QChar sep = text.at(10);
+            time = (sep == QLatin1Char(' ') || sep == QLatin1Char('T'))
+                       ? QTime::fromString(text.mid(11), Qt::ISODateWithMs)
+                       : QTime();
+        }
+        if (date.isValid() && time.isValid())
+            return OleDateFromDateTime(date, time);
+        // Anything else (an offset, a bare date) the way QDateTime reads it.
+        QString iso = text;
+        if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+            iso[10] = QLatin1Char('T');
+        dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
         if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+            dt = QDateTime(QDate::fromString(iso, Qt::ISODate), QTime(0, 0));
     }
     if (!dt.isValid())
         Fail(column, QStringLiteral("'%1' is not a date-time").arg(v.toString()));

@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 // Reads the columns of the current row by name (the first column of that name
 // in a joined result) and converts them, throwing ServerError for a missing
@@ -24,6 +27,13 @@ private:
     QVariant Value(const char* column, bool nullAllowed) const;
 
     const QSqlQuery& query_;
+    // The result's column names, read once: QSqlQuery::record() copies every
+    // value of the current row, so calling it per column made reading a row
+    // cost columns x columns conversions.
+    mutable QSqlRecord columns_;
+    mutable bool haveColumns_ = false;
+    // Indexes found so far, by the address of the caller's column literal.
+    mutable std::vector<std::pair<const char*, int>> indexes_;
 };
 
 // An OLE Automation date (days since 1899-12-30) from a date-time as stored,

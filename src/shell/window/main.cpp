@@ -30,6 +30,10 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ, the C library looks at /etc/localtime again for every
+    // date-time conversion, which a catalogue download does 200,000 times.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // One instance per user: a second start ends at once, silently.
     SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
     if (!instance.IsFirst())

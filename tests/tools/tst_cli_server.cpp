@@ -1,0 +1,386 @@
+// The server commands of quillaby-cli, run as processes against fresh
+// databases on every backend this run can reach.
+
+#include "support/test_server.h"
+
+#include "submission/submit_list.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run Cli(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUILLABY_CONNECTION"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLABY_CLI), args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString Describe(const Run& r) {
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.exitCode).arg(r.out, r.err);
+}
+
+// Runs the command once and fails the test unless it succeeded.
+#define CLI_OK(call)                                                                               \
+    do {                                                                                           \
+        const Run run_ = (call);                                                                   \
+        QVERIFY2(run_.exitCode == 0, qPrintable(Describe(run_)));                                  \
+    } while (false)
+
+// Downloads the server's catalogue into `cache` and returns the cache as JSON.
+QJsonObject DownloadedCatalogue(const QString& connection, const QString& cache) {
+    const Run download = Cli({"download", "--cache", cache, "--connection", connection});
+    if (download.exitCode != 0) {
+        qWarning("%s", qPrintable(Describe(download)));
+        return {};
+    }
+    const Run dump = Cli({"cache-dump", cache});
+    return QJsonDocument::fromJson(dump.out.toUtf8()).object();
+}
+
+QList<QJsonObject> ById(const QJsonArray& items) {
+    QList<QJsonObject> list;
+    for (const QJsonValue& v : items)
+        list << v.toObject();
+    std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a["ID"].toInt() < b["ID"].toInt();
+    });
+    return list;
+}
+
+void AddBackendRows() {
+    QTest::addColumn<QString>("backend");
+    for (const char* backend : {"sqlite", "postgresql", "odbc"})
+        QTest::newRow(backend) << QString::fromLatin1(backend);
+}
+
+// Skips the row when the run has no server of that kind: the test script
+// starts PostgreSQL and exports QUILLABY_TEST_PG / QUILLABY_TEST_ODBC.
+#define SKIP_UNLESS_AVAILABLE(backend)                                                             \
+    if (!TestServer::Backends().contains(backend))                                                 \
+    QSKIP(qPrintable(QStringLiteral("no %1 server in this run").arg(backend)))
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), content.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CliServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initOnceThenCheck_data() { AddBackendRows(); }
+    void initOnceThenCheck();
+    void demoCatalogueDownloads_data() { AddBackendRows(); }
+    void demoCatalogueDownloads();
+    void publishedFileMatchesItsHash_data() { AddBackendRows(); }
+    void publishedFileMatchesItsHash();
+    void submitSendsOnlyUnknownFiles_data() { AddBackendRows(); }
+    void submitSendsOnlyUnknownFiles();
+    void formatChangeFailsCheckButDownloads();
+    void failedDownloadKeepsPreviousCache();
+    void failedSubmitKeepsTheList();
+    void failures_data();
+    void failures();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void CliServerTest::initOnceThenCheck() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_AVAILABLE(backend);
+    const TestServer server(backend, /*withSchema=*/false);
+    CLI_OK(Cli({"init", "--connection", server.Connection()}));
+
+    const Run again = Cli({"init", "--connection", server.Connection()});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains("already holds catalogue tables"), qPrintable(again.err));
+
+    const Run check = Cli({"check", "--connection", server.Connection()});
+    CLI_OK(check);
+    QVERIFY2(check.out.contains("\n100 "), qPrintable(check.out));
+    QVERIFY2(check.out.contains(QRegularExpression(
+                 "DatabaseVersion +1\\.0\\.0\\.12\nDatabaseUpdate +\\d{4}-\\d\\d-\\d\\d "
+                 "\\d\\d:\\d\\d:\\d\\d\n")),
+             qPrintable(check.out));
+
+    if (backend == QLatin1String("sqlite")) {
+        // A missing SQLite file is created.
+        const QString path = dir_.filePath("new-server.db");
+        CLI_OK(Cli({"init", "--connection", "driver=sqlite;database=" + path}));
+        QVERIFY(QFile::exists(path));
+    }
+}
+
+void CliServerTest::demoCatalogueDownloads() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_AVAILABLE(backend);
+    const TestServer server(backend, /*withSchema=*/false);
+    // An empty database is initialised first.
+    CLI_OK(Cli({"demo", "--items", "500", "--seed", "7", "--connection", server.Connection()}));
+    const QJsonObject c = DownloadedCatalogue(server.Connection(), dir_.filePath(backend + ".db"));
+    const QJsonArray items = c["items"].toArray();
+    QCOMPARE(items.size(), 500);
+
+    QSet<int> ids;
+    int noFileId = 0, multilingual = 0, nonAscii = 0, awkward = 0;
+    for (const QJsonValue& v : items) {
+        const QJsonObject i = v.toObject();
+        ids.insert(i["ID"].toInt());
+        noFileId += i["FileID"].toString().isEmpty();
+        multilingual += i["LCID"].toInt() == 0;
+        const QString name = i["DetailsName"].toString();
+        nonAscii +=
+            std::any_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() > 127; });
+        awkward += name.contains('"') || name.contains(';') || name.contains('|');
+        QVERIFY2(QRegularExpression("^[0-9A-F]{40}$").match(i["SHA1"].toString()).hasMatch(),
+                 qPrintable(i["SHA1"].toString()));
+        QVERIFY(i["LastUpdate"].toDouble() >= i["DatePosted"].toDouble());
+    }
+    QCOMPARE(ids.size(), 500);
+    QCOMPARE(*std::max_element(ids.begin(), ids.end()), 500);
+    QVERIFY2(noFileId > 0 && noFileId < 60, qPrintable(QString::number(noFileId)));
+    QVERIFY(multilingual > 0 && nonAscii > 0 && awkward > 0);
+    QCOMPARE(c["productTypes"].toArray().size(), 5);
+    QVERIFY(c["languages"].toArray().size() >= 8);
+
+    // The same seed gives the same catalogue on SQLite, whatever this backend
+    // did with the names and dates.
+    const QString reference = "driver=sqlite;database=" + dir_.filePath(backend + "-ref.sqlite");
+    CLI_OK(Cli({"demo", "--items", "500", "--seed", "7", "--connection", reference}));
+    const QJsonObject r = DownloadedCatalogue(reference, dir_.filePath(backend + "-ref.db"));
+    // Items of equal DetailsName may come in either order.
+    QCOMPARE(ById(r["items"].toArray()), ById(items));
+    QCOMPARE(r["productNames"].toArray(), c["productNames"].toArray());
+
+    // More items continue the IDs and reuse the types and names.
+    CLI_OK(Cli({"demo", "--items", "100", "--seed", "8", "--connection", server.Connection()}));
+    const QJsonObject more =
+        DownloadedCatalogue(server.Connection(), dir_.filePath(backend + "-more.db"));
+    QCOMPARE(more["items"].toArray().size(), 600);
+    QCOMPARE(more["productTypes"].toArray().size(), 5);
+    QCOMPARE(more["productNames"].toArray().size(), c["productNames"].toArray().size());
+}
+
+void CliServerTest::publishedFileMatchesItsHash() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_AVAILABLE(backend);
+    const TestServer server(backend);
+    const QString file = dir_.filePath("Setup Tool 1.2.exe");
+    WriteFile(file, QByteArray(10000, 'q') + "quillaby");
+    const QString missing = dir_.filePath("missing.iso");
+
+    // The file that cannot be read is reported; the other is published all the same.
+    const Run publish =
+        Cli({"publish", "--type", "Developer Tools", "--name", "Setup Tool 1.2 プロ; \"Pro\"",
+             "--lcid", "1041", "--connection", server.Connection(), file, missing});
+    QCOMPARE(publish.exitCode, 1);
+    QVERIFY2(publish.err.contains("missing.iso"), qPrintable(publish.err));
+    QVERIFY2(publish.out.contains("item 1: "), qPrintable(publish.out));
+
+    const Run hash = Cli({"hash", file});
+    CLI_OK(hash);
+    const QStringList h = hash.out.split(' ');
+    QVERIFY(h.size() >= 4);
+
+    const QJsonObject c = DownloadedCatalogue(server.Connection(), dir_.filePath(backend + ".db"));
+    const QJsonArray items = c["items"].toArray();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject i = items[0].toObject();
+    QCOMPARE(i["SHA1"].toString(), h[0]);
+    QCOMPARE(i["ISOCRC"].toString(), h[1]);
+    QCOMPARE(i["FileID"].toString(), h[2]);
+    QCOMPARE(i["FileSize"].toString(), h[3]);
+    QCOMPARE(i["FileName"].toString(), QStringLiteral("Setup Tool 1.2.exe"));
+    QCOMPARE(i["DetailsName"].toString(), QStringLiteral("Setup Tool 1.2"));
+    QCOMPARE(i["LCID"].toInt(), 1041);
+    QCOMPARE(i["ProductType"].toString(), QStringLiteral("Developer Tools"));
+    QCOMPARE(i["ProductName"].toString(), QStringLiteral("Setup Tool 1.2 プロ; \"Pro\""));
+
+    // Publishing again under the same names adds the item only.
+    CLI_OK(Cli({"publish", "--type", "Developer Tools", "--name", "Setup Tool 1.2 プロ; \"Pro\"",
+                "--connection", server.Connection(), file}));
+    const QJsonObject again =
+        DownloadedCatalogue(server.Connection(), dir_.filePath(backend + "-2.db"));
+    QCOMPARE(again["items"].toArray().size(), 2);
+    QCOMPARE(again["productTypes"].toArray().size(), 1);
+    QCOMPARE(again["productNames"].toArray().size(), 1);
+    QVERIFY(again["databaseUpdate"].toDouble() >= c["databaseUpdate"].toDouble());
+}
+
+void CliServerTest::submitSendsOnlyUnknownFiles() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_AVAILABLE(backend);
+    const TestServer server(backend);
+    server.AddType(1, "Servers");
+    server.AddName(1, 1, "Harbor Server");
+    const TestServer::ItemRow known;
+    server.AddItem(known);
+
+    const auto line = [](const QString& values) { return SubmitVerify(values) + ',' + values; };
+    const QString knownValues =
+        QStringList{known.sha1, known.isoCrc, known.fileId, known.fileSize}.join(',');
+    const QString unknownValues = QStringLiteral(
+        "0123456789ABCDEF0123456789ABCDEF01234567,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,77");
+    const QString list = dir_.filePath(backend + "-Submit.list");
+    WriteFile(list, (line(knownValues) + "\r\n" + line(unknownValues) + "\r\n").toLatin1());
+
+    const Run submit = Cli({"submit", "--list", list, "--connection", server.Connection()});
+    CLI_OK(submit);
+    QVERIFY2(submit.out.contains(known.sha1 + " known item\n"), qPrintable(submit.out));
+    QVERIFY2(submit.out.contains("0123456789ABCDEF0123456789ABCDEF01234567 submitted\n"),
+             qPrintable(submit.out));
+    QVERIFY(!QFile::exists(list));
+
+    const QString row =
+        QString(unknownValues).replace(',', ' ') + ' ' + SubmitVerify(unknownValues);
+    Run rows = Cli({"submissions", "--connection", server.Connection()});
+    CLI_OK(rows);
+    QStringList lines = rows.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(row + ' '), qPrintable(lines[0]));
+
+    // The same file again is known to the server already.
+    WriteFile(list, (line(unknownValues) + "\r\n").toLatin1());
+    const Run resubmit = Cli({"submit", "--list", list, "--connection", server.Connection()});
+    CLI_OK(resubmit);
+    QVERIFY2(resubmit.out.contains(" submitted before\n"), qPrintable(resubmit.out));
+    rows = Cli({"submissions", "--connection", server.Connection()});
+    QCOMPARE(rows.out.split('\n', Qt::SkipEmptyParts).size(), 1);
+}
+
+void CliServerTest::formatChangeFailsCheckButDownloads() {
+    const TestServer server("sqlite");
+    server.Exec("update \"Info\" set \"DatabaseVersion\"=?", {"1.0.0.13"});
+    const Run check = Cli({"check", "--connection", server.Connection()});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains("\n101 ") && check.out.contains("1.0.0.13"), qPrintable(check.out));
+
+    const QString cache = dir_.filePath("format.db");
+    const Run download = Cli({"download", "--cache", cache, "--connection", server.Connection()});
+    CLI_OK(download);
+    QVERIFY2(download.err.contains("warning"), qPrintable(download.err));
+    QVERIFY(QFile::exists(cache));
+}
+
+void CliServerTest::failedDownloadKeepsPreviousCache() {
+    const TestServer server("sqlite");
+    server.AddType(1, "Servers");
+    server.AddName(1, 1, "Harbor Server");
+    server.AddItem({});
+    const QString cache = dir_.filePath("kept.db");
+    CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
+    const QByteArray before = ReadFile(cache);
+    QVERIFY(!before.isEmpty());
+
+    server.Exec("drop table \"ProductName\"");
+    const Run failed = Cli({"download", "--cache", cache, "--connection", server.Connection()});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains("previous cache") && failed.err.contains("ProductName"),
+             qPrintable(failed.err));
+    QCOMPARE(ReadFile(cache), before);
+}
+
+void CliServerTest::failedSubmitKeepsTheList() {
+    const TestServer server("sqlite");
+    server.Exec("drop table \"SubmitFile\"");
+    const QString values = QStringLiteral(
+        "0123456789ABCDEF0123456789ABCDEF01234567,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,77");
+    const QByteArray content = (SubmitVerify(values) + ',' + values + "\r\n").toLatin1();
+    const QString list = dir_.filePath("kept-Submit.list");
+    WriteFile(list, content);
+
+    const Run submit = Cli({"submit", "--list", list, "--connection", server.Connection()});
+    QCOMPARE(submit.exitCode, 1);
+    QVERIFY2(submit.err.contains("SubmitFile") && submit.err.contains("1 line left"),
+             qPrintable(submit.err));
+    QCOMPARE(ReadFile(list), content);
+}
+
+void CliServerTest::failures_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // expected in stderr
+
+    const QString unreachable =
+        "driver=postgresql;host=127.0.0.1;port=1;database=x;user=u;password=SECRETPW";
+    const QString cache = dir_.filePath("never.db");
+    QTest::newRow("check, no server")
+        << QStringList{"check", "--connection", unreachable} << 1 << "Cannot connect";
+    QTest::newRow("download, no server")
+        << QStringList{"download", "--cache", cache, "--connection", unreachable} << 1
+        << "Cannot connect";
+    QTest::newRow("init, no server")
+        << QStringList{"init", "--connection", unreachable} << 1 << "Cannot connect";
+    QTest::newRow("submissions, no server")
+        << QStringList{"submissions", "--connection", unreachable} << 1 << "Cannot connect";
+    QTest::newRow("odbc password in braces")
+        << QStringList{"check", "--connection", "driver=odbc;dsn=NoSuchDsn;pwd={SECRETPW;x}"} << 1
+        << "********";
+    QTest::newRow("user missing")
+        << QStringList{"check", "--connection",
+                       "driver=postgresql;host=h;database=d;password=SECRETPW"}
+        << 1 << "'user' is missing";
+    QTest::newRow("bad port")
+        << QStringList{"demo", "--items", "1", "--connection",
+                       "driver=postgresql;host=h;port=http;database=d;user=u;password=SECRETPW"}
+        << 1 << "'port'";
+    QTest::newRow("misspelt field")
+        << QStringList{"submissions", "--connection", "driver=sqlite;database=x;pasword=SECRETPW"}
+        << 1 << "unknown field 'pasword'";
+    QTest::newRow("sqlite file missing")
+        << QStringList{"check", "--connection", "driver=sqlite;database=" + dir_.filePath("none")}
+        << 1 << "does not exist";
+    QTest::newRow("submit list missing")
+        << QStringList{"submit", "--list", dir_.filePath("none.list"), "--connection", unreachable}
+        << 1 << "no such file";
+    QTest::newRow("demo without count") << QStringList{"demo"} << 2 << "usage:";
+    QTest::newRow("demo with a bad count")
+        << QStringList{"demo", "--items", "-3"} << 2 << "--items must be";
+    QTest::newRow("publish without files")
+        << QStringList{"publish", "--type", "T", "--name", "N"} << 2 << "usage:";
+    QTest::newRow("unknown option")
+        << QStringList{"download", "--cache", cache, "--fast"} << 2 << "unknown option '--fast'";
+}
+
+void CliServerTest::failures() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run r = Cli(args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(Describe(r)));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("SECRETPW") && !r.out.contains("SECRETPW"), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(CliServerTest)
+#include "tst_cli_server.moc"
