@@ -1,0 +1,353 @@
+// Times the catalogue browser on a 100,000-item catalogue against the plain
+// work it cannot avoid: loading LocalCache.db into the page against a bare
+// zlib inflate of the same file, and one keystroke in the keyword box against
+// a case-insensitive substring scan over the same names.
+//
+//     browser_bench [ITEMS] [RUNS] [KEYWORD]
+//
+// The cache file is written by a child process (the same program with
+// --write), so the peak memory printed at the end is that of the page alone.
+
+#include "browser/widgets/browser_page.h"
+#include "catalogue/cache_writer.h"
+#include "platform/widgets/grouped_list_view.h"
+#include "shell/app_state.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+const char* const kTypes[] = {
+    "Applications",        "Developer Tools",    "Operating Systems", "Servers",        "Games",
+    "Tools and Resources", "Business Solutions", "Language Packs",    "Designer Tools", "Embedded"};
+
+const char* const kProducts[] = {"Windows 7 Ultimate",
+                                 "Windows 7 Professional",
+                                 "Windows Vista Business",
+                                 "Windows XP Professional",
+                                 "Windows Server 2008 R2",
+                                 "Windows Server 2003",
+                                 "Office 2010 Professional Plus",
+                                 "Office 2007 Enterprise",
+                                 "Visio 2010 Premium",
+                                 "Project 2010 Professional",
+                                 "Visual Studio 2010 Ultimate",
+                                 "Visual Studio 2008 Team Suite",
+                                 "SQL Server 2008 R2 Enterprise",
+                                 "SQL Server 2005 Standard",
+                                 "Exchange Server 2010",
+                                 "SharePoint Server 2010",
+                                 "Expression Studio 4 Ultimate",
+                                 "Windows Embedded Standard 7",
+                                 "BizTalk Server 2010",
+                                 "System Center Configuration Manager 2007",
+                                 "MSDN Library",
+                                 "Windows SDK for Windows 7",
+                                 "Virtual PC 2007",
+                                 "Age of Empires III",
+                                 "Flight Simulator X"};
+
+const char* const kEditions[] = {
+    "",        " with Service Pack 1", " with Service Pack 2", " Update", " Evaluation",
+    " Retail", " Volume License"};
+const char* const kArchs[] = {"x86", "x64", "IA64", "x86 and x64"};
+const char* const kMedia[] = {"DVD", "CD", "ISO", "Download", "Help"};
+
+struct Language {
+    quint32 lcid;
+    const char* name;
+    const char* code;
+};
+const Language kLanguages[] = {{1025, "Arabic", "ar"},
+                               {1026, "Bulgarian", "bg"},
+                               {2052, "Chinese - Simplified", "cn"},
+                               {1028, "Chinese - Traditional", "tw"},
+                               {1050, "Croatian", "hr"},
+                               {1029, "Czech", "cs"},
+                               {1030, "Danish", "da"},
+                               {1043, "Dutch", "nl"},
+                               {1033, "English", "en"},
+                               {1061, "Estonian", "et"},
+                               {1035, "Finnish", "fi"},
+                               {1036, "French", "fr"},
+                               {1031, "German", "de"},
+                               {1032, "Greek", "el"},
+                               {1037, "Hebrew", "he"},
+                               {1038, "Hungarian", "hu"},
+                               {1040, "Italian", "it"},
+                               {1041, "Japanese", "ja"},
+                               {1042, "Korean", "ko"},
+                               {1062, "Latvian", "lv"},
+                               {1063, "Lithuanian", "lt"},
+                               {1044, "Norwegian", "no"},
+                               {1045, "Polish", "pl"},
+                               {1046, "Portuguese - Brazil", "pt"},
+                               {2070, "Portuguese - Portugal", "pp"},
+                               {1048, "Romanian", "ro"},
+                               {1049, "Russian", "ru"},
+                               {2074, "Serbian", "sr"},
+                               {1051, "Slovak", "sk"},
+                               {1060, "Slovenian", "sl"},
+                               {3082, "Spanish", "es"},
+                               {1053, "Swedish", "sv"},
+                               {1054, "Thai", "th"},
+                               {1055, "Turkish", "tr"},
+                               {1058, "Ukrainian", "uk"}};
+
+QString Hex(QRandomGenerator& random, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    QString s(digits, Qt::Uninitialized);
+    for (int i = 0; i < digits; ++i)
+        s[i] = QLatin1Char(kDigits[random.bounded(16)]);
+    return s;
+}
+
+QString FileNamePart(QString text) {
+    return text.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+// A catalogue shaped like the real one: items sorted by name, most with an
+// ed2k hash, spread over 35 languages and a multilingual group.
+void WriteCatalogue(const QString& path, int count) {
+    QRandomGenerator random(20100709);
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(1, 0, 0, 12);
+    header.DatabaseUpdate = 40368.664583;
+    header.ApplicationUpdateLink = QStringLiteral("https://example.org/quillaby/download");
+    header.HelpLink = QStringLiteral("https://example.org/quillaby/help");
+
+    ProductTypes types;
+    const int typeCount = int(std::size(kTypes));
+    for (int t = 0; t < typeCount; ++t)
+        types.Add(ProductTypeDetails{quint32(t + 1), QString::fromLatin1(kTypes[t]), nullptr});
+    ProductNames names;
+    const int productCount = int(std::size(kProducts));
+    for (int p = 0; p < productCount; ++p)
+        names.Add(ProductNameDetails{quint32(100 + p), quint32(p % typeCount + 1),
+                                     QString::fromLatin1(kProducts[p]), nullptr});
+
+    std::vector<ItemDetails> items;
+    items.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int p = random.bounded(productCount);
+        const bool multilingual = random.bounded(10) == 0;
+        const Language& language = kLanguages[random.bounded(int(std::size(kLanguages)))];
+        const QString arch = QString::fromLatin1(kArchs[random.bounded(4)]);
+        const QString media = QString::fromLatin1(kMedia[random.bounded(5)]);
+        ItemDetails item;
+        item.ID = quint32(i + 1);
+        item.DetailsName = QStringLiteral("%1%2 (%3) - %4 (%5)")
+                               .arg(QString::fromLatin1(kProducts[p]),
+                                    QString::fromLatin1(kEditions[random.bounded(7)]), arch, media,
+                                    multilingual ? QStringLiteral("Multilanguage")
+                                                 : QString::fromLatin1(language.name));
+        item.FileName =
+            QStringLiteral("%1_%2_%3_%4_%5.iso")
+                .arg(QString::fromLatin1(multilingual ? "mu" : language.code),
+                     FileNamePart(QString::fromLatin1(kProducts[p])), FileNamePart(arch),
+                     FileNamePart(media), QString::number(random.bounded(100000, 999999)));
+        item.DatePosted = 38353.0 + random.bounded(2900) + random.bounded(86400) / 86400.0;
+        item.SHA1 = Hex(random, 40);
+        item.ISOCRC = Hex(random, 8);
+        item.LCID = multilingual ? 0 : language.lcid;
+        item.FileSize = QString::number(random.bounded(Q_INT64_C(1000000), Q_INT64_C(8000000000)));
+        if (random.bounded(10) != 0)
+            item.FileID = Hex(random, 32);
+        item.ProductNameID = quint32(100 + p);
+        item.ProductTypeID = quint32(p % typeCount + 1);
+        item.LastUpdate = item.DatePosted + 1;
+        item.ProductType = QString::fromLatin1(kTypes[p % typeCount]);
+        item.ProductName = QString::fromLatin1(kProducts[p]);
+        items.push_back(std::move(item));
+    }
+    std::sort(items.begin(), items.end(), [](const ItemDetails& a, const ItemDetails& b) {
+        return a.DetailsName < b.DetailsName;
+    });
+    Items list;
+    for (ItemDetails& item : items)
+        list.Add(std::move(item));
+    LocalNames languages;
+    for (const Language& language : kLanguages)
+        languages.Add(LocalNameDetails{QString::fromLatin1(language.name), language.lcid});
+    WriteCatalogueCache(path, header, types, names, list, languages);
+}
+
+// The unavoidable part of a load: read the file and inflate all of it into
+// one buffer of the payload's size (known from an earlier run).
+qint64 PlainInflate(const QString& path, qint64 payloadSize) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray compressed = file.readAll();
+    const qint64 capacity = payloadSize > 0 ? payloadSize : compressed.size() * 8;
+    std::unique_ptr<char[]> out(new char[size_t(capacity)]);
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    zs.avail_in = uInt(compressed.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.get());
+    zs.avail_out = uInt(capacity);
+    const int rc = inflate(&zs, Z_FINISH);
+    const qint64 total = qint64(zs.total_out);
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END ? total : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// CPU time of this thread, user and system (page faults included), so that
+// other programs on the machine disturb the figures less than wall time would.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Times {
+    std::vector<double> wall, cpu;
+    void Add(const std::function<void()>& work) {
+        QElapsedTimer timer;
+        const double start = ThreadCpuMs();
+        timer.start();
+        work();
+        cpu.push_back(ThreadCpuMs() - start);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+};
+
+double PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--write") == 0) {
+        QCoreApplication app(argc, argv);
+        WriteCatalogue(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 9;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LocalCache.db"));
+    QElapsedTimer writing;
+    writing.start();
+    // BENCH_CACHE names a catalogue written earlier with --write, to skip
+    // writing one (e.g. while profiling).
+    const QString given = qEnvironmentVariable("BENCH_CACHE");
+    if (!given.isEmpty() && !QFile::copy(given, path)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(given));
+        return 1;
+    }
+    if (given.isEmpty() &&
+        QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), path, QString::number(count)}) != 0) {
+        std::fprintf(stderr, "could not write the catalogue\n");
+        return 1;
+    }
+    std::printf("catalogue: %d items, %lld bytes compressed (written in %.1f s)\n", count,
+                QFile(path).size(), double(writing.elapsed()) / 1000.0);
+
+    app::info().SetUp(dir.path(), QString());
+    app::mui().LoadLanguage(1033);
+    app::reports().SetHandler([](const WorkerReport&) {}); // the update checks just fail
+
+    BrowserPage page;
+    page.resize(1200, 800);
+    page.show();
+    QCoreApplication::processEvents();
+
+    auto* edit = page.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    auto* list = page.findChild<GroupedListView*>(QStringLiteral("ListView1"));
+    const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("win");
+    auto loadOnce = [&] {
+        page.LoadCatalogueCache();
+        QCoreApplication::processEvents(); // lays out and paints the new rows
+    };
+    auto refillOnce = [&] {
+        edit->setText(keyword);
+        QCoreApplication::processEvents();
+    };
+
+    // Memory first, with nothing else held: a load, a reload (which must not
+    // hold two catalogues at once) and a few keystrokes.
+    loadOnce();
+    const double firstLoadPeak = PeakRssMiB();
+    loadOnce();
+    for (int i = 0; i < 3; ++i) {
+        edit->clear();
+        refillOnce();
+    }
+    const double pagePeak = PeakRssMiB();
+    edit->clear();
+
+    // Then the times, each measurement next to its reference so that other
+    // load on the machine hits both alike.
+    const qint64 payloadSize = PlainInflate(path, 0);
+    Times inflateMs, loadMs;
+    for (int i = 0; i < runs; ++i) {
+        inflateMs.Add([&] { PlainInflate(path, payloadSize); });
+        loadMs.Add(loadOnce);
+    }
+
+    QStringList names;
+    app::items().ForEach([&](const ItemDetails& item) { names.append(item.DetailsName); });
+    Times refillMs, scanMs;
+    int listed = 0;
+    int found = 0;
+    for (int i = 0; i < runs * 2; ++i) {
+        edit->clear();
+        QCoreApplication::processEvents();
+        refillMs.Add(refillOnce);
+        listed = list->Model()->RowCount();
+        scanMs.Add([&] {
+            found = 0;
+            for (const QString& name : names)
+                found += name.contains(keyword, Qt::CaseInsensitive);
+        });
+    }
+
+    auto line = [](const char* what, const Times& mine, const char* reference, const Times& theirs,
+                   const char* goal) {
+        for (const bool cpu : {true, false}) {
+            const double a = Median(cpu ? mine.cpu : mine.wall);
+            const double b = Median(cpu ? theirs.cpu : theirs.wall);
+            std::printf("%-7s %-4s %8.1f ms   %-13s %8.1f ms   ratio %.2f%s\n", what,
+                        cpu ? "cpu" : "wall", a, reference, b, a / b, cpu ? goal : "");
+        }
+    };
+    std::printf("medians of %d runs (cpu: this thread's CPU time; wall: elapsed)\n", runs);
+    line("load:", loadMs, "plain inflate", inflateMs, "   (goal <= 2)");
+    line("refill:", refillMs, "plain scan", scanMs, "   (goal <= 3 and < 50 ms)");
+    std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
+                qPrintable(keyword), listed, found);
+    std::printf("payload: %lld bytes\n", payloadSize);
+    std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
+                "keystrokes (goal < 200); %.1f MiB with the reference runs\n",
+                firstLoadPeak, pagePeak, PeakRssMiB());
+    app::reports().SetHandler(nullptr);
+    return 0;
+}

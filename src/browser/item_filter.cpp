@@ -1,0 +1,131 @@
+#include "browser/item_filter.h"
+
+#include "browser/ed2k_link.h"
+
+namespace {
+
+bool AllIn(const QString& text, bool letters) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool digit = u >= u'0' && u <= u'9';
+        const bool letter = letters && u >= u'A' && u <= u'Z';
+        if (!digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+// Whether `upperNeedle` occurs in the upper-cased form of the ASCII text
+// `haystack`; the needle holds no lower-case ASCII letter and no non-ASCII
+// character, so only the haystack's letters need folding.
+bool ContainsFoldedAscii(QStringView haystack, QStringView upperNeedle) {
+    const qsizetype n = upperNeedle.size();
+    const qsizetype m = haystack.size();
+    if (n == 0)
+        return true;
+    if (n > m)
+        return false;
+    const char16_t* h = haystack.utf16();
+    const char16_t* u = upperNeedle.utf16();
+    const char16_t first = u[0];
+    const char16_t firstLower = first >= u'A' && first <= u'Z' ? char16_t(first + 32) : first;
+    for (qsizetype j = 0; j <= m - n; ++j) {
+        if (h[j] != first && h[j] != firstLower)
+            continue;
+        qsizetype i = 1;
+        for (; i < n; ++i) {
+            char16_t c = h[j + i];
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - 32);
+            if (c != u[i])
+                break;
+        }
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ItemHasLink(const ItemDetails& item) {
+    return !item.FileID.isEmpty() && !item.FileSize.isEmpty() && !item.FileName.isEmpty();
+}
+
+QString ItemLink(const ItemDetails& item) {
+    ed2k link;
+    if (!item.FileID.isEmpty() && !item.FileSize.isEmpty()) {
+        link.Name = item.FileName;
+        link.Size = item.FileSize;
+        link.Hash = item.FileID;
+        link.BuildLink();
+    }
+    return link.Link;
+}
+
+bool PassesDownloadState(bool hasLink, bool canBeDownloaded, bool cannotBeDownloaded) {
+    return hasLink ? canBeDownloaded : cannotBeDownloaded;
+}
+
+bool PassesCategory(const ItemDetails& item, quint32 typeId, quint32 nameId) {
+    if (nameId != 0)
+        return item.ProductNameID == nameId;
+    if (typeId != 0)
+        return item.ProductTypeID == typeId;
+    return true;
+}
+
+bool IsAscii(QStringView text) {
+    const char16_t* p = text.utf16();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= p[i];
+    return any < 0x80;
+}
+
+QString SearchCopy(const QString& name) {
+    return IsAscii(name) ? QString() : name.toUpper();
+}
+
+KeywordTest::KeywordTest(const QString& keyword) : keyword_(keyword) {
+    if (keyword_.isEmpty())
+        return;
+    upper_ = keyword_.toUpper();
+    asciiSearchable_ = IsAscii(upper_);
+    for (const QChar c : upper_)
+        asciiSearchable_ = asciiSearchable_ && !(c >= u'a' && c <= u'z');
+    allDigits_ = AllIn(keyword_, false);
+    shaShape_ = keyword_.size() == 40 && AllIn(upper_, true);
+    crcShape_ = keyword_.size() == 8 && AllIn(upper_, true);
+    if (keyword_.startsWith(QLatin1String("ed2k://|file|"))) {
+        ed2k parsed;
+        parsed.Link = keyword_;
+        parsed.ParseLink();
+        linkShape_ = !parsed.Size.isEmpty() && !parsed.Hash.isEmpty();
+        linkSize_ = parsed.Size;
+        linkHash_ = parsed.Hash.toUpper();
+    }
+}
+
+bool KeywordTest::NameContains(const QString& name, const QString& copy) const {
+    if (!copy.isNull())
+        return copy.contains(upper_);
+    return asciiSearchable_ && ContainsFoldedAscii(name, upper_);
+}
+
+bool KeywordTest::Matches(const ItemDetails& item, const QString& detailsCopy,
+                          const QString& fileCopy) const {
+    if (NameContains(item.DetailsName, detailsCopy) || NameContains(item.FileName, fileCopy))
+        return true;
+    if (allDigits_ && item.FileSize == keyword_)
+        return true;
+    if (shaShape_ && item.SHA1 == upper_)
+        return true;
+    if (crcShape_ && item.ISOCRC == upper_)
+        return true;
+    return linkShape_ && item.FileSize == linkSize_ && item.FileID == linkHash_;
+}
+
+bool KeywordTest::Matches(const ItemDetails& item) const {
+    return Matches(item, SearchCopy(item.DetailsName), SearchCopy(item.FileName));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+
+// The pictures of the first page. Each comes from the desktop's icon theme
+// when it has one and is drawn here otherwise, so no image files are needed.
+namespace browser_icons {
+
+// Tree and category lists: 0 current choice, 1 product type, 2 product name,
+// 3 the tree root "All".
+QList<QIcon> CategoryImages();
+
+// A tree node's icon: its own picture, and the current-choice marker while
+// the node is selected.
+QIcon TreeNodeIcon(const QList<QIcon>& categoryImages, int image);
+
+// Item list: 0 the "No results" row, 1 cannot be downloaded, 2 can be.
+QList<QIcon> ItemImages();
+
+// Tool buttons: 0 show the advanced view, 1 keyword search, 2 cancel the
+// keyword, 3 show the standard view.
+QList<QIcon> ToolImages();
+
+// Status icon: 0 normal, 1 second blink phase, 2 warning.
+QList<QIcon> StatusImages();
+
+} // namespace browser_icons

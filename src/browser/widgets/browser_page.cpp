@@ -1,0 +1,346 @@
+#include "browser/widgets/browser_page.h"
+
+#include "browser/item_texts.h"
+#include "browser/widgets/browser_icons.h"
+#include "browser/widgets/browser_page_private.h"
+#include "shell/app_state.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Interface text numbers used by the page's captions.
+enum Text : int {
+    TextAll = 17,
+    TextProductType = 29,
+    TextProductName = 30,
+    TextLanguage = 44,
+    TextGroupingByLanguage = 53,
+    TextAllItems = 54,
+    TextCanBeDownloaded = 55,
+    TextCannotBeDownloaded = 56,
+    TextDownloadSelected = 58,
+    TextCopyDetails = 59,
+    TextShowStandard = 65,
+    TextShowAdvanced = 66,
+    TextCancelKeyword = 67,
+    TextEnterKeyword = 68,
+};
+
+template <typename W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QWidget* Bar(QWidget* parent, const char* name, int height) {
+    auto* bar = Named(new QWidget(parent), name);
+    bar->setFixedHeight(height);
+    return bar;
+}
+
+QToolBar* ToolBar(const char* name) {
+    auto* bar = Named(new QToolBar, name);
+    bar->setIconSize(QSize(16, 16));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContentsMargins(0, 0, 0, 0);
+    return bar;
+}
+
+GroupedListView* CategoryList(const char* name, const QList<QIcon>& images) {
+    auto* list = Named(new GroupedListView, name);
+    list->setHeaderHidden(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->Model()->SetImages(images);
+    list->Model()->AddGroup(0, QString(), false);
+    list->SetGroupView(true);
+    list->SetFillColumnMargin(4);
+    return list;
+}
+
+} // namespace
+
+BrowserPage::BrowserPage(QWidget* parent) : QWidget(parent), d(new Private) {
+    d->categoryImages = browser_icons::CategoryImages();
+    d->itemImages = browser_icons::ItemImages();
+    d->toolImages = browser_icons::ToolImages();
+    d->statusImages = browser_icons::StatusImages();
+    BuildWidgets();
+    BuildMenu();
+    ConnectHandlers();
+
+    // The start state: standard view, empty keyword, both download states
+    // checked, grouping by language on.
+    d->Edit1->clear();
+    d->ToolButton9->setIcon(d->toolImages.value(0));
+    UpdateToolButton2();
+    SetStatusPicture(0);
+    d->GroupingbyLanguage1->setChecked(true);
+    d->ListView1->SetGroupView(true);
+    Allitems1Click();
+    ApplyLanguage();
+}
+
+BrowserPage::~BrowserPage() {
+    // The records outlive the page; none may keep pointing at its tree.
+    for (auto* n = app::productTypes().Head(); n; n = n->next.get())
+        n->record->TreeNode = nullptr;
+    for (auto* n = app::productNames().Head(); n; n = n->next.get())
+        n->record->TreeNode = nullptr;
+    delete d;
+}
+
+void BrowserPage::BuildWidgets() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Keyword line.
+    d->Panel10 = Bar(this, "Panel10", 22);
+    auto* top = new QHBoxLayout(d->Panel10);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    d->ToolBar4 = ToolBar("ToolBar4");
+    d->ToolButton9 = Named(new QToolButton, "ToolButton9");
+    d->ToolButton9->setAutoRaise(true);
+    d->ToolBar4->addWidget(d->ToolButton9);
+    d->Edit1 = Named(new QLineEdit, "Edit1");
+    d->ToolBar1 = ToolBar("ToolBar1");
+    d->ToolButton2 = Named(new QToolButton, "ToolButton2");
+    d->ToolButton2->setAutoRaise(true);
+    d->ToolBar1->addWidget(d->ToolButton2);
+    top->addWidget(d->ToolBar4);
+    top->addWidget(d->Edit1, 1);
+    top->addWidget(d->ToolBar1);
+    outer->addWidget(d->Panel10);
+    d->Panel17 = Bar(this, "Panel17", 3);
+    outer->addWidget(d->Panel17);
+
+    // Tree | (category lists / item list).
+    d->Panel6 = Named(new QSplitter(Qt::Horizontal, this), "Panel6");
+    d->Panel6->setChildrenCollapsible(false);
+    d->Panel6->setOpaqueResize(true);
+    d->Panel4 = Named(new QWidget, "Panel4");
+    d->Panel4->setMinimumWidth(200);
+    auto* treeBox = new QVBoxLayout(d->Panel4);
+    treeBox->setContentsMargins(0, 0, 0, 0);
+    d->TreeView1 = Named(new QTreeWidget, "TreeView1");
+    d->TreeView1->setHeaderHidden(true);
+    d->TreeView1->setColumnCount(1);
+    d->TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->TreeView1->setUniformRowHeights(true);
+    treeBox->addWidget(d->TreeView1);
+
+    d->Panel2 = Named(new QSplitter(Qt::Vertical), "Panel2");
+    d->Panel2->setChildrenCollapsible(false);
+    d->Panel2->setOpaqueResize(true);
+    d->GridPanel1 = Named(new QWidget, "GridPanel1");
+    d->GridPanel1->setMinimumHeight(150);
+    auto* grid = new QHBoxLayout(d->GridPanel1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(3);
+    d->ListView3 = CategoryList("ListView3", d->categoryImages);
+    d->ListView4 = CategoryList("ListView4", d->categoryImages);
+    d->ListView5 = CategoryList("ListView5", d->categoryImages);
+    grid->addWidget(d->ListView3, 33);
+    grid->addWidget(d->ListView4, 34);
+    grid->addWidget(d->ListView5, 33);
+
+    d->Panel3 = Named(new QWidget, "Panel3");
+    auto* items = new QVBoxLayout(d->Panel3);
+    items->setContentsMargins(0, 0, 0, 0);
+    items->setSpacing(0);
+    d->ListView1 = Named(new GroupedListView, "ListView1");
+    d->ListView1->Model()->SetImages(d->itemImages);
+    d->ListView1->Model()->SetHeaderLabels(QStringList(kVisibleItemColumns, QString()));
+    d->ListView1->Model()->SetColumnAlignment(ColFileSize, Qt::AlignRight);
+    d->ListView1->SetGridLines(true);
+    d->ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->ListView1->installEventFilter(this);
+    d->Panel13 = Named(new QLabel, "Panel13");
+    d->Panel13->setFixedHeight(25);
+    d->Button2 = Named(new QPushButton, "Button2");
+    d->Button1 = Named(new QPushButton, "Button1");
+    items->addWidget(d->ListView1, 1);
+    items->addWidget(d->Panel13);
+    items->addWidget(d->Button2);
+    items->addWidget(d->Button1);
+
+    d->Panel2->addWidget(d->GridPanel1);
+    d->Panel2->addWidget(d->Panel3);
+    d->Panel2->setStretchFactor(1, 1);
+    d->Panel2->handle(1)->setObjectName(QStringLiteral("Splitter3"));
+    d->Panel6->addWidget(d->Panel4);
+    d->Panel6->addWidget(d->Panel2);
+    d->Panel6->setStretchFactor(1, 1);
+    d->Panel6->handle(1)->setObjectName(QStringLiteral("Splitter1"));
+    d->Panel6->setSizes({200, 600});
+    // The standard view first; hiding a pane also hides its splitter handle.
+    d->GridPanel1->hide();
+    outer->addWidget(d->Panel6, 1);
+
+    // Status line.
+    d->Panel11 = Bar(this, "Panel11", 22);
+    auto* status = new QHBoxLayout(d->Panel11);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(2);
+    d->ToolBar5 = ToolBar("ToolBar5");
+    d->ToolButton11 = Named(new QToolButton, "ToolButton11");
+    d->ToolButton11->setAutoRaise(true);
+    d->ToolBar5->addWidget(d->ToolButton11);
+    d->ToolBar5->addSeparator();
+    d->Panel12 = Named(new QLabel, "Panel12");
+    d->Panel12->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status->addWidget(d->ToolBar5);
+    status->addWidget(d->Panel12, 1);
+    outer->addWidget(d->Panel11);
+}
+
+void BrowserPage::BuildMenu() {
+    d->PopupMenu3 = Named(new QMenu(this), "PopupMenu3");
+    auto add = [this](const char* name, bool checkable) {
+        QAction* action = Named(d->PopupMenu3->addAction(QString()), name);
+        action->setCheckable(checkable);
+        return action;
+    };
+    d->Allitems1 = add("Allitems1", false);
+    d->Canbedownloaded1 = add("Canbedownloaded1", true);
+    d->Cannotbedownloaded1 = add("Cannotbedownloaded1", true);
+    d->PopupMenu3->addSeparator();
+    d->GroupingbyLanguage1 = add("GroupingbyLanguage1", true);
+}
+
+void BrowserPage::ApplyLanguage() {
+    const MUI& mui = app::mui();
+    if (d->placeholderWithoutText && !mui[22].isEmpty())
+        RefillItemList();
+    UpdateSelectionSummary();
+    UpdateStatusLine();
+
+    d->GroupingbyLanguage1->setText(mui[TextGroupingByLanguage]);
+    d->Allitems1->setText(mui[TextAllItems]);
+    d->Canbedownloaded1->setText(mui[TextCanBeDownloaded]);
+    d->Cannotbedownloaded1->setText(mui[TextCannotBeDownloaded]);
+    d->Button1->setText(mui[TextDownloadSelected]);
+    d->Button2->setText(mui[TextCopyDetails]);
+
+    for (int column = 0; column < kVisibleItemColumns; ++column)
+        d->ListView1->Model()->SetHeaderLabel(column, mui[kItemColumnHeaderTexts[size_t(column)]]);
+    d->ListView3->Model()->SetGroupHeader(0, mui[TextProductType]);
+    d->ListView4->Model()->SetGroupHeader(0, mui[TextProductName]);
+    d->ListView5->Model()->SetGroupHeader(0, mui[TextLanguage]);
+
+    // The "All" entries, where they exist; each list's first row is its "All".
+    if (d->root)
+        d->root->setText(0, mui[TextAll]);
+    for (GroupedListView* list : {d->ListView3, d->ListView4, d->ListView5})
+        if (list->Model()->RowCount() > 0)
+            list->Model()->SetText(0, 0, mui[TextAll]);
+
+    UpdateToolButton9();
+    UpdateToolButton2();
+}
+
+void BrowserPage::UpdateToolButton9() {
+    d->ToolButton9->setToolTip(
+        app::mui()[d->GridPanel1->isVisibleTo(this) ? TextShowStandard : TextShowAdvanced]);
+}
+
+void BrowserPage::UpdateToolButton2() {
+    const bool empty = d->Edit1->text().isEmpty();
+    d->ToolButton2->setIcon(d->toolImages.value(empty ? 1 : 2));
+    d->ToolButton2->setToolTip(app::mui()[empty ? TextEnterKeyword : TextCancelKeyword]);
+}
+
+void BrowserPage::SetStatusPicture(int picture) {
+    d->statusPicture = picture;
+    d->ToolButton11->setIcon(d->statusImages.value(picture));
+}
+
+int BrowserPage::StatusPicture() const {
+    return d->statusPicture;
+}
+
+void BrowserPage::UpdateStatusLine() {
+    CatalogueStatus status;
+    status.itemCount = app::items().Count();
+    status.versionText = app::info().DatabaseVersion.Text();
+    status.databaseUpdate = app::info().DatabaseUpdate;
+    status.updateCheckActive = UpdateCheckActive.load();
+    status.downloadActive = DownloadActive.load();
+    status.downloadStep = DownloadStep;
+    d->Panel12->setText(StatusLineText(app::mui(), status));
+}
+
+void BrowserPage::UpdateSelectionSummary() {
+    const GroupedListModel* model = d->ListView1->Model();
+    qint64 rows = model->RowCount();
+    qint64 selectedRows = 0;
+    qint64 selectedBytes = 0;
+    qint64 totalBytes = 0;
+    if (rows == 1 && model->Image(0) == 0) {
+        rows = 0; // only the "No results" row
+    } else {
+        // The size column shows each entry's size with thousands separators;
+        // the table keeps the number it was formatted from, which is what
+        // reading the column back without separators gives.
+        const QBitArray selected = d->ListView1->SelectionMask();
+        for (int r = 0; r < model->RowCount(); ++r) {
+            const qint32 key = model->Key(r);
+            const qint64 size = key >= 0 ? d->table.At(key).size : 0;
+            totalBytes += size;
+            if (selected.testBit(r)) {
+                selectedBytes += size;
+                ++selectedRows;
+            }
+        }
+    }
+    d->Panel13->setText(
+        SelectionSummaryText(app::mui(), selectedRows, rows, selectedBytes, totalBytes));
+}
+
+bool BrowserPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == d->ListView1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return ListView1KeyPress(key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BrowserPage::ConnectHandlers() {
+    connect(d->TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { TreeView1Change(current); });
+    connect(d->TreeView1, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* node) { TreeView1Expanded(node); });
+    connect(d->ListView3, &GroupedListView::Clicked, this, [this] { ListView3Click(); });
+    connect(d->ListView4, &GroupedListView::Clicked, this, [this] { ListView4Click(); });
+    connect(d->ToolButton9, &QToolButton::clicked, this, [this] { ToolButton9Click(); });
+
+    connect(d->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    connect(d->ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(d->Allitems1, &QAction::triggered, this, [this] { Allitems1Click(); });
+    connect(d->Canbedownloaded1, &QAction::triggered, this, [this] { RefillItemList(); });
+    connect(d->Cannotbedownloaded1, &QAction::triggered, this, [this] { RefillItemList(); });
+    connect(d->GroupingbyLanguage1, &QAction::triggered, this,
+            [this] { GroupingbyLanguage1Click(); });
+    connect(d->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        d->PopupMenu3->popup(d->ListView1->viewport()->mapToGlobal(at));
+    });
+    connect(d->ListView1, &GroupedListView::Clicked, this, [this] { UpdateSelectionSummary(); });
+    connect(d->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(d->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    d->ListView1->SetTipProvider(
+        [this](int row) { return ItemInfoTip(app::mui(), ItemRowTexts(row)); });
+}

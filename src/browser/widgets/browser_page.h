@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QEvent;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QLabel;
+
+// The first page of the window ("Search | Download"): category navigation,
+// the item list with its filters, the summary and status lines. Its child
+// widgets carry the object names the window's tests look for (TreeView1,
+// ListView1, ListView3, ListView4, ListView5, Edit1, ToolButton2, ToolButton9,
+// ToolButton11, Panel12, Panel13, Button1, Button2, GridPanel1, Panel4, ...;
+// the menu PopupMenu3 with Allitems1, Canbedownloaded1, Cannotbedownloaded1,
+// GroupingbyLanguage1).
+class BrowserPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowserPage(QWidget* parent = nullptr);
+    ~BrowserPage() override;
+
+    // Reads LocalCache.db (app::info().LocalCachePath) into the browsed lists
+    // and rebuilds the tree, the category lists and the item list; then starts
+    // the update check. A missing file or one of another catalogue format only
+    // starts the update check. A damaged or unreadable file throws CacheError
+    // (its message says what is wrong) without starting the check.
+    void LoadCatalogueCache();
+
+    // Rewrites the status line (Panel12) and the summary line (Panel13).
+    void UpdateStatusLine();
+    void UpdateSelectionSummary();
+
+    // Re-captions the page's texts from app::mui() (hints, headers, group
+    // headers of the three small lists, "All" rows, menu items).
+    void ApplyLanguage();
+
+    // The status icon ToolButton11: 0 normal, 1 blink phase, 2 warning.
+    void SetStatusPicture(int picture);
+    int StatusPicture() const;
+
+    // Rebuilds the rows of the item list (ListView1) from the loaded catalogue
+    // and the three filters: category, download state and keyword.
+    void RefillItemList();
+
+    quint32 CurrentTypeID = 0;
+    quint32 CurrentNameID = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWidgets();
+    void BuildMenu();
+    void ConnectHandlers();
+
+    // Category navigation.
+    void TreeView1Change(QTreeWidgetItem* node);
+    void TreeView1Expanded(QTreeWidgetItem* node);
+    void ListView3Click();
+    void ListView4Click();
+    void FillProductNameList();
+    void ToolButton9Click();
+
+    // Item list.
+    void Edit1Change();
+    void ToolButton2Click();
+    void Allitems1Click();
+    void GroupingbyLanguage1Click();
+    void Button1Click();
+    void Button2Click();
+    bool ListView1KeyPress(int key, Qt::KeyboardModifiers modifiers);
+    QStringList ItemRowTexts(int row) const;
+
+    // Captions that depend on state as well as on the language.
+    void UpdateToolButton2();
+    void UpdateToolButton9();
+
+    struct Private;
+    Private* d;
+};

@@ -1,0 +1,183 @@
+#include "browser/item_texts.h"
+#include "browser/widgets/browser_page.h"
+#include "browser/widgets/browser_page_private.h"
+#include "platform/system_locale.h"
+#include "shell/app_state.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTextNoResults = 22;
+
+// Images of the item list.
+enum ItemImage : int { ImagePlaceholder = 0, ImageNoLink = 1, ImageLink = 2 };
+
+int DigitCount(qint64 value) {
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The wait cursor for as long as the object lives.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+QString BrowserPage::Private::RowText(qint32 key, int column) const {
+    if (key == kPlaceholderKey)
+        return column == ColName ? placeholderCaption : QString();
+    return ItemRowText(*table.At(key).item, column);
+}
+
+int BrowserPage::Private::RowTextLength(qint32 key, int column) const {
+    if (key == kPlaceholderKey)
+        return column == ColName ? int(placeholderCaption.size()) : 0;
+    const ItemEntry& e = table.At(key);
+    switch (column) {
+    case ColName:
+        return e.nameLength;
+    case ColFileName:
+        return e.fileLength;
+    case ColFileSize: {
+        const int digits = DigitCount(e.size);
+        return digits + (digits - 1) / 3;
+    }
+    case ColSHA1:
+        return e.sha1Length;
+    case ColISOCRC:
+        return e.crcLength;
+    case ColDatePosted:
+        return 19; // every date has the same shape
+    default:
+        return 0;
+    }
+}
+
+void BrowserPage::RefillItemList() {
+    const WaitCursor wait;
+    // Once, so that the cursor shows; input waits, so that no keystroke starts
+    // a refill inside this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    d->ListView1->setUpdatesEnabled(false);
+
+    ItemFilter filter;
+    filter.canBeDownloaded = d->Canbedownloaded1->isChecked();
+    filter.cannotBeDownloaded = d->Cannotbedownloaded1->isChecked();
+    filter.typeId = CurrentTypeID;
+    filter.nameId = CurrentNameID;
+    filter.keyword = d->Edit1->text();
+    const std::vector<int> passed = d->table.Filter(filter);
+
+    std::vector<GroupedListModel::Row> rows;
+    rows.reserve(passed.empty() ? 1 : passed.size());
+    for (const int index : passed) {
+        const ItemEntry& e = d->table.At(index);
+        rows.push_back({index, qint32(e.item->LCID), qint16(e.hasLink ? ImageLink : ImageNoLink)});
+    }
+    d->placeholderWithoutText = false;
+    if (rows.empty()) {
+        d->placeholderCaption = app::mui()[kTextNoResults];
+        d->placeholderWithoutText = d->placeholderCaption.isEmpty();
+        rows.push_back({Private::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
+    }
+    const Private* p = d;
+    d->ListView1->Model()->SetRows(
+        std::move(rows), [p](qint32 key, int column) { return p->RowText(key, column); },
+        [p](qint32 key, int column) { return p->RowTextLength(key, column); });
+
+    UpdateSelectionSummary();
+    d->ListView1->AutoSizeColumns();
+    d->ListView1->setUpdatesEnabled(true);
+}
+
+void BrowserPage::Edit1Change() {
+    UpdateToolButton2();
+    RefillItemList();
+}
+
+void BrowserPage::ToolButton2Click() {
+    if (d->Edit1->text().isEmpty())
+        d->Edit1->setFocus();
+    else
+        d->Edit1->clear();
+}
+
+void BrowserPage::Allitems1Click() {
+    if (d->Canbedownloaded1->isChecked() && d->Cannotbedownloaded1->isChecked())
+        return;
+    d->Canbedownloaded1->setChecked(true);
+    d->Cannotbedownloaded1->setChecked(true);
+    RefillItemList();
+}
+
+void BrowserPage::GroupingbyLanguage1Click() {
+    d->ListView1->SetGroupView(d->GroupingbyLanguage1->isChecked());
+}
+
+QStringList BrowserPage::ItemRowTexts(int row) const {
+    QStringList texts;
+    for (int column = 0; column < ItemColumnCount; ++column)
+        texts.append(d->ListView1->Model()->Text(row, column));
+    return texts;
+}
+
+void BrowserPage::Button1Click() {
+    const GroupedListModel* model = d->ListView1->Model();
+    QStringList links;
+    for (const int row : d->ListView1->SelectedRows())
+        if (model->Image(row) == ImageLink)
+            links.append(model->Text(row, ColLink));
+    QGuiApplication::clipboard()->setText(ClipboardText(links));
+}
+
+void BrowserPage::Button2Click() {
+    QList<QStringList> rows;
+    for (const int row : d->ListView1->SelectedRows())
+        rows.append(ItemRowTexts(row));
+    QGuiApplication::clipboard()->setText(DetailsClipboardText(app::mui(), rows));
+}
+
+bool BrowserPage::ListView1KeyPress(int key, Qt::KeyboardModifiers modifiers) {
+    // The list's own handling would copy the current cell on Ctrl+C and select
+    // the group headers on Ctrl+A, so the shortcuts handled here stop there.
+    const bool control = (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==
+                         Qt::ControlModifier;
+    if (key == Qt::Key_Escape && !control) {
+        d->ListView1->ClearRowSelection();
+        UpdateSelectionSummary();
+        return false;
+    }
+    if (!control)
+        return false;
+    switch (key) {
+    case Qt::Key_A:
+        d->ListView1->SelectAllRows();
+        UpdateSelectionSummary();
+        return true;
+    case Qt::Key_I:
+        d->ListView1->InvertRowSelection();
+        UpdateSelectionSummary();
+        return true;
+    case Qt::Key_D:
+        Button1Click();
+        return true;
+    case Qt::Key_C:
+        Button2Click();
+        return true;
+    default:
+        return false;
+    }
+}

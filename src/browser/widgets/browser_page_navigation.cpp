@@ -1,0 +1,154 @@
+#include "browser/widgets/browser_page.h"
+#include "browser/widgets/browser_page_private.h"
+#include "shell/app_state.h"
+
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kTextAll = 17;
+constexpr int kMarker = 0; // current-choice image of the category lists
+
+// Collapses every node below `parent` that has children, except `keep`.
+void CollapseAllBut(QTreeWidgetItem* parent, const QTreeWidgetItem* keep) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem* node = parent->child(i);
+        if (node->childCount() == 0)
+            continue;
+        if (node != keep)
+            node->setExpanded(false);
+        CollapseAllBut(node, keep);
+    }
+}
+
+template <typename List, typename Match> auto* FirstRecord(List& list, Match match) {
+    for (auto* n = list.Head(); n; n = n->next.get())
+        if (match(*n->record))
+            return n->record.get();
+    return decltype(list.Head()->record.get())(nullptr);
+}
+
+quint32 RowId(const GroupedListModel* model, int row) {
+    return model->Text(row, 1).toUInt();
+}
+
+} // namespace
+
+void BrowserPage::TreeView1Change(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    quint32 type = 0;
+    quint32 name = 0;
+    if (node->parent()) {
+        if (const auto* record = FirstRecord(
+                app::productNames(), [node](const auto& r) { return r.TreeNode == node; })) {
+            type = record->ProductTypeID;
+            name = record->ID;
+        }
+    } else {
+        d->TreeView1->collapseAll();
+        if (const auto* record = FirstRecord(app::productTypes(),
+                                             [node](const auto& r) { return r.TreeNode == node; }))
+            type = record->ID;
+    }
+    if (type != CurrentTypeID || name != CurrentNameID) {
+        CurrentTypeID = type;
+        CurrentNameID = name;
+        RefillItemList();
+    }
+}
+
+void BrowserPage::TreeView1Expanded(QTreeWidgetItem* node) {
+    CollapseAllBut(d->TreeView1->invisibleRootItem(), node);
+}
+
+// Marks the selected row of a category list and returns its ID; false when no
+// row is selected.
+static bool MarkSelectedRow(GroupedListView* list, quint32* id) {
+    const QBitArray selected = list->SelectionMask();
+    if (selected.count(true) == 0)
+        return false;
+    GroupedListModel* model = list->Model();
+    for (int row = 0; row < model->RowCount(); ++row) {
+        const bool on = selected.testBit(row);
+        model->SetImage(row, on ? kMarker : -1);
+        if (on)
+            *id = RowId(model, row);
+    }
+    return true;
+}
+
+void BrowserPage::ListView3Click() {
+    quint32 type = 0;
+    if (!MarkSelectedRow(d->ListView3, &type))
+        return;
+    if (type != CurrentTypeID || CurrentNameID != 0) {
+        CurrentTypeID = type;
+        CurrentNameID = 0;
+        FillProductNameList();
+        RefillItemList();
+    }
+}
+
+void BrowserPage::ListView4Click() {
+    quint32 name = 0;
+    if (!MarkSelectedRow(d->ListView4, &name))
+        return;
+    if (name != CurrentNameID) {
+        CurrentNameID = name;
+        RefillItemList();
+    }
+}
+
+void BrowserPage::FillProductNameList() {
+    d->ListView4->setUpdatesEnabled(false);
+    std::vector<GroupedListModel::Row> rows;
+    std::vector<QStringList> texts;
+    rows.push_back({0, 0, kMarker});
+    texts.push_back({app::mui()[kTextAll], QStringLiteral("0")});
+    app::productNames().ForEach([&](const ProductNameDetails& record) {
+        if (CurrentTypeID == 0 || record.ProductTypeID == CurrentTypeID) {
+            rows.push_back({0, 0, -1});
+            texts.push_back({record.ProductName, QString::number(record.ID)});
+        }
+    });
+    d->ListView4->Model()->SetRows(std::move(rows), std::move(texts));
+    d->ListView4->setUpdatesEnabled(true);
+}
+
+void BrowserPage::ToolButton9Click() {
+    if (d->GridPanel1->isVisibleTo(this)) {
+        d->Panel4->show();
+        d->GridPanel1->hide();
+        d->ToolButton9->setIcon(d->toolImages.value(0));
+        UpdateToolButton9();
+        QTreeWidgetItem* node = nullptr;
+        if (CurrentNameID != 0) {
+            const quint32 id = CurrentNameID;
+            if (const auto* record =
+                    FirstRecord(app::productNames(), [id](const auto& r) { return r.ID == id; }))
+                node = record->TreeNode;
+        } else {
+            const quint32 id = CurrentTypeID;
+            if (const auto* record =
+                    FirstRecord(app::productTypes(), [id](const auto& r) { return r.ID == id; }))
+                node = record->TreeNode;
+        }
+        if (node)
+            d->TreeView1->setCurrentItem(node);
+        return;
+    }
+    d->Panel4->hide();
+    d->GridPanel1->show();
+    d->ToolButton9->setIcon(d->toolImages.value(3));
+    UpdateToolButton9();
+    GroupedListModel* types = d->ListView3->Model();
+    for (int row = 0; row < types->RowCount(); ++row)
+        types->SetImage(row, RowId(types, row) == CurrentTypeID ? kMarker : -1);
+    FillProductNameList();
+    GroupedListModel* names = d->ListView4->Model();
+    for (int row = 0; row < names->RowCount(); ++row)
+        names->SetImage(row, RowId(names, row) == CurrentNameID ? kMarker : -1);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "browser/item_table.h"
+#include "browser/widgets/browser_page.h"
+#include "platform/widgets/grouped_list_view.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QSplitter;
+class QToolBar;
+
+// The page's widgets and what the handlers share. Only the page's own source
+// files include this.
+struct BrowserPage::Private {
+    // Key of the "No results" row in the item list; items use their table index.
+    static constexpr qint32 kPlaceholderKey = -1;
+
+    QWidget* Panel10 = nullptr;
+    QToolBar* ToolBar4 = nullptr;
+    QToolButton* ToolButton9 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QWidget* Panel17 = nullptr;
+    QSplitter* Panel6 = nullptr; // Splitter1 is its handle
+    QWidget* Panel4 = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    QSplitter* Panel2 = nullptr; // Splitter3 is its handle
+    QWidget* GridPanel1 = nullptr;
+    GroupedListView* ListView3 = nullptr;
+    GroupedListView* ListView4 = nullptr;
+    GroupedListView* ListView5 = nullptr;
+    QWidget* Panel3 = nullptr;
+    GroupedListView* ListView1 = nullptr;
+    QLabel* Panel13 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QWidget* Panel11 = nullptr;
+    QToolBar* ToolBar5 = nullptr;
+    QToolButton* ToolButton11 = nullptr;
+    QLabel* Panel12 = nullptr;
+
+    QMenu* PopupMenu3 = nullptr;
+    QAction* Allitems1 = nullptr;
+    QAction* Canbedownloaded1 = nullptr;
+    QAction* Cannotbedownloaded1 = nullptr;
+    QAction* GroupingbyLanguage1 = nullptr;
+
+    QList<QIcon> categoryImages; // tree and ListView3/4/5
+    QList<QIcon> itemImages;     // ListView1
+    QList<QIcon> toolImages;     // ToolButton9, ToolButton2
+    QList<QIcon> statusImages;   // ToolButton11
+    int statusPicture = 0;
+
+    // The tree root "All" while a catalogue is loaded.
+    QTreeWidgetItem* root = nullptr;
+
+    ItemTable table;
+    // "No results" as it was when the placeholder was added; the row keeps
+    // that language until the next refill.
+    QString placeholderCaption;
+    // The placeholder was added before any interface language was loaded; the
+    // first language applied refills, as the window does once at start.
+    bool placeholderWithoutText = false;
+
+    QString RowText(qint32 key, int column) const;
+    int RowTextLength(qint32 key, int column) const;
+};

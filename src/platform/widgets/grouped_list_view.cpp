@@ -1,0 +1,341 @@
+#include "platform/widgets/grouped_list_view.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace {
+
+// How many of the longest texts per column AutoSizeColumns measures.
+constexpr int kMeasuredRows = 8;
+
+// Rows one pixel taller, for the grid line under them, so that the line never
+// covers a character's descender.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(1, 1);
+    }
+};
+
+} // namespace
+
+GroupedListView::GroupedListView(QWidget* parent)
+    : QTreeView(parent), model_(new GroupedListModel(this)) {
+    setModel(model_);
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(false);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+
+    // After the view's own reset and insert handling: unfold every group the
+    // user has not folded.
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid() && model_->GroupView())
+                    ExpandShownGroups(first, last);
+            });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        model_->SetGroupCollapsed(model_->GroupOfIndex(index), false);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        const int g = model_->GroupOfIndex(index);
+        if (g < 0)
+            return;
+        if (model_->GroupAt(g).collapsible)
+            model_->SetGroupCollapsed(g, true);
+        else
+            expand(index); // a group that cannot fold stays open, keys included
+    });
+}
+
+void GroupedListView::SetGroupView(bool on) {
+    if (on == GroupView())
+        return;
+    const QBitArray selected = SelectionMask();
+    model_->SetGroupView(on);
+    if (selected.count(true) > 0)
+        SelectRows(selected);
+}
+
+void GroupedListView::SetFillColumnMargin(int margin) {
+    fillMargin_ = margin;
+    ApplyFillColumn();
+}
+
+void GroupedListView::SetGridLines(bool on) {
+    gridLines_ = on;
+    QAbstractItemDelegate* old = itemDelegate();
+    setItemDelegate(on ? new GridDelegate(this) : new QStyledItemDelegate(this));
+    if (old && old->parent() == this)
+        old->deleteLater();
+    viewport()->update();
+}
+
+void GroupedListView::AutoSizeColumns() {
+    if (fillMargin_ >= 0) {
+        ApplyFillColumn();
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        int width = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
+        for (const int row : model_->WidestRows(column, kMeasuredRows)) {
+            const QModelIndex at = model_->IndexOfRow(row, column);
+            const int w =
+                at.isValid()
+                    ? itemDelegateForIndex(at)->sizeHint(option, at).width()
+                    : fontMetrics().horizontalAdvance(model_->Text(row, column)) + 2 * margin;
+            width = qMax(width, w);
+        }
+        setColumnWidth(column, width);
+    }
+}
+
+QBitArray GroupedListView::SelectionMask() const {
+    QBitArray mask(model_->RowCount());
+    if (!selectionModel())
+        return mask;
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        if (!model_->GroupView()) {
+            if (range.parent().isValid())
+                continue;
+            for (int r = range.top(); r <= range.bottom() && r < mask.size(); ++r)
+                mask.setBit(r);
+            continue;
+        }
+        const int g = model_->GroupOfIndex(range.parent());
+        if (g < 0)
+            continue; // group headers are not rows
+        const std::vector<int>& rows = model_->RowsOfGroup(g);
+        for (int child = range.top(); child <= range.bottom() && child < int(rows.size()); ++child)
+            mask.setBit(rows[size_t(child)]);
+    }
+    return mask;
+}
+
+QList<int> GroupedListView::SelectedRows() const {
+    const QBitArray mask = SelectionMask();
+    QList<int> rows;
+    for (int r = 0; r < mask.size(); ++r)
+        if (mask.testBit(r))
+            rows.append(r);
+    return rows;
+}
+
+bool GroupedListView::IsRowSelected(int row) const {
+    const QModelIndex at = model_->IndexOfRow(row);
+    return at.isValid() && selectionModel()->isSelected(at);
+}
+
+void GroupedListView::SetRowSelected(int row, bool selected) {
+    const QModelIndex at = model_->IndexOfRow(row);
+    if (!at.isValid())
+        return;
+    selectionModel()->select(
+        at, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                QItemSelectionModel::Rows);
+}
+
+void GroupedListView::SelectRows(const QBitArray& mask) {
+    QItemSelection selection;
+    const int lastColumn = model_->columnCount() - 1;
+    // One range per run of selected siblings.
+    auto addRuns = [&](const QModelIndex& parent, int count, auto rowAt) {
+        int start = -1;
+        for (int i = 0; i <= count; ++i) {
+            const int r = i < count ? rowAt(i) : -1;
+            const bool on = r >= 0 && r < mask.size() && mask.testBit(r);
+            if (on && start < 0)
+                start = i;
+            if (!on && start >= 0) {
+                selection.append(QItemSelectionRange(model_->index(start, 0, parent),
+                                                     model_->index(i - 1, lastColumn, parent)));
+                start = -1;
+            }
+        }
+    };
+    if (!model_->GroupView()) {
+        addRuns(QModelIndex(), model_->RowCount(), [](int i) { return i; });
+    } else {
+        for (int slot = 0; slot < model_->ShownGroupCount(); ++slot) {
+            const std::vector<int>& rows = model_->RowsOfGroup(model_->ShownGroupPosition(slot));
+            addRuns(model_->index(slot, 0), int(rows.size()),
+                    [&rows](int i) { return rows[size_t(i)]; });
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void GroupedListView::SelectAllRows() {
+    SelectRows(QBitArray(model_->RowCount(), true));
+}
+
+void GroupedListView::InvertRowSelection() {
+    QBitArray mask = SelectionMask();
+    mask = ~mask;
+    SelectRows(mask);
+}
+
+void GroupedListView::ClearRowSelection() {
+    selectionModel()->clearSelection();
+}
+
+QSize GroupedListView::CursorSize() {
+    const QPixmap shape = QCursor(Qt::ArrowCursor).pixmap();
+    if (!shape.isNull())
+        return shape.deviceIndependentSize().toSize();
+    bool ok = false;
+    const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE", &ok);
+    if (ok && size > 0)
+        return QSize(size, size);
+    return QSize(32, 32); // the usual size of the desktop's arrow
+}
+
+void GroupedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const int g = model_->GroupOfIndex(index);
+    if (g < 0) {
+        QTreeView::drawRow(painter, option, index);
+        if (gridLines_) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Midlight));
+            const QRect& r = option.rect;
+            painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+            for (int column = 0; column < header()->count(); ++column) {
+                const int x =
+                    header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
+                painter->drawLine(x, r.top(), x, r.bottom());
+            }
+            painter->restore();
+        }
+        return;
+    }
+    const GroupedListModel::Group& group = model_->GroupAt(g);
+    const QRect row(0, option.rect.y(), viewport()->width(), option.rect.height());
+    painter->save();
+    painter->fillRect(row, option.palette.base());
+    int x = row.x() + 4;
+    if (group.collapsible) {
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = QRect(x, row.y(), 12, row.height());
+        style()->drawPrimitive(isExpanded(index) ? QStyle::PE_IndicatorArrowDown
+                                                 : QStyle::PE_IndicatorArrowRight,
+                               &arrow, painter, this);
+        x += 16;
+    }
+    QFont bold = option.font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QRect textRect(x, row.y(), qMax(0, row.right() - x - 4), row.height());
+    const QString text = metrics.elidedText(group.header, Qt::ElideRight, textRect.width());
+    painter->setFont(bold);
+    painter->setPen(option.palette.color(QPalette::Link));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int lineStart = x + metrics.horizontalAdvance(text) + 6;
+    if (lineStart < row.right() - 4) {
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const int y = row.center().y();
+        painter->drawLine(lineStart, y, row.right() - 4, y);
+    }
+    if (hasFocus() && currentIndex() == index) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = row.adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+    }
+    painter->restore();
+}
+
+bool GroupedListView::ToggleGroupAt(const QPoint& position) {
+    const QModelIndex at = indexAt(position);
+    const int g = model_->GroupOfIndex(at);
+    if (g < 0)
+        return false;
+    if (model_->GroupAt(g).collapsible)
+        setExpanded(at, !isExpanded(at));
+    return true;
+}
+
+void GroupedListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && ToggleGroupAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void GroupedListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    emit Clicked();
+}
+
+void GroupedListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click folds or unfolds again, like any click.
+    if (event->button() == Qt::LeftButton && ToggleGroupAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+bool GroupedListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !tip_)
+        return QTreeView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex at = indexAt(help->pos());
+    const int row = model_->RowOfIndex(at);
+    if (row < 0) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QSize cursor = CursorSize();
+    const QRect visual = visualRect(at);
+    const QRect rowRect(0, visual.y(), viewport()->width(), visual.height());
+    QToolTip::showText(QCursor::pos() + QPoint(cursor.width(), cursor.height()), tip_(row),
+                       viewport(), rowRect);
+    return true;
+}
+
+void GroupedListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    ApplyFillColumn();
+}
+
+void GroupedListView::ExpandShownGroups(int firstSlot, int lastSlot) {
+    if (!model_->GroupView())
+        return;
+    for (int slot = firstSlot; slot <= lastSlot; ++slot) {
+        if (!model_->GroupAt(model_->ShownGroupPosition(slot)).collapsed)
+            expand(model_->index(slot, 0));
+    }
+}
+
+void GroupedListView::ApplyFillColumn() {
+    if (fillMargin_ < 0)
+        return;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    setColumnWidth(0, qMax(0, width() - scrollBar - fillMargin_));
+}

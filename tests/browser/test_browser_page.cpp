@@ -1,0 +1,630 @@
+#include "browser/size_text.h"
+#include "browser/widgets/browser_page.h"
+#include "catalogue/cache_writer.h"
+#include "platform/widgets/grouped_list_view.h"
+#include "shell/app_state.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+double Ole(int y, int m, int d, int h, int min) {
+    return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) + (h * 60 + min) / 1440.0;
+}
+
+const double kUpdated = Ole(2010, 7, 9, 15, 57);
+const double kPosted = Ole(2009, 10, 22, 8, 5);
+
+ItemDetails Item(quint32 id, const char* name, const char* file, const char* size,
+                 const QString& fileId, quint32 type, quint32 productName, quint32 lcid) {
+    ItemDetails i;
+    i.ID = id;
+    i.DetailsName = name;
+    i.FileName = file;
+    i.FileSize = size;
+    i.FileID = fileId;
+    i.SHA1 = QString(40, QChar('A' + id));
+    i.ISOCRC = QString(8, QChar('0' + id));
+    i.DatePosted = kPosted;
+    i.ProductTypeID = type;
+    i.ProductNameID = productName;
+    i.LCID = lcid;
+    i.ProductType = type == 2 ? "Operating Systems" : "Applications";
+    i.ProductName = productName == 11 ? "Office" : productName == 12 ? "Visio" : "Windows";
+    return i;
+}
+
+// Three types, one without names; a name of an unknown type and one of type 0;
+// an item whose name belongs to another type; an item of a language without
+// group; an item without hash.
+void WriteCatalogue(const QString& path, quint32 versionPart4 = 12) {
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(1, 0, 0, versionPart4);
+    header.DatabaseUpdate = kUpdated;
+    header.ApplicationUpdateLink = "https://example.org/update";
+    header.HelpLink = "https://example.org/help";
+    ProductTypes types;
+    types.Add({1, "Applications", nullptr});
+    types.Add({2, "Operating Systems", nullptr});
+    types.Add({3, "Empty Type", nullptr});
+    ProductNames names;
+    names.Add({11, 1, "Office", nullptr});
+    names.Add({12, 1, "Visio", nullptr});
+    names.Add({21, 2, "Windows", nullptr});
+    names.Add({31, 9, "Orphan", nullptr});
+    names.Add({40, 0, "Loose", nullptr});
+    Items items;
+    items.Add(
+        Item(1, "Office 2010 (x86)", "office_x86.iso", "1024", QString(32, '1'), 1, 11, 1033));
+    items.Add(
+        Item(2, "Office 2010 (x64)", "office_x64.iso", "2048", QString(32, '2'), 1, 11, 2052));
+    items.Add(Item(3, "Visio 2010", "visio.iso", "4096", QString(), 1, 12, 1033));
+    items.Add(Item(4, "Windows 7", "win7.iso", "4294967296", QString(32, '4'), 2, 21, 0));
+    items.Add(Item(5, "Windows XP", "winxp.iso", "100", QString(32, '5'), 1, 21, 9999));
+    LocalNames languages;
+    languages.Add({"Chinese (Simplified)", 2052});
+    languages.Add({"English", 1033});
+    WriteCatalogueCache(path, header, types, names, items, languages);
+}
+
+QStringList Captions(const GroupedListView* list) {
+    QStringList captions;
+    for (int r = 0; r < list->Model()->RowCount(); ++r)
+        captions.append(list->Model()->Text(r, 0));
+    return captions;
+}
+
+QList<int> Images(const GroupedListView* list) {
+    QList<int> images;
+    for (int r = 0; r < list->Model()->RowCount(); ++r)
+        images.append(list->Model()->Image(r));
+    return images;
+}
+
+QStringList Texts(const QTreeWidgetItem* parent) {
+    QStringList texts;
+    for (int i = 0; i < parent->childCount(); ++i)
+        texts.append(parent->child(i)->text(0));
+    return texts;
+}
+
+const QStringList kAllItems = {"Office 2010 (x86)", "Office 2010 (x64)", "Visio 2010", "Windows 7",
+                               "Windows XP"};
+const qint64 kAllBytes = 1024 + 2048 + 4096 + 4294967296ll + 100;
+
+} // namespace
+
+class TestBrowserPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadBuildsNavigationAndList();
+    void categoryChoice_data();
+    void categoryChoice();
+    void treeKeepsOneTypeOpen();
+    void advancedViewLists();
+    void switchingViewsCarriesTheChoice();
+    void keywordBox();
+    void downloadStates();
+    void placeholderGroup();
+    void keysAndSummary();
+    void clipboard();
+    void infoTip();
+    void damagedCacheKeepsCatalogue();
+    void otherFormatOrMissingFileIsIgnored();
+    void languageSwitch();
+    void statusLineFollowsWorkers();
+
+private:
+    template <typename T> T* Child(const char* name) {
+        T* child = page->findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no child %s", name);
+        return child;
+    }
+    GroupedListView* List(const char* name) { return Child<GroupedListView>(name); }
+    QTreeWidgetItem* Node(const QString& path);
+    void ClickRow(GroupedListView* list, int row);
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(List("ListView1"), Qt::Key(key), modifiers);
+    }
+    QString Summary() { return Child<QLabel>("Panel13")->text(); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<BrowserPage> page;
+};
+
+QTreeWidgetItem* TestBrowserPage::Node(const QString& path) {
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    QTreeWidgetItem* node = tree->invisibleRootItem();
+    for (const QString& part : path.split('/')) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i)
+            if (node->child(i)->text(0) == part)
+                next = node->child(i);
+        if (!next)
+            qFatal("no tree node %s", qPrintable(path));
+        node = next;
+    }
+    return node;
+}
+
+void TestBrowserPage::ClickRow(GroupedListView* list, int row) {
+    const QModelIndex at = list->Model()->IndexOfRow(row);
+    QVERIFY(at.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+}
+
+void TestBrowserPage::initTestCase() {
+    app::reports().SetHandler(nullptr); // the update checks just fail; nobody listens
+}
+
+void TestBrowserPage::init() {
+    app::mui().LoadLanguage(MUI::English);
+    dir = std::make_unique<QTemporaryDir>();
+    app::info().SetUp(dir->path(), QString());
+    WriteCatalogue(app::info().LocalCachePath);
+    page = std::make_unique<BrowserPage>();
+    page->resize(900, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    page->LoadCatalogueCache();
+}
+
+void TestBrowserPage::cleanup() {
+    page.reset();
+    // No record may point at the tree of a page that is gone.
+    for (auto* n = app::productNames().Head(); n; n = n->next.get())
+        QCOMPARE(n->record->TreeNode, nullptr);
+    QTRY_VERIFY(!UpdateCheckActive);
+}
+
+void TestBrowserPage::loadBuildsNavigationAndList() {
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    QCOMPARE(Texts(tree->invisibleRootItem()),
+             (QStringList{"All", "Applications", "Operating Systems", "Empty Type"}));
+    // Names under their type; one of type 0 and one of an unknown type under "All".
+    QCOMPARE(Texts(Node("All")), (QStringList{"Orphan", "Loose"}));
+    QCOMPARE(Texts(Node("Applications")), (QStringList{"Office", "Visio"}));
+    QCOMPARE(Texts(Node("Operating Systems")), QStringList{"Windows"});
+    QVERIFY(Node("Applications")->font(0).bold());
+    QVERIFY(!Node("Applications/Office")->font(0).bold());
+    QCOMPARE(tree->currentItem(), Node("All"));
+
+    const ProductTypeDetails& all = *app::productTypes().Head()->record;
+    QCOMPARE(all.ID, 0u);
+    QCOMPARE(all.ProductType, QString("All"));
+    QCOMPARE(all.TreeNode, Node("All"));
+    QCOMPARE(app::productTypes().Count(), 4u);
+    QCOMPARE(app::productNames().Head()->record->TreeNode, Node("Applications/Office"));
+    QCOMPARE(app::info().HelpLink, QString("https://example.org/help"));
+    QCOMPARE(app::info().DatabaseUpdate, kUpdated);
+
+    QCOMPARE(Captions(List("ListView3")),
+             (QStringList{"All", "Applications", "Operating Systems", "Empty Type"}));
+    QCOMPARE(List("ListView3")->Model()->Text(2, 1), QString("2"));
+    QCOMPARE(Captions(List("ListView5")), (QStringList{"All", "Chinese (Simplified)", "English"}));
+    QCOMPARE(List("ListView5")->Model()->Text(1, 1), QString("2052"));
+
+    GroupedListView* items = List("ListView1");
+    QCOMPARE(Captions(items), kAllItems);
+    QCOMPARE(Images(items), (QList<int>{2, 2, 1, 2, 2}));
+    const QModelIndex size = items->Model()->IndexOfRow(0, 2);
+    QVERIFY(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    QCOMPARE(size.data().toString(), FormatGroupedInteger(1024));
+    QCOMPARE(items->Model()->columnCount(), 6);
+    QCOMPARE(items->Model()->Text(0, 8), QString("Office")); // hidden: the product name
+    QCOMPARE(page->CurrentTypeID, 0u);
+    QCOMPARE(page->CurrentNameID, 0u);
+    // Groups by language in list order, then the multilingual one; empty groups
+    // and rows of a language without group are not shown.
+    const GroupedListModel* m = items->Model();
+    QCOMPARE(m->GroupCount(), 3);
+    QCOMPARE(m->ShownGroupCount(), 3);
+    QCOMPARE(m->GroupAt(2).header, QString("Multilingual | Language Pack"));
+    QCOMPARE(m->GroupAt(2).id, 0);
+    QCOMPARE(m->RowsOfGroup(1), (std::vector<int>{0, 2}));
+    QVERIFY(!m->IndexOfRow(4).isValid());
+
+    QVERIFY(Child<QLabel>("Panel12")->text().startsWith(
+        "Database - Version 1.0.0.12 | Update " + FormatOleDateTime(kUpdated) + " | Items 5"));
+    QCOMPARE(Summary(), "Items: 0 / 5 | Size: 0Byte / " + FormatSize(kAllBytes));
+}
+
+void TestBrowserPage::categoryChoice_data() {
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<quint32>("name");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("root") << "All" << 0u << 0u << kAllItems;
+    QTest::newRow("type") << "Applications" << 1u << 0u
+                          << QStringList{"Office 2010 (x86)", "Office 2010 (x64)", "Visio 2010",
+                                         "Windows XP"};
+    QTest::newRow("name") << "Applications/Office" << 1u << 11u
+                          << QStringList{"Office 2010 (x86)", "Office 2010 (x64)"};
+    QTest::newRow("name wins over type")
+        << "Operating Systems/Windows" << 2u << 21u << QStringList{"Windows 7", "Windows XP"};
+    QTest::newRow("name under the root") << "All/Loose" << 0u << 40u << QStringList{"No results"};
+    QTest::newRow("type without items") << "Empty Type" << 3u << 0u << QStringList{"No results"};
+}
+
+void TestBrowserPage::categoryChoice() {
+    QFETCH(QString, node);
+    QFETCH(quint32, type);
+    QFETCH(quint32, name);
+    QFETCH(QStringList, listed);
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    tree->setCurrentItem(Node("Operating Systems")); // start from somewhere else
+    tree->setCurrentItem(Node(node));
+    QCOMPARE(page->CurrentTypeID, type);
+    QCOMPARE(page->CurrentNameID, name);
+    QCOMPARE(Captions(List("ListView1")), listed);
+}
+
+void TestBrowserPage::treeKeepsOneTypeOpen() {
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    Node("Applications")->setExpanded(true);
+    Node("Operating Systems")->setExpanded(true);
+    QVERIFY(!Node("Applications")->isExpanded());
+    QVERIFY(Node("Operating Systems")->isExpanded());
+
+    tree->setCurrentItem(Node("Operating Systems/Windows")); // a name leaves its type open
+    QVERIFY(Node("Operating Systems")->isExpanded());
+    tree->setCurrentItem(Node("Operating Systems")); // a type closes everything, itself too
+    QVERIFY(!Node("Operating Systems")->isExpanded());
+    QCOMPARE(page->CurrentTypeID, 2u);
+    QCOMPARE(page->CurrentNameID, 0u);
+}
+
+void TestBrowserPage::advancedViewLists() {
+    GroupedListView* types = List("ListView3");
+    GroupedListView* names = List("ListView4");
+    GroupedListView* items = List("ListView1");
+    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications/Office"));
+    Child<QToolButton>("ToolButton9")->click();
+    QVERIFY(Child<QWidget>("GridPanel1")->isVisible());
+    QVERIFY(!Child<QWidget>("Panel4")->isVisible());
+    QCOMPARE(Images(types), (QList<int>{-1, 0, -1, -1}));
+    QCOMPARE(Captions(names), (QStringList{"All", "Office", "Visio"}));
+    QCOMPARE(Images(names), (QList<int>{-1, 0, -1}));
+
+    ClickRow(types, 2); // Operating Systems
+    QCOMPARE(page->CurrentTypeID, 2u);
+    QCOMPARE(page->CurrentNameID, 0u);
+    QCOMPARE(Images(types), (QList<int>{-1, -1, 0, -1}));
+    QCOMPARE(Captions(names), (QStringList{"All", "Windows"}));
+    QCOMPARE(Images(names), (QList<int>{0, -1}));
+    QCOMPARE(Captions(items), QStringList{"Windows 7"});
+
+    ClickRow(names, 1); // Windows: its items of any type
+    QCOMPARE(page->CurrentNameID, 21u);
+    QCOMPARE(Images(names), (QList<int>{-1, 0}));
+    QCOMPARE(Captions(items), (QStringList{"Windows 7", "Windows XP"}));
+
+    ClickRow(types, 2); // the current type again: back to all its names
+    QCOMPARE(page->CurrentNameID, 0u);
+    QCOMPARE(Captions(items), QStringList{"Windows 7"});
+    QCOMPARE(Images(names), (QList<int>{0, -1}));
+
+    // Again with "All" names chosen, and a click in the language list: no
+    // refill, so the selection in the item list stays.
+    items->SetRowSelected(0, true);
+    ClickRow(types, 2);
+    ClickRow(List("ListView5"), 1);
+    QCOMPARE(items->SelectedRows(), QList<int>{0});
+    QCOMPARE(page->CurrentTypeID, 2u);
+
+    ClickRow(types, 3); // a type without names
+    QCOMPARE(Captions(names), QStringList{"All"});
+    ClickRow(types, 0); // all types: every name after "All"
+    QCOMPARE(Captions(names),
+             (QStringList{"All", "Office", "Visio", "Windows", "Orphan", "Loose"}));
+    QCOMPARE(Captions(items), kAllItems);
+}
+
+void TestBrowserPage::switchingViewsCarriesTheChoice() {
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    auto* toggle = Child<QToolButton>("ToolButton9");
+    GroupedListView* items = List("ListView1");
+    QCOMPARE(toggle->toolTip(), QString("Show advanced interface"));
+    toggle->click();
+    QCOMPARE(toggle->toolTip(), QString("Show standard interfaces"));
+
+    ClickRow(List("ListView3"), 1);
+    ClickRow(List("ListView4"), 2); // Visio
+    items->SetRowSelected(0, true);
+    toggle->click();
+    QCOMPARE(toggle->toolTip(), QString("Show advanced interface"));
+    QVERIFY(Child<QWidget>("Panel4")->isVisible());
+    QVERIFY(!Child<QWidget>("GridPanel1")->isVisible());
+    QCOMPARE(tree->currentItem(), Node("Applications/Visio"));
+    QCOMPARE(items->SelectedRows(), QList<int>{0}); // no refill
+
+    toggle->click();
+    ClickRow(List("ListView3"), 2); // a type only
+    toggle->click();
+    QCOMPARE(tree->currentItem(), Node("Operating Systems"));
+    toggle->click();
+    ClickRow(List("ListView3"), 0); // "All"
+    toggle->click();
+    QCOMPARE(tree->currentItem(), Node("All"));
+    QCOMPARE(page->CurrentTypeID, 0u);
+    QCOMPARE(Captions(items), kAllItems);
+}
+
+void TestBrowserPage::keywordBox() {
+    auto* edit = Child<QLineEdit>("Edit1");
+    auto* button = Child<QToolButton>("ToolButton2");
+    QCOMPARE(button->toolTip(), QString("Enter keywords begin filter"));
+    edit->setText("OFFICE");
+    QCOMPARE(Captions(List("ListView1")), (QStringList{"Office 2010 (x86)", "Office 2010 (x64)"}));
+    QCOMPARE(button->toolTip(), QString("Cancel filter by keyword"));
+    edit->setText("office");
+    QCOMPARE(Captions(List("ListView1")), (QStringList{"Office 2010 (x86)", "Office 2010 (x64)"}));
+    edit->setText("4294967296"); // a size
+    QCOMPARE(Captions(List("ListView1")), QStringList{"Windows 7"});
+    button->click();
+    QCOMPARE(edit->text(), QString());
+    QCOMPARE(Captions(List("ListView1")), kAllItems);
+    QCOMPARE(button->toolTip(), QString("Enter keywords begin filter"));
+}
+
+void TestBrowserPage::downloadStates() {
+    auto* can = Child<QAction>("Canbedownloaded1");
+    auto* cannot = Child<QAction>("Cannotbedownloaded1");
+    auto* all = Child<QAction>("Allitems1");
+    GroupedListView* items = List("ListView1");
+    QVERIFY(can->isChecked() && cannot->isChecked());
+    can->trigger();
+    QCOMPARE(Captions(items), QStringList{"Visio 2010"});
+    cannot->trigger();
+    QCOMPARE(Captions(items), QStringList{"No results"});
+    QCOMPARE(Images(items), QList<int>{0});
+    all->trigger();
+    QVERIFY(can->isChecked() && cannot->isChecked());
+    QCOMPARE(Captions(items), kAllItems);
+    items->SetRowSelected(1, true);
+    all->trigger(); // both checked already: no refill
+    QCOMPARE(items->SelectedRows(), QList<int>{1});
+}
+
+void TestBrowserPage::placeholderGroup() {
+    const QByteArray saved = qgetenv("LC_ALL");
+    GroupedListView* items = List("ListView1");
+    Child<QAction>("Canbedownloaded1")->trigger();
+    qputenv("LC_ALL", "de_DE.UTF-8"); // 1031: no group of that language
+    Child<QAction>("Cannotbedownloaded1")->trigger();
+    QCOMPARE(items->Model()->RowGroup(0), 1031);
+    QVERIFY(!items->Model()->IndexOfRow(0).isValid());
+    Child<QAction>("GroupingbyLanguage1")->trigger();
+    QVERIFY(!items->GroupView());
+    QVERIFY(items->Model()->IndexOfRow(0).isValid());
+    Key(Qt::Key_A); // even selected, the placeholder counts for nothing
+    QCOMPARE(items->SelectedRows(), QList<int>{0});
+    QCOMPARE(Summary(), QString("Items: 0 / 0 | Size: 0Byte / 0Byte"));
+
+    Child<QAction>("GroupingbyLanguage1")->trigger();
+    qputenv("LC_ALL", "en_US.UTF-8"); // 1033 has a group
+    Child<QAction>("Allitems1")->trigger();
+    Child<QAction>("Canbedownloaded1")->trigger();
+    Child<QAction>("Cannotbedownloaded1")->trigger();
+    QCOMPARE(items->Model()->RowGroup(0), 1033);
+    QVERIFY(items->Model()->IndexOfRow(0).isValid());
+    if (saved.isNull())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", saved);
+}
+
+void TestBrowserPage::keysAndSummary() {
+    GroupedListView* items = List("ListView1");
+    const QString none = "Items: 0 / 5 | Size: 0Byte / " + FormatSize(kAllBytes);
+    QCOMPARE(Summary(), none);
+    Key(Qt::Key_A); // "Windows XP" has no language group and is not shown
+    QCOMPARE(Summary(),
+             "Items: 4 / 5 | Size: " + FormatSize(kAllBytes - 100) + " / " + FormatSize(kAllBytes));
+    Key(Qt::Key_Escape, Qt::NoModifier);
+    QCOMPARE(Summary(), none);
+
+    Child<QAction>("GroupingbyLanguage1")->trigger();
+    ClickRow(items, 2); // a click selects and updates the summary
+    QCOMPARE(items->SelectedRows(), QList<int>{2});
+    QCOMPARE(Summary(), "Items: 1 / 5 | Size: " + FormatSize(4096) + " / " + FormatSize(kAllBytes));
+    Key(Qt::Key_I);
+    QCOMPARE(items->SelectedRows(), (QList<int>{0, 1, 3, 4}));
+    QCOMPARE(Summary(), "Items: 4 / 5 | Size: " + FormatSize(kAllBytes - 4096) + " / " +
+                            FormatSize(kAllBytes));
+    Key(Qt::Key_I);
+    QCOMPARE(items->SelectedRows(), QList<int>{2});
+    Key(Qt::Key_A);
+    QCOMPARE(Summary(),
+             "Items: 5 / 5 | Size: " + FormatSize(kAllBytes) + " / " + FormatSize(kAllBytes));
+    Child<QLineEdit>("Edit1")->setText("visio"); // a refill starts unselected
+    QCOMPARE(Summary(), "Items: 0 / 1 | Size: 0Byte / " + FormatSize(4096));
+}
+
+void TestBrowserPage::clipboard() {
+    GroupedListView* items = List("ListView1");
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Child<QAction>("GroupingbyLanguage1")->trigger();
+    items->SetRowSelected(0, true);
+    items->SetRowSelected(2, true); // no link
+    Key(Qt::Key_D);
+    const QString link = "ed2k://|file|office_x86.iso|1024|" + QString(32, '1') + "|/\r\n";
+    QCOMPARE(clipboard->text(), link);
+    clipboard->clear();
+    Child<QPushButton>("Button1")->click();
+    QCOMPARE(clipboard->text(), link);
+
+    Key(Qt::Key_C); // details, not links
+    const QString date = FormatOleDateTime(kPosted);
+    QCOMPARE(clipboard->text(),
+             "Product Type: Applications\r\nProduct Name: Office\r\nName: Office 2010 (x86)\r\n"
+             "File Name: office_x86.iso\r\nFile Size: " +
+                 FormatGroupedInteger(1024) +
+                 "\r\n"
+                 "SHA1: " +
+                 QString(40, 'B') +
+                 "\r\nISO/CRC: 11111111\r\n"
+                 "Date Posted (UTC): " +
+                 date +
+                 "\r\n\r\n"
+                 "Product Type: Applications\r\nProduct Name: Visio\r\nName: Visio 2010\r\n"
+                 "File Name: visio.iso\r\nFile Size: " +
+                 FormatGroupedInteger(4096) +
+                 "\r\n"
+                 "SHA1: " +
+                 QString(40, 'D') +
+                 "\r\nISO/CRC: 33333333\r\n"
+                 "Date Posted (UTC): " +
+                 date + "\r\n\r\n");
+
+    items->SetRowSelected(0, false);
+    Key(Qt::Key_D); // only rows without link: the clipboard is emptied
+    QCOMPARE(clipboard->text(), QString());
+
+    Child<QLineEdit>("Edit1")->setText("nothing like this");
+    items->SelectAllRows();
+    Child<QPushButton>("Button2")->click();
+    QVERIFY(clipboard->text().contains("\r\nName: No results\r\nFile Name: \r\n"));
+    QCOMPARE(clipboard->text().count("\r\n\r\n"), 1);
+}
+
+void TestBrowserPage::infoTip() {
+    QCOMPARE(List("ListView1")->TipOfRow(3),
+             "Product Type: Operating Systems\nProduct Name: Windows\nName: Windows 7\n"
+             "File Name: win7.iso\nFile Size: " +
+                 FormatGroupedInteger(4294967296ll) +
+                 "\n"
+                 "SHA1: " +
+                 QString(40, 'E') +
+                 "\nISO/CRC: 44444444\n"
+                 "Date Posted (UTC): " +
+                 FormatOleDateTime(kPosted));
+}
+
+void TestBrowserPage::damagedCacheKeepsCatalogue() {
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    tree->setCurrentItem(Node("Applications"));
+    const QString path = app::info().LocalCachePath;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray good = file.readAll();
+    file.resize(good.size() - 9); // the stream ends early
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(CacheDamaged, page->LoadCatalogueCache());
+
+    // Sound compression around a payload whose item count cannot fit.
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(1, 0, 0, 12);
+    Items items;
+    items.Add(ItemDetails{});
+    QByteArray payload =
+        BuildCachePayload(header, ProductTypes(), ProductNames(), items, LocalNames());
+    payload[24 + 4 + 4 + 4 + 4] = char(0x7F); // the item count's low byte
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    CompressCachePayload(payload, buffer);
+    file.write(buffer.data());
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(CacheDamaged, page->LoadCatalogueCache());
+
+    QCOMPARE(app::items().Count(), 5u);
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(tree->currentItem(), Node("Applications"));
+    QCOMPARE(page->CurrentTypeID, 1u);
+    QCOMPARE(List("ListView1")->Model()->RowCount(), 4);
+    QCOMPARE(List("ListView1")->TipOfRow(0).count('\n'), 7);
+}
+
+void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
+    const QString path = app::info().LocalCachePath;
+    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications"));
+    QVERIFY(QFile::remove(path));
+    WriteCatalogue(path, 13);
+    page->LoadCatalogueCache();
+    // Another format: whatever follows its header is not judged.
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(2, 0, 0, 0);
+    QByteArray payload =
+        BuildCachePayload(header, ProductTypes(), ProductNames(), Items(), LocalNames()) +
+        "no catalogue of ours";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    CompressCachePayload(payload, buffer);
+    file.write(buffer.data());
+    file.close();
+    page->LoadCatalogueCache();
+    QVERIFY(QFile::remove(path));
+    page->LoadCatalogueCache();
+
+    QCOMPARE(app::items().Count(), 5u);
+    QCOMPARE(app::info().DatabaseUpdate, kUpdated);
+    QCOMPARE(page->CurrentTypeID, 1u);
+    QCOMPARE(Captions(List("ListView1")).size(), 4);
+
+    // A later sound cache is loaded again and resets the choice.
+    WriteCatalogue(path);
+    page->LoadCatalogueCache();
+    QCOMPARE(page->CurrentTypeID, 0u);
+    QCOMPARE(Captions(List("ListView1")), kAllItems);
+    QCOMPARE(app::productTypes().Head()->record->TreeNode, Node("All"));
+}
+
+void TestBrowserPage::languageSwitch() {
+    GroupedListView* items = List("ListView1");
+    const QString placeholder = "No results";
+    app::mui().LoadLanguage(MUI::SimplifiedChinese);
+    page->ApplyLanguage();
+    const MUI& mui = app::mui();
+    QCOMPARE(items->Model()->headerData(0, Qt::Horizontal).toString(), mui[31]);
+    QCOMPARE(items->Model()->headerData(5, Qt::Horizontal).toString(), mui[34]);
+    QCOMPARE(items->Model()->GroupAt(2).header, QString("Multilingual | Language Pack"));
+    QCOMPARE(List("ListView3")->Model()->GroupAt(0).header, mui[29]);
+    QCOMPARE(List("ListView5")->Model()->GroupAt(0).header, mui[44]);
+    QCOMPARE(Node(mui[17])->text(0), mui[17]);
+    QCOMPARE(List("ListView3")->Model()->Text(0, 0), mui[17]);
+    QCOMPARE(Child<QToolButton>("ToolButton9")->toolTip(), mui[66]);
+    QCOMPARE(Child<QPushButton>("Button2")->text(), mui[59]);
+    QCOMPARE(Child<QAction>("GroupingbyLanguage1")->text(), mui[53]);
+    QVERIFY(Summary().startsWith(mui[10] + " 0 / 5 | " + mui[11]));
+    QVERIFY(Child<QLabel>("Panel12")->text().startsWith(mui[6] + " - " + mui[5]));
+    app::mui().LoadLanguage(MUI::English);
+}
+
+void TestBrowserPage::statusLineFollowsWorkers() {
+    QTRY_VERIFY(!UpdateCheckActive);
+    auto* line = Child<QLabel>("Panel12");
+    const QString base =
+        "Database - Version 1.0.0.12 | Update " + FormatOleDateTime(kUpdated) + " | Items 5";
+    page->UpdateStatusLine();
+    QCOMPARE(line->text(), base);
+    DownloadActive = true;
+    DownloadStep = 3;
+    page->UpdateStatusLine();
+    DownloadActive = false;
+    QCOMPARE(line->text(), base + " [Update progress 3/5]");
+    page->SetStatusPicture(2);
+    QCOMPARE(page->StatusPicture(), 2);
+}
+
+QTEST_MAIN(TestBrowserPage)
+#include "test_browser_page.moc"
