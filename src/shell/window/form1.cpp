@@ -3,6 +3,7 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/server/connection_setting.h"
 #include "hashing/crc32.h"
+#include "hashing/widgets/files_page.h"
 #include "platform/widgets/message_box.h"
 #include "shell/app_state.h"
 #include "shell/starters.h"
@@ -62,11 +63,13 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     PageControl1->setDocumentMode(false);
     Browser = new BrowserPage;
     Browser->setObjectName(QStringLiteral("Panel1"));
-    auto* filesPlaceholder = new QWidget;
-    filesPlaceholder->setObjectName(QStringLiteral("Panel5"));
+    Files = new FilesPage;
     Submission = new SubmitPage;
+    // A finished run submits what it hashed, as if "Submit" had been pressed.
+    connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
+    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::RefreshMemo);
     TabSheet1 = MakeTab(Browser, "TabSheet1");
-    TabSheet2 = MakeTab(filesPlaceholder, "TabSheet2");
+    TabSheet2 = MakeTab(Files, "TabSheet2");
     TabSheet3 = MakeTab(Submission, "TabSheet3");
     PageControl1->addTab(TabSheet1, QString());
     PageControl1->addTab(TabSheet2, QString());

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class BrowserPage;
+class FilesPage;
 class SubmitPage;
 class QAction;
 class QActionGroup;
@@ -34,6 +35,7 @@ public:
     QWidget* TabSheet2 = nullptr;
     QWidget* TabSheet3 = nullptr;
     BrowserPage* Browser = nullptr;
+    FilesPage* Files = nullptr;
     SubmitPage* Submission = nullptr;
     QToolButton* ToolButton10 = nullptr;
     QMenu* PopupMenu5 = nullptr;

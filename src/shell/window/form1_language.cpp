@@ -2,6 +2,7 @@
 
 #include "browser/widgets/browser_page.h"
 #include "catalogue/server/language_names.h"
+#include "hashing/widgets/files_page.h"
 #include "platform/system_locale.h"
 #include "shell/app_state.h"
 #include "submission/widgets/submit_page.h"
@@ -54,5 +55,6 @@ void TForm1::ApplyLanguage(qint32 lcid) {
     PageControl1->setTabText(0, mui[50]);
     PageControl1->setTabText(1, mui[51]);
     PageControl1->setTabText(2, mui[52]);
+    Files->ApplyLanguage();
     Submission->ApplyLanguage();
 }

@@ -2,6 +2,7 @@
 
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_format.h"
+#include "hashing/widgets/files_page.h"
 #include "platform/widgets/message_box.h"
 #include "shell/app_state.h"
 #include "shell/starters.h"
@@ -16,6 +17,9 @@ void TForm1::HandleWorkerMessage(const WorkerReport& report) {
         break;
     case WM_CATALOGUE_DOWNLOAD:
         HandleCatalogueDownload(report.code, report.detail);
+        break;
+    case WM_HASH_PROGRESS:
+        Files->HandleHashReport(report.code);
         break;
     case WM_SUBMIT_PROGRESS:
         Submission->HandleSubmitReport(report.code);

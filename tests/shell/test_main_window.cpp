@@ -1,0 +1,267 @@
+#include "browser/widgets/browser_page.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/status_icon.h"
+#include "shell/app_state.h"
+#include "shell/window/form1.h"
+#include "support/test_server.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+struct Box {
+    QString title;
+    QString text;
+    BoxKind kind;
+    int picture; // the page's status picture while the box was open
+};
+
+// A program folder with a Quillaby.ini that names the given server.
+class ProgramFolderFixture {
+public:
+    explicit ProgramFolderFixture(const QString& connection) {
+        QFile ini(dir.filePath("Quillaby.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Server]\nConnection=" + connection.toUtf8() +
+                  "\n[Product]\nWebAddress=https://test.example\n");
+    }
+    QString Path() const { return dir.path(); }
+    QTemporaryDir dir;
+};
+
+void AddCatalogue(const TestServer& server, int items) {
+    server.AddType(1, "Operating Systems");
+    server.AddType(2, "Office");
+    server.AddName(1, 1, "Windows Server");
+    server.AddName(2, 2, "Office 2010");
+    for (int i = 1; i <= items; ++i) {
+        TestServer::ItemRow row;
+        row.id = i;
+        row.detailsName = QString("Item %1").arg(i);
+        row.fileName = QString("item%1.iso").arg(i);
+        row.sha1 = QString("%1").arg(i, 40, 10, QChar('0'));
+        row.typeId = i % 2 ? 1 : 2;
+        row.nameId = row.typeId;
+        row.lcid = i % 3 ? 1033 : 0;
+        server.AddItem(row);
+    }
+}
+
+bool WaitIdle(int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!UpdateCheckActive.load() && !DownloadActive.load()) {
+            QTest::qWait(150); // let posted reports arrive
+            if (!UpdateCheckActive.load() && !DownloadActive.load())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstStartDownloadsWithoutQuestion();
+    void newerCatalogueAsksAndNoKeepsOld();
+    void olderClientFormatWarns();
+    void unreachableServerShowsError();
+    void damagedCacheShowsItsMessage();
+    void languageSwitchRecaptions();
+    void secondInstanceExitsAtOnce();
+
+private:
+    QList<Box> boxes_;
+    bool answer_ = false;
+    TForm1* window_ = nullptr;
+
+    TForm1* Open(const QString& folder) {
+        window_ = new TForm1(folder);
+        window_->show();
+        return window_;
+    }
+    int Picture() const {
+        return window_->Browser->StatusPicture();
+    }
+};
+
+void TestMainWindow::init() {
+    boxes_.clear();
+    answer_ = false;
+    SetMessageBoxResponder([this](const QString& title, const QString& text, BoxKind kind) {
+        boxes_.append({title, text, kind, window_ ? Picture() : -1});
+        return answer_;
+    });
+}
+
+void TestMainWindow::cleanup() {
+    WaitIdle();
+    delete window_;
+    window_ = nullptr;
+    SetMessageBoxResponder(nullptr);
+    // One window per process in real life: start each case from a clean slate.
+    app::productTypes().Clear();
+    app::productNames().Clear();
+    app::items().Clear();
+    app::localNames().Clear();
+    app::info() = Info();
+}
+
+void TestMainWindow::firstStartDownloadsWithoutQuestion() {
+    TestServer server("sqlite");
+    AddCatalogue(server, 30);
+    ProgramFolderFixture folder(server.Connection());
+    Open(folder.Path());
+    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 30u, 20000);
+    QVERIFY(WaitIdle());
+    QVERIFY2(boxes_.isEmpty(), boxes_.isEmpty() ? "" : qPrintable(boxes_.first().text));
+    QVERIFY(QFile::exists(folder.dir.filePath("LocalCache.db")));
+    QCOMPARE(Picture(), 0);
+    QVERIFY(window_->windowTitle().startsWith("Quillaby - Version 2.3.3.5300 [https://test.example]"));
+    const QString status = window_->findChild<QLabel*>("Panel12")->text();
+    QVERIFY2(status.startsWith("Database - Version 1.0.0.12 | Update ") && status.endsWith("| Items 30"),
+             qPrintable(status));
+}
+
+void TestMainWindow::newerCatalogueAsksAndNoKeepsOld() {
+    TestServer server("sqlite");
+    AddCatalogue(server, 5);
+    ProgramFolderFixture folder(server.Connection());
+    Open(folder.Path());
+    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 5u, 20000);
+    QVERIFY(WaitIdle());
+    QVERIFY(boxes_.isEmpty());
+
+    // The server's catalogue changes: the next check asks, No keeps the old one.
+    TestServer::ItemRow row;
+    row.id = 99;
+    server.AddItem(row);
+    server.Exec("update \"Info\" set \"DatabaseUpdate\"=?", {QString("2099-01-01 00:00:00")});
+    window_->Update1->trigger();
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QString("The database has been updated.\nWhether to update?"));
+    QCOMPARE(boxes_[0].kind, BoxKind::Question);
+    QCOMPARE(boxes_[0].title, window_->windowTitle());
+    QCOMPARE(app::items().Count(), 5u);
+
+    // Yes downloads and reloads.
+    answer_ = true;
+    window_->Update1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 6u, 20000);
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_.size(), 2);
+}
+
+void TestMainWindow::olderClientFormatWarns() {
+    TestServer server("sqlite");
+    AddCatalogue(server, 3);
+    server.Exec("update \"Info\" set \"DatabaseVersion\"='1.0.0.13'");
+    ProgramFolderFixture folder(server.Connection());
+    Open(folder.Path());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_.size(), 1);
+    QVERIFY(boxes_[0].text.startsWith("Client version is too low"));
+    QCOMPARE(boxes_[0].picture, 2);  // warning while the question is open
+    QCOMPARE(Picture(), 2);          // and after it, with no catalogue loaded
+    QCOMPARE(app::items().Count(), 0u);
+    QVERIFY(!QFile::exists(folder.dir.filePath("LocalCache.db")));
+}
+
+void TestMainWindow::unreachableServerShowsError() {
+    ProgramFolderFixture folder(UnreachableConnection());
+    Open(folder.Path());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QString("Failed to connect to the server."));
+    QCOMPARE(boxes_[0].kind, BoxKind::Error);
+    QCOMPARE(Picture(), 2);
+    QCOMPARE(window_->findChild<QLabel*>("Panel12")->text(), QString("Database [Waiting update]"));
+}
+
+void TestMainWindow::damagedCacheShowsItsMessage() {
+    ProgramFolderFixture folder(UnreachableConnection());
+    QFile cache(folder.dir.filePath("LocalCache.db"));
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.write("\x78\xDA this is not deflate data");
+    cache.close();
+    Open(folder.Path());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitIdle());
+    // The loader's own message, and no update check after it.
+    QCOMPARE(boxes_.size(), 1);
+    QVERIFY2(boxes_[0].text.contains("amaged"), qPrintable(boxes_[0].text));
+    QVERIFY(window_->isVisible());
+}
+
+void TestMainWindow::languageSwitchRecaptions() {
+    ProgramFolderFixture folder("driver=sqlite;database=/nonexistent/none.db");
+    Open(folder.Path());
+    QVERIFY(window_->N10331->isChecked()); // LC_ALL=en_US.UTF-8
+    QCOMPARE(window_->N20521->text(), QString::fromUtf8("中文（中国）"));
+    const QString languageCaption = window_->Language1->title();
+    window_->N10281->trigger();
+    QVERIFY(window_->N10281->isChecked());
+    QVERIFY(!window_->N10331->isChecked());
+    QCOMPARE(window_->findChild<QToolButton*>("ToolButton9")->toolTip(),
+             QString::fromUtf8("顯示高級介面"));
+    QCOMPARE(window_->PageControl1->tabText(1), QString::fromUtf8("文檔管理"));
+    QVERIFY(window_->windowTitle().startsWith(QString::fromUtf8("Quillaby - 版本 2.3.3.5300")));
+    QCOMPARE(window_->Language1->title(), languageCaption);
+    QCOMPARE(app::info().LanguageID, 1028);
+    window_->N10331->trigger();
+    QCOMPARE(window_->PageControl1->tabText(0), QString("Search | Download"));
+}
+
+void TestMainWindow::secondInstanceExitsAtOnce() {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLABY_CONNECTION", UnreachableConnection());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QUILLABY_CLIENT);
+    QVERIFY(first.waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QUILLABY_CLIENT);
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // A crashed instance leaves its lock behind; the next start is not blocked.
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(5000));
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(QUILLABY_CLIENT);
+    QVERIFY(third.waitForStarted());
+    QVERIFY(!third.waitForFinished(1500));
+    third.kill();
+    third.waitForFinished(5000);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
