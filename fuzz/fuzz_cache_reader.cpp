@@ -3,7 +3,9 @@
 // mutations reach the parser without first having to fix the zlib checksum.
 //
 // Beyond "no crash, no overread": the only exception allowed out of the reader
-// is CacheDamaged, and whatever parses must rebuild to exactly the same bytes.
+// is CacheDamaged, the check pass must reject exactly what the parse rejects,
+// with the same message, and whatever parses must rebuild to exactly the same
+// bytes.
 
 #include "catalogue/cache_json.h"
 #include "catalogue/cache_reader.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -24,12 +27,20 @@ void Check(bool ok, const char* what) {
 }
 
 void ParseAndRebuild(const QByteArray& payload) {
+    std::string checked; // empty: the check passed
+    try {
+        CheckCachePayload(payload);
+    } catch (const CacheDamaged& e) {
+        checked = e.what();
+    }
     CatalogueCache cache;
     try {
         cache = ParseCachePayload(payload);
-    } catch (const CacheDamaged&) {
+    } catch (const CacheDamaged& e) {
+        Check(checked == e.what(), "the check and the parse report different damage");
         return;
     }
+    Check(checked.empty(), "the check rejects a payload the parse accepts");
     const QByteArray rebuilt = BuildCachePayload(cache.Header, cache.productTypes,
                                                  cache.productNames, cache.items, cache.localNames);
     Check(rebuilt == payload, "a parsed payload does not rebuild to the same bytes");

@@ -6,26 +6,129 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <zlib.h>
 
 namespace {
 
 [[noreturn]] void Damaged(const QString& what) {
-    throw CacheDamaged(("Damaged catalogue cache: " + what).toStdString());
+    PayloadReader::Fail(what);
 }
 
-CatalogueCacheHeader ReadHeader(PayloadReader& r) {
-    CatalogueCacheHeader h;
-    const quint32 p1 = r.U32("version part 1");
-    const quint32 p2 = r.U32("version part 2");
-    const quint32 p3 = r.U32("version part 3");
-    const quint32 p4 = r.U32("version part 4");
-    h.DatabaseVersion.Set(p1, p2, p3, p4);
-    h.DatabaseUpdate = r.F64("catalogue update date");
-    h.ApplicationUpdateLink = r.String("application update link");
-    h.HelpLink = r.String("help link");
-    return h;
-}
+// A first guess of the payload size from the file size: catalogue payloads
+// inflate about fivefold. Inflating straight into one buffer this size costs
+// hardly more than a one-shot inflate; a wrong guess costs a few regrowths.
+constexpr qint64 kExpectedRatio = 6;
+constexpr qint64 kMinCapacity = 64 * 1024;
+
+// One walk over the payload serves both the check and the parse, so that the
+// two cannot disagree on what is damaged nor on what they say about it.
+// Checking (Build false), texts are skipped and each section's records are
+// read into one scratch record; parsing, every record is new.
+template <bool Build> class PayloadWalk {
+public:
+    explicit PayloadWalk(const QByteArray& payload) : r_(payload.constData(), payload.size()) {}
+
+    void Header(CatalogueCacheHeader& h) {
+        const quint32 p1 = r_.U32("version part 1");
+        const quint32 p2 = r_.U32("version part 2");
+        const quint32 p3 = r_.U32("version part 3");
+        const quint32 p4 = r_.U32("version part 4");
+        h.DatabaseVersion.Set(p1, p2, p3, p4);
+        h.DatabaseUpdate = r_.F64("catalogue update date");
+        Text(h.ApplicationUpdateLink, "application update link");
+        Text(h.HelpLink, "help link");
+    }
+
+    void Sections(CatalogueCache& c, const CacheItemRead& onItem) {
+        using namespace cache_format;
+        Section<ProductTypeDetails>(
+            "product type", kMinProductTypeSize,
+            [&](ProductTypeDetails& t) {
+                t.ID = r_.U32("product type ID");
+                Text(t.ProductType, "product type ProductType");
+            },
+            [&](auto t) { c.productTypes.Add(std::move(t)); });
+        Section<ProductNameDetails>(
+            "product name", kMinProductNameSize,
+            [&](ProductNameDetails& p) {
+                p.ID = r_.U32("product name ID");
+                p.ProductTypeID = r_.U32("product name ProductTypeID");
+                Text(p.ProductName, "product name ProductName");
+            },
+            [&](auto p) { c.productNames.Add(std::move(p)); });
+        Section<ItemDetails>(
+            "item", kMinItemSize,
+            [&](ItemDetails& i) {
+                i.ID = r_.U32("item ID");
+                i.ProductNameID = r_.U32("item ProductNameID");
+                i.ProductTypeID = r_.U32("item ProductTypeID");
+                i.LCID = r_.U32("item LCID");
+                i.LastUpdate = r_.F64("item LastUpdate");
+                i.DatePosted = r_.F64("item DatePosted");
+                Text(i.DetailsName, "item DetailsName");
+                SharedText(i.ProductName, "item ProductName");
+                SharedText(i.ProductType, "item ProductType");
+                Text(i.FileName, "item FileName");
+                Text(i.SHA1, "item SHA1");
+                Text(i.ISOCRC, "item ISOCRC");
+                Text(i.FileSize, "item FileSize");
+                Text(i.FileID, "item FileID");
+            },
+            [&](auto i) {
+                if (onItem)
+                    onItem(*i);
+                c.items.Add(std::move(i));
+            });
+        Section<LocalNameDetails>(
+            "language", kMinLanguageSize,
+            [&](LocalNameDetails& l) {
+                l.LCID = r_.U32("language LCID");
+                Text(l.LanguageName, "language LanguageName");
+            },
+            [&](auto l) { c.localNames.Add(std::move(l)); });
+        if (r_.Remaining() > 0)
+            Damaged(QStringLiteral("%1 bytes follow the last section at offset %2")
+                        .arg(QString::number(r_.Remaining()), QString::number(r_.Offset())));
+    }
+
+private:
+    template <typename Record, typename Fill, typename Keep>
+    void Section(const char* name, qsizetype minRecordSize, Fill fill, Keep keep) {
+        quint32 n = r_.Count(name, minRecordSize);
+        if constexpr (Build) {
+            for (; n > 0; --n) {
+                auto record = std::make_unique<Record>();
+                fill(*record);
+                keep(std::move(record));
+            }
+        } else {
+            Record scratch;
+            for (; n > 0; --n)
+                fill(scratch);
+        }
+    }
+
+    void Text(QString& out, const char* what) {
+        if constexpr (Build)
+            out = r_.String(what);
+        else
+            r_.SkipString(what);
+    }
+
+    void SharedText(QString& out, const char* what) {
+        if constexpr (Build)
+            out = r_.PooledString(what, pool_);
+        else
+            r_.SkipString(what);
+    }
+
+    PayloadReader r_;
+    QHash<QByteArray, QString> pool_;
+};
 
 } // namespace
 
@@ -38,9 +141,13 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
         ~End() { inflateEnd(zs); }
     } end{&zs};
 
+    // One byte beyond the cap, so that a payload over it shows as one.
+    const qint64 ceiling = std::max<qint64>(maxPayloadSize, 0) + 1;
+    const qint64 inputSize = in.isSequential() ? 0 : in.size() - in.pos();
     QByteArray payload;
+    payload.resize(std::min(std::max(inputSize * kExpectedRatio, kMinCapacity), ceiling));
+    qint64 produced = 0;
     char input[cache_format::kBlockSize];
-    char output[16 * 1024];
     qint64 consumed = 0; // compressed bytes handed to zlib so far
     bool finished = false;
     for (;;) {
@@ -59,11 +166,17 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
         zs.next_in = reinterpret_cast<Bytef*>(input);
         zs.avail_in = uInt(got);
         do {
-            zs.next_out = reinterpret_cast<Bytef*>(output);
-            zs.avail_out = sizeof output;
+            if (produced == payload.size())
+                payload.resize(
+                    std::min(std::max(produced + produced / 2, produced + kMinCapacity), ceiling));
+            const qint64 room =
+                std::min<qint64>(payload.size() - produced, std::numeric_limits<uInt>::max());
+            zs.next_out = reinterpret_cast<Bytef*>(payload.data() + produced);
+            zs.avail_out = uInt(room);
             const uInt before = zs.avail_in;
             const int rc = inflate(&zs, Z_NO_FLUSH);
             consumed += before - zs.avail_in;
+            produced += room - zs.avail_out;
             if (rc == Z_NEED_DICT)
                 Damaged(QStringLiteral("the compressed data asks for a preset dictionary"));
             if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
@@ -71,14 +184,9 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
                             .arg(QString::number(consumed),
                                  QString::fromLatin1(zs.msg ? zs.msg : "zlib error")));
             }
-            const qint64 produced = qint64(sizeof output) - zs.avail_out;
-            if (produced == 0 && before > 0 && zs.avail_in == before && rc != Z_STREAM_END)
-                Damaged(QStringLiteral("the decompressor stopped at offset %1")
-                            .arg(QString::number(consumed)));
-            if (payload.size() + produced > maxPayloadSize)
+            if (produced > maxPayloadSize)
                 Damaged(QStringLiteral("it inflates to more than %1 bytes")
                             .arg(QString::number(maxPayloadSize)));
-            payload.append(output, produced);
             if (rc == Z_STREAM_END) {
                 finished = true;
                 if (zs.avail_in > 0)
@@ -87,13 +195,20 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
                                      QString::number(consumed)));
                 break;
             }
-            // Z_BUF_ERROR here only means this block is used up.
+            if (rc == Z_BUF_ERROR && zs.avail_in > 0 && zs.avail_out > 0)
+                Damaged(QStringLiteral("the decompressor stopped at offset %1")
+                            .arg(QString::number(consumed)));
+            // Otherwise Z_BUF_ERROR only means this block is used up. A full
+            // buffer goes round again even with the block used up: zlib may
+            // still hold output for it.
         } while (zs.avail_in > 0 || zs.avail_out == 0);
     }
     if (!finished)
         Damaged(consumed == 0 ? QStringLiteral("the file is empty")
                               : QStringLiteral("compressed data ends early at offset %1")
                                     .arg(QString::number(consumed)));
+    payload.resize(produced);
+    payload.squeeze();
     return payload;
 }
 
@@ -106,57 +221,23 @@ QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& before
 }
 
 CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload) {
-    PayloadReader r(payload.constData(), payload.size());
-    return ReadHeader(r);
+    CatalogueCacheHeader h;
+    PayloadWalk<true>(payload).Header(h);
+    return h;
 }
 
-CatalogueCache ParseCachePayload(const QByteArray& payload) {
-    using namespace cache_format;
-    PayloadReader r(payload.constData(), payload.size());
+void CheckCachePayload(const QByteArray& payload) {
+    PayloadWalk<false> walk(payload);
+    CatalogueCache none; // stays empty: nothing is kept
+    walk.Header(none.Header);
+    walk.Sections(none, {});
+}
+
+CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead& onItem) {
+    PayloadWalk<true> walk(payload);
     CatalogueCache cache;
-    cache.Header = ReadHeader(r);
-
-    for (quint32 n = r.Count("product type", kMinProductTypeSize); n > 0; --n) {
-        ProductTypeDetails t;
-        t.ID = r.U32("product type ID");
-        t.ProductType = r.String("product type ProductType");
-        cache.productTypes.Add(std::move(t));
-    }
-    for (quint32 n = r.Count("product name", kMinProductNameSize); n > 0; --n) {
-        ProductNameDetails p;
-        p.ID = r.U32("product name ID");
-        p.ProductTypeID = r.U32("product name ProductTypeID");
-        p.ProductName = r.String("product name ProductName");
-        cache.productNames.Add(std::move(p));
-    }
-    for (quint32 n = r.Count("item", kMinItemSize); n > 0; --n) {
-        ItemDetails i;
-        i.ID = r.U32("item ID");
-        i.ProductNameID = r.U32("item ProductNameID");
-        i.ProductTypeID = r.U32("item ProductTypeID");
-        i.LCID = r.U32("item LCID");
-        i.LastUpdate = r.F64("item LastUpdate");
-        i.DatePosted = r.F64("item DatePosted");
-        i.DetailsName = r.String("item DetailsName");
-        i.ProductName = r.String("item ProductName");
-        i.ProductType = r.String("item ProductType");
-        i.FileName = r.String("item FileName");
-        i.SHA1 = r.String("item SHA1");
-        i.ISOCRC = r.String("item ISOCRC");
-        i.FileSize = r.String("item FileSize");
-        i.FileID = r.String("item FileID");
-        cache.items.Add(std::move(i));
-    }
-    for (quint32 n = r.Count("language", kMinLanguageSize); n > 0; --n) {
-        LocalNameDetails l;
-        l.LCID = r.U32("language LCID");
-        l.LanguageName = r.String("language LanguageName");
-        cache.localNames.Add(std::move(l));
-    }
-    if (r.Remaining() > 0)
-        Damaged(QStringLiteral("%1 bytes follow the last section at offset %2")
-                    .arg(QString::number(r.Remaining()), QString::number(r.Offset())));
-
+    walk.Header(cache.Header);
+    walk.Sections(cache, onItem);
     cache.productTypes.First();
     cache.productNames.First();
     cache.items.First();
@@ -164,7 +245,8 @@ CatalogueCache ParseCachePayload(const QByteArray& payload) {
     return cache;
 }
 
-QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock) {
+QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock,
+                                qint64 maxPayloadSize) {
     QFile file(path);
     if (!QFileInfo::exists(path))
         throw CacheMissing(QStringLiteral("No catalogue cache at %1")
@@ -174,7 +256,7 @@ QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& before
         throw CacheError(QStringLiteral("Cannot open the catalogue cache %1: %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString())
                              .toStdString());
-    return InflateCache(file, beforeBlock);
+    return InflateCache(file, beforeBlock, maxPayloadSize);
 }
 
 CatalogueCache ReadCatalogueCacheFile(const QString& path, const CacheProgress& beforeBlock) {

@@ -9,20 +9,26 @@
 class QIODevice;
 
 // How a loader uses this, so that a cache of another format version is
-// ignored rather than reported as damaged, and a damaged one never leaves the
-// lists half filled:
+// ignored rather than reported as damaged, and a damaged one leaves the
+// catalogue on show untouched:
 //
 //     QByteArray payload = ReadCacheFilePayload(path, pumpEvents); // CacheMissing: no cache
 //     if (ParseCacheHeader(payload).DatabaseVersion.Text() != "1.0.0.12") return; // ignore
-//     CatalogueCache cache = ParseCachePayload(payload); // CacheDamaged: report
-//     ... clear the lists and fill them from `cache` ...
+//     CheckCachePayload(payload); // CacheDamaged: report, keep what is shown
+//     ... clear the lists, so that two catalogues are never held at once ...
+//     CatalogueCache cache = ParseCachePayload(payload, onItem);
+//     ... fill the lists from `cache` ...
 
 // Called before each block of compressed input is decompressed, so that a
 // window can process its pending events during a long load.
 using CacheProgress = std::function<void()>;
 
+// Called for each item as soon as it is read, in list order.
+using CacheItemRead = std::function<void(const ItemDetails&)>;
+
 // Decompresses one whole zlib stream from `in`, reading kBlockSize bytes at a
-// time. Throws CacheDamaged for a bad header or data, a wrong checksum, a
+// time, straight into one buffer sized from the input and grown as needed.
+// Throws CacheDamaged for a bad header or data, a wrong checksum, a
 // stream that ends early, bytes after the stream, or a payload larger than
 // `maxPayloadSize`.
 QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock = {},
@@ -35,16 +41,22 @@ QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& before
 // format's layout. Throws CacheDamaged.
 CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload);
 
+// Walks the whole payload without building any record. Throws CacheDamaged,
+// with the same message, exactly where ParseCachePayload would.
+void CheckCachePayload(const QByteArray& payload);
+
 // Reads the whole payload. All or nothing: any fault anywhere, including bytes
 // after the last section, throws CacheDamaged, so a caller can fill its lists
 // from the result knowing the file was sound. Lists are returned with their
-// cursors on the first record.
-CatalogueCache ParseCachePayload(const QByteArray& payload);
+// cursors on the first record. Items' ProductType and ProductName texts share
+// their data with earlier equal ones.
+CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead& onItem = {});
 
 // Reads and decompresses the file at `path`. Throws CacheMissing when there is
 // no such file, CacheError when it cannot be opened or read, CacheDamaged when
-// its content is not a zlib stream.
-QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {});
+// its content is not a zlib stream or inflates to more than `maxPayloadSize`.
+QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {},
+                                qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
 
 // ReadCacheFilePayload followed by ParseCachePayload. The caller decides what
 // a version other than the one it reads means.

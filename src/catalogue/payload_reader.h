@@ -2,6 +2,8 @@
 
 #include "catalogue/cache_format.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QtEndian>
 #include <bit>
@@ -10,7 +12,8 @@
 // Reads little-endian values from a payload in memory. Every read checks the
 // bytes left first and throws CacheDamaged naming what was read and where, so
 // a damaged payload can neither be overrun nor make us allocate for data
-// that is not there.
+// that is not there. A string skipped is checked exactly as one read, so a
+// walk that skips texts rejects the same payloads with the same messages.
 class PayloadReader {
 public:
     PayloadReader(const char* data, qsizetype size) : data_(data), size_(size) {}
@@ -33,25 +36,26 @@ public:
     }
 
     QString String(const char* what) {
-        const qsizetype at = pos_;
-        const quint32 length = U32(what);
-        if (length % 2 != 0)
-            Fail(QStringLiteral("length %1 of the %2 at offset %3 is odd")
-                     .arg(QString::number(length), QLatin1String(what), QString::number(at)));
-        if (qint64(length) > Remaining())
-            Fail(QStringLiteral("length %1 of the %2 at offset %3 exceeds the %4 bytes left")
-                     .arg(QString::number(length), QLatin1String(what), QString::number(at),
-                          QString::number(Remaining())));
-        const qsizetype units = length / 2;
-        QString s(units, Qt::Uninitialized);
-        const char* p = data_ + pos_;
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(s.data(), p, length);
-        } else {
-            for (qsizetype i = 0; i < units; ++i)
-                s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        const quint32 length = StringLength(what);
+        QString s(length / 2, Qt::Uninitialized);
+        Copy(s.data(), length / 2);
+        return s;
+    }
+
+    void SkipString(const char* what) { pos_ += StringLength(what); }
+
+    // A text equal to one read earlier through the same `pool` shares that
+    // one's data: item product types and names repeat thousands of times.
+    QString PooledString(const char* what, QHash<QByteArray, QString>& pool) {
+        const quint32 length = StringLength(what);
+        const QByteArray raw = QByteArray::fromRawData(data_ + pos_, length);
+        if (const auto found = pool.constFind(raw); found != pool.constEnd()) {
+            pos_ += length;
+            return *found;
         }
-        pos_ += length;
+        QString s(length / 2, Qt::Uninitialized);
+        Copy(s.data(), length / 2);
+        pool.insert(QByteArray(raw.constData(), length), s); // own copy: raw aliases the payload
         return s;
     }
 
@@ -72,11 +76,37 @@ public:
     }
 
 private:
-    void Need(qsizetype bytes, const char* what) {
+    void Need(qsizetype bytes, const char* what) const {
         if (Remaining() < bytes)
             Fail(QStringLiteral("data ends at offset %1 inside the %2 (%3 bytes needed, %4 left)")
                      .arg(QString::number(size_), QLatin1String(what), QString::number(bytes),
                           QString::number(Remaining())));
+    }
+
+    // Reads a string's byte length and checks that its code units follow in
+    // full; the position is left at the first of them.
+    quint32 StringLength(const char* what) {
+        const qsizetype at = pos_;
+        const quint32 length = U32(what);
+        if (length % 2 != 0)
+            Fail(QStringLiteral("length %1 of the %2 at offset %3 is odd")
+                     .arg(QString::number(length), QLatin1String(what), QString::number(at)));
+        if (qint64(length) > Remaining())
+            Fail(QStringLiteral("length %1 of the %2 at offset %3 exceeds the %4 bytes left")
+                     .arg(QString::number(length), QLatin1String(what), QString::number(at),
+                          QString::number(Remaining())));
+        return length;
+    }
+
+    void Copy(QChar* out, qsizetype units) {
+        const char* p = data_ + pos_;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(out, p, size_t(units) * 2);
+        } else {
+            for (qsizetype i = 0; i < units; ++i)
+                out[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        }
+        pos_ += units * 2;
     }
 
     const char* data_;

@@ -114,20 +114,6 @@ void Cross(QPainter& p) {
     p.drawLine(QPointF(12, 4), QPointF(4, 12));
 }
 
-void Warning(QPainter& p) {
-    QPainterPath triangle;
-    triangle.moveTo(8, 1.5);
-    triangle.lineTo(14.5, 14);
-    triangle.lineTo(1.5, 14);
-    triangle.closeSubpath();
-    p.setPen(QPen(QColor(150, 110, 0), 1));
-    p.setBrush(QColor(250, 200, 40));
-    p.drawPath(triangle);
-    p.setPen(QPen(Qt::black, 1.6));
-    p.drawLine(QPointF(8, 6), QPointF(8, 10));
-    p.drawPoint(QPointF(8, 12.3));
-}
-
 } // namespace
 
 QList<QIcon> CategoryImages() {
@@ -150,12 +136,6 @@ QList<QIcon> ItemImages() {
 QList<QIcon> ToolImages() {
     return {Drawn(Columns), Themed("edit-find", Magnifier), Themed("edit-clear", Cross),
             Drawn(Tree)};
-}
-
-QList<QIcon> StatusImages() {
-    return {Drawn([](QPainter& p) { Dot(p, QColor(60, 180, 75)); }),
-            Drawn([](QPainter& p) { Dot(p, QColor(200, 230, 200)); }),
-            Themed("dialog-warning", Warning)};
 }
 
 } // namespace browser_icons

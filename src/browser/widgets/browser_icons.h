@@ -22,7 +22,5 @@ QList<QIcon> ItemImages();
 // keyword, 3 show the standard view.
 QList<QIcon> ToolImages();
 
-// Status icon: 0 normal, 1 second blink phase, 2 warning.
-QList<QIcon> StatusImages();
 
 } // namespace browser_icons

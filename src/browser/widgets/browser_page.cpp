@@ -76,7 +76,6 @@ BrowserPage::BrowserPage(QWidget* parent) : QWidget(parent), d(new Private) {
     d->categoryImages = browser_icons::CategoryImages();
     d->itemImages = browser_icons::ItemImages();
     d->toolImages = browser_icons::ToolImages();
-    d->statusImages = browser_icons::StatusImages();
     BuildWidgets();
     BuildMenu();
     ConnectHandlers();
@@ -99,6 +98,8 @@ BrowserPage::~BrowserPage() {
         n->record->TreeNode = nullptr;
     for (auto* n = app::productNames().Head(); n; n = n->next.get())
         n->record->TreeNode = nullptr;
+    // The views ask the private data for row texts until they are gone.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete d;
 }
 
@@ -197,7 +198,7 @@ void BrowserPage::BuildWidgets() {
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(2);
     d->ToolBar5 = ToolBar("ToolBar5");
-    d->ToolButton11 = Named(new QToolButton, "ToolButton11");
+    d->ToolButton11 = Named(new StatusIconButton, "ToolButton11");
     d->ToolButton11->setAutoRaise(true);
     d->ToolBar5->addWidget(d->ToolButton11);
     d->ToolBar5->addSeparator();
@@ -264,14 +265,9 @@ void BrowserPage::UpdateToolButton2() {
     d->ToolButton2->setToolTip(app::mui()[empty ? TextEnterKeyword : TextCancelKeyword]);
 }
 
-void BrowserPage::SetStatusPicture(int picture) {
-    d->statusPicture = picture;
-    d->ToolButton11->setIcon(d->statusImages.value(picture));
-}
+void BrowserPage::SetStatusPicture(int picture) { d->ToolButton11->SetPicture(picture); }
 
-int BrowserPage::StatusPicture() const {
-    return d->statusPicture;
-}
+int BrowserPage::StatusPicture() const { return d->ToolButton11->Picture(); }
 
 void BrowserPage::UpdateStatusLine() {
     CatalogueStatus status;

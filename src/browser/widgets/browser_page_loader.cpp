@@ -1,5 +1,3 @@
-#include "browser/cache_payload.h"
-#include "browser/catalogue_payload.h"
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
@@ -61,7 +59,8 @@ void BrowserPage::LoadCatalogueCache() {
 
     QByteArray payload;
     try {
-        payload = ReadCachePayload(info.LocalCachePath, [] { QCoreApplication::processEvents(); });
+        payload =
+            ReadCacheFilePayload(info.LocalCachePath, [] { QCoreApplication::processEvents(); });
     } catch (const CacheMissing&) {
         StartUpdateCheck();
         return;
@@ -101,11 +100,12 @@ void BrowserPage::LoadCatalogueCache() {
     // The table's entries are made while each record is fresh in the cache.
     CatalogueCache cache;
     try {
-        cache = ParseCataloguePayload(payload,
-                                      [this](const ItemDetails& item) { d->table.Append(item); });
+        cache =
+            ParseCachePayload(payload, [this](const ItemDetails& item) { d->table.Append(item); });
     } catch (const CacheError&) {
-        // The check and the parser accept the same payloads; should they ever
-        // differ, the lists are left empty rather than pointing at freed records.
+        // The check and the parse are one walk and accept the same payloads;
+        // should they ever differ, the lists are left empty rather than
+        // pointing at freed records.
         d->table.Clear();
         UpdateStatusLine();
         RefillItemList();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/status_icon.h"
+
 #include "browser/item_table.h"
 #include "browser/widgets/browser_page.h"
 #include "platform/widgets/grouped_list_view.h"
@@ -40,7 +42,7 @@ struct BrowserPage::Private {
     QPushButton* Button2 = nullptr;
     QWidget* Panel11 = nullptr;
     QToolBar* ToolBar5 = nullptr;
-    QToolButton* ToolButton11 = nullptr;
+    StatusIconButton* ToolButton11 = nullptr;
     QLabel* Panel12 = nullptr;
 
     QMenu* PopupMenu3 = nullptr;
@@ -52,8 +54,6 @@ struct BrowserPage::Private {
     QList<QIcon> categoryImages; // tree and ListView3/4/5
     QList<QIcon> itemImages;     // ListView1
     QList<QIcon> toolImages;     // ToolButton9, ToolButton2
-    QList<QIcon> statusImages;   // ToolButton11
-    int statusPicture = 0;
 
     // The tree root "All" while a catalogue is loaded.
     QTreeWidgetItem* root = nullptr;

@@ -1,0 +1,167 @@
+#include "cache_fixtures.h"
+#include "catalogue/cache_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the window's loader relies on beyond a plain read: the check pass that
+// runs before the shown catalogue is freed, the per-item callback, shared
+// texts, and reading the file into a buffer that grows from a first guess.
+
+namespace {
+
+QByteArray Compress(const QByteArray& payload) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    CompressCachePayload(payload, out);
+    return out.data();
+}
+
+// The CacheDamaged message, or an empty array when the read passed.
+template <typename F> QByteArray DamageMessage(F&& read) {
+    try {
+        read();
+    } catch (const CacheDamaged& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// The loader frees the shown catalogue once the check has passed, so the
+// check and the parse must agree on every payload, and say the same.
+void CompareVerdicts(const QByteArray& payload, const QByteArray& what) {
+    const QByteArray parse = DamageMessage([&] { ParseCachePayload(payload); });
+    const QByteArray check = DamageMessage([&] { CheckCachePayload(payload); });
+    if (check != parse)
+        QFAIL(qPrintable(QStringLiteral("%1: parse \"%2\", check \"%3\"")
+                             .arg(QString::fromLatin1(what), QString::fromUtf8(parse),
+                                  QString::fromUtf8(check))));
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+class TestCacheReader : public QObject {
+    Q_OBJECT
+private slots:
+    void checkAgreesWithParse();
+    void itemsReportedAsRead();
+    void itemsShareRepeatedTexts();
+    void readsFile_data();
+    void readsFile();
+    void readPumpsBeforeEachBlock();
+};
+
+void TestCacheReader::checkAgreesWithParse() {
+    const QByteArray payload = PayloadOf(SampleCatalogue());
+    CompareVerdicts(payload, "intact");
+    CompareVerdicts(payload + '\0', "one byte more");
+    for (qsizetype length = 0; length < payload.size(); ++length)
+        CompareVerdicts(payload.left(length), "truncated to " + QByteArray::number(length));
+    // Every byte in turn set to values that make counts and lengths huge, odd
+    // or zero.
+    for (qsizetype at = 0; at < payload.size(); ++at) {
+        for (const char value : {char(0xFF), char(0x01), char(0x00)}) {
+            QByteArray bad = payload;
+            bad[at] = value;
+            CompareVerdicts(bad, "byte " + QByteArray::number(at) + " set to " +
+                                     QByteArray::number(uchar(value)));
+        }
+    }
+}
+
+void TestCacheReader::itemsReportedAsRead() {
+    const CatalogueCache expected = SampleCatalogue();
+    QList<quint32> seen;
+    const CatalogueCache actual = ParseCachePayload(
+        PayloadOf(expected), [&](const ItemDetails& item) { seen.append(item.ID); });
+    CompareCatalogues(actual, expected);
+    QCOMPARE(seen, (QList<quint32>{100, 101}));
+}
+
+void TestCacheReader::itemsShareRepeatedTexts() {
+    CatalogueCache c;
+    c.Header.DatabaseVersion.Set(1, 0, 0, 12);
+    for (quint32 id = 1; id <= 3; ++id) {
+        ItemDetails i;
+        i.ID = id;
+        i.ProductType = "Operating Systems";
+        i.ProductName = id == 3 ? "Office" : "Windows";
+        c.items.Add(i);
+    }
+    const CatalogueCache parsed = ParseCachePayload(PayloadOf(c));
+    const ItemDetails& a = *parsed.items.Head()->record;
+    const ItemDetails& b = *parsed.items.Head()->next->record;
+    const ItemDetails& d = *parsed.items.Tail()->record;
+    QCOMPARE(b.ProductName, QString("Windows"));
+    QCOMPARE(d.ProductName, QString("Office"));
+    QCOMPARE(b.ProductName.constData(), a.ProductName.constData());
+    QCOMPARE(d.ProductType.constData(), a.ProductType.constData());
+    QVERIFY(d.ProductName.constData() != a.ProductName.constData());
+}
+
+void TestCacheReader::readsFile_data() {
+    const QByteArray payload = PayloadOf(SampleCatalogue());
+    const QByteArray file = Compress(payload);
+    // Far more than the first guess of six times the file size.
+    const QByteArray zeros(3 << 20, '\0');
+    const qint64 noLimit = cache_format::kMaxPayloadSize;
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QByteArray>("expected"); // empty: damaged
+    QTest::newRow("catalogue") << file << noLimit << payload;
+    QTest::newRow("grows past its guess") << Compress(zeros) << noLimit << zeros;
+    QTest::newRow("exactly the limit") << file << qint64(payload.size()) << payload;
+    QTest::newRow("over the limit") << file << qint64(payload.size() - 1) << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << noLimit << QByteArray();
+    QTest::newRow("not zlib") << QByteArray("this is no catalogue") << noLimit << QByteArray();
+    QTest::newRow("ends early") << file.left(file.size() - 5) << noLimit << QByteArray();
+    QTest::newRow("bytes after the stream") << file + "x" << noLimit << QByteArray();
+    QByteArray badSum = file;
+    badSum[badSum.size() - 1] = char(badSum.at(badSum.size() - 1) ^ 0x55);
+    QTest::newRow("wrong checksum") << badSum << noLimit << QByteArray();
+}
+
+// The file and the same bytes in memory read alike, whether the first guess
+// of the payload size was too large or too small.
+void TestCacheReader::readsFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LocalCache.db");
+    WriteFile(path, content);
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(CacheDamaged, ReadCacheFilePayload(path, {}, limit));
+        QVERIFY_THROWS_EXCEPTION(CacheDamaged, InflateCache(content, {}, limit));
+        return;
+    }
+    QCOMPARE(ReadCacheFilePayload(path, {}, limit), expected);
+    QCOMPARE(InflateCache(content, {}, limit), expected);
+}
+
+void TestCacheReader::readPumpsBeforeEachBlock() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LocalCache.db");
+    QVERIFY_THROWS_EXCEPTION(CacheMissing, ReadCacheFilePayload(path));
+
+    QByteArray random(20000, Qt::Uninitialized); // hardly compressible: several blocks
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray compressed = Compress(random);
+    WriteFile(path, compressed);
+    int calls = 0;
+    QCOMPARE(ReadCacheFilePayload(path, [&] { ++calls; }), random);
+    QCOMPARE(calls, int((compressed.size() + 4095) / 4096));
+}
+
+QTEST_GUILESS_MAIN(TestCacheReader)
+#include "tst_cache_reader.moc"
