@@ -88,6 +88,8 @@ FilesPage::FilesPage(QWidget* parent) : QWidget(parent), info_(GlobalHashInfo())
 }
 
 FilesPage::~FilesPage() {
+    // The list outlives the queue's mirror by a moment while the children go.
+    ListView2->selectionModel()->disconnect(this);
     queue_.SetObserver(nullptr);
 }
 
@@ -127,8 +129,8 @@ void FilesPage::BuildList() {
     model->SetColumnAlignment(QueueCol::FileSize, Qt::AlignRight);
     model->SetColumnAlignment(QueueCol::Elapsed, Qt::AlignRight);
     model->SetImages(RowStateIcons());
-    model->SetGroups({{1, QString(), true, false}, {2, QString(), true, false},
-                      {3, QString(), true, false}});
+    model->SetGroups(
+        {{1, QString(), true, false}, {2, QString(), true, false}, {3, QString(), true, false}});
     ListView2->SetGroupView(true);
 
     mirror_ = std::make_unique<QueueListMirror>(queue_, ListView2);

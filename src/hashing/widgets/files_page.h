@@ -22,6 +22,7 @@ class QToolButton;
 class QueueListMirror;
 class StatusIconButton;
 struct HashThreadParams;
+struct FolderEntry;
 struct PickedFile;
 
 // The second page of the window ("Files Management"): the queue of local
@@ -117,7 +118,10 @@ private:
     void BuildStatusBar();
     void BuildMenu();
 
-    // Adds.
+    // Adds. QueueFile is AddFileToQueue without handling pending events;
+    // a file met by a folder walk is opened through its folder.
+    bool QueueFile(const QString& fullPath, const QString& folder, const QString& name,
+                   const FolderEntry* entry);
     void ToolButton3Click();
     void ToolButton4Click();
     void DropFiles(const QStringList& paths);

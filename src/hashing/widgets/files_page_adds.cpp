@@ -55,37 +55,49 @@ void FilesPage::SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolde
 }
 
 bool FilesPage::AddFileToQueue(const QString& fullPath) {
-    if (!queue_.Contains(fullPath)) {
-        const FileProbe probe = ProbeFile(fullPath);
-        if (!probe.opened) {
-            ShowMessageBox(this,
-                           QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fullPath),
-                                                        probe.error),
-                           BoxKind::Error);
-            return false;
-        }
-        if (probe.size > 0)
-            queue_.Append(fullPath, NameOf(fullPath), FolderOf(fullPath), probe.size,
-                          FormatGroupedInteger(probe.size), app::mui()[15]);
-    }
+    if (!QueueFile(fullPath, FolderOf(fullPath), NameOf(fullPath), nullptr))
+        return false;
     // Long adds stay usable: the user may stop, start, add more or close.
     QCoreApplication::processEvents();
     return true;
 }
 
+bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const QString& name,
+                          const FolderEntry* entry) {
+    const FileQueue::PathKey key = FileQueue::KeyOf(fullPath);
+    if (!queue_.Contains(key)) {
+        const FileProbe probe =
+            entry ? ProbeFileAt(entry->dirFd, entry->nativeName) : ProbeFile(fullPath);
+        if (!probe.opened) {
+            ShowMessageBox(
+                this, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fullPath), probe.error),
+                BoxKind::Error);
+            return false;
+        }
+        if (probe.size > 0)
+            queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
+                          app::mui()[15]);
+    }
+    return true;
+}
+
 bool FilesPage::AddFolderToQueue(const QString& folder) {
+    // Pending events are handled before every entry, so right after every
+    // file too: the walk adds each file without a second round of its own.
     return WalkFolder(
         WithSeparator(folder),
         [] {
             QCoreApplication::processEvents();
             return !AppClosing.load();
         },
-        [this](const QString& path) { return AddFileToQueue(path); });
+        [this](const FolderEntry& entry) {
+            return QueueFile(entry.folder + entry.name, entry.folder, entry.name, &entry);
+        });
 }
 
 void FilesPage::ToolButton3Click() {
-    const QStringList files = OpenFilesAnswer() ? OpenFilesAnswer()(this)
-                                                : QFileDialog::getOpenFileNames(this);
+    const QStringList files =
+        OpenFilesAnswer() ? OpenFilesAnswer()(this) : QFileDialog::getOpenFileNames(this);
     if (files.isEmpty())
         return;
     for (const QString& file : files)
@@ -95,10 +107,10 @@ void FilesPage::ToolButton3Click() {
 }
 
 void FilesPage::ToolButton4Click() {
-    const QString folder =
-        OpenFolderAnswer() ? OpenFolderAnswer()(this)
-                           : QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                               QFileDialog::ShowDirsOnly);
+    const QString folder = OpenFolderAnswer()
+                               ? OpenFolderAnswer()(this)
+                               : QFileDialog::getExistingDirectory(this, QString(), QString(),
+                                                                   QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     AddFolderToQueue(folder);

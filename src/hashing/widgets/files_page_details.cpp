@@ -19,8 +19,8 @@ constexpr size_t kMaxMatches = 1024;
 void FilesPage::ListView2SelectItem(int row, bool selected) {
     QString sha1, crc;
     if (row >= 0 && row < queue_.Count()) {
-        sha1 = queue_.At(row).texts[QueueCol::Sha1];
-        crc = queue_.At(row).texts[QueueCol::IsoCrc];
+        sha1 = queue_.At(row).Text(QueueCol::Sha1);
+        crc = queue_.At(row).Text(QueueCol::IsoCrc);
     }
     if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
         ComboBox1->clear();
@@ -57,7 +57,8 @@ void FilesPage::ComboBox1Change() {
     const quint32 id = comboMatchIds_[size_t(chosen)];
     for (const auto* node = app::items().Head(); node; node = node->next.get()) {
         if (node->record->ID == id) {
-            Memo1->setPlainText(MatchDetailLines(app::mui(), *node->record).join(QLatin1Char('\n')));
+            Memo1->setPlainText(
+                MatchDetailLines(app::mui(), *node->record).join(QLatin1Char('\n')));
             return;
         }
     }

@@ -146,9 +146,10 @@ void FilesPage::Timer2Timer() {
     const HashProgress progress = info_.Snapshot();
     const QueueRow* row = progress.Row ? queue_.Find(progress.Row) : nullptr;
     // Only while the row is still being read: between the report of its end
-    // and the next pick the record still names it.
+    // and the next pick the record still names it. (A file that grew after it
+    // was looked at may read past the size noted then; its share waits.)
     if (row && row->state == RowState::Hashing && progress.BytesTotal > 0 &&
-        progress.BytesDone != progress.BytesTotal) {
+        progress.BytesDone < progress.BytesTotal) {
         const double percent = static_cast<double>(progress.BytesDone) * 100.0 /
                                static_cast<double>(progress.BytesTotal);
         queue_.SetStateText(progress.Row, HashStateText(app::mui(), percent));
@@ -164,8 +165,7 @@ void FilesPage::UpdateHashStatusLine() {
     in.bytesDone = progress.BytesDone;
     in.bytesTotal = progress.BytesTotal;
     in.waitingBytes = queue_.WaitingBytes();
-    in.elapsedMs = progress.StartTime.isValid()
-                       ? progress.StartTime.msecsTo(QDateTime::currentDateTime())
-                       : 0;
+    in.elapsedMs =
+        progress.StartTime.isValid() ? progress.StartTime.msecsTo(QDateTime::currentDateTime()) : 0;
     Panel15->setText(HashStatusLine(app::mui(), in));
 }

@@ -147,8 +147,8 @@ void QueueListMirror::UpdateRow(int position) {
     GroupedListModel* model = view_->Model();
     const QueueRow& row = queue_.At(position);
     for (int c = QueueCol::State; c <= QueueCol::Speed; ++c)
-        if (model->Text(position, c) != row.texts[size_t(c)])
-            model->SetText(position, c, row.texts[size_t(c)]);
+        if (model->Text(position, c) != row.Text(c))
+            model->SetText(position, c, row.Text(c));
     model->SetImage(position, int(row.state));
     model->SetRowGroup(position, GroupOfState(row.state));
 }
@@ -156,7 +156,7 @@ void QueueListMirror::UpdateRow(int position) {
 QStringList QueueListMirror::TextsOf(const QueueRow& row) const {
     QStringList texts;
     texts.reserve(QueueCol::Count);
-    for (const QString& text : row.texts)
-        texts.append(text);
+    for (int c = 0; c < QueueCol::Count; ++c)
+        texts.append(row.Text(c));
     return texts;
 }

@@ -41,7 +41,7 @@ public:
     void RunQuietly(const std::function<void()>& change);
 
     // How long changes wait before they are shown.
-    static constexpr int kDelayMs = 100;
+    static constexpr int kDelayMs = 200;
 
 private:
     void Schedule();

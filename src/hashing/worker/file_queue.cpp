@@ -1,5 +1,7 @@
 #include "hashing/worker/file_queue.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace {
@@ -21,8 +23,33 @@ int GroupOfState(RowState state) {
     }
 }
 
+const QString& QueueRow::Text(int column) const {
+    static const QString empty;
+    if (column >= 0 && column <= QueueCol::State)
+        return texts_[size_t(column)];
+    if (column == QueueCol::FullPath)
+        return texts_[4];
+    if (column >= QueueCol::Sha1 && column <= QueueCol::Speed && results_)
+        return (*results_)[size_t(column - QueueCol::Sha1)];
+    return empty;
+}
+
+QString& QueueRow::MutableText(int column) {
+    if (column >= 0 && column <= QueueCol::State)
+        return texts_[size_t(column)];
+    if (column == QueueCol::FullPath)
+        return texts_[4];
+    Q_ASSERT(column >= QueueCol::Sha1 && column <= QueueCol::Speed);
+    if (!results_)
+        results_ = std::make_unique<std::array<QString, kResults>>();
+    return (*results_)[size_t(column - QueueCol::Sha1)];
+}
+
 int FileQueue::PositionOf(quint64 id) const {
-    return positions_.value(id, -1);
+    const auto at =
+        std::lower_bound(rows_.begin(), rows_.end(), id,
+                         [](const auto& row, quint64 wanted) { return row->id < wanted; });
+    return at != rows_.end() && (*at)->id == id ? int(at - rows_.begin()) : -1;
 }
 
 const QueueRow* FileQueue::Find(quint64 id) const {
@@ -35,27 +62,42 @@ QueueRow* FileQueue::Mutable(quint64 id) {
     return position < 0 ? nullptr : rows_[size_t(position)].get();
 }
 
-bool FileQueue::Contains(const QString& fullPath) const {
-    return keys_.contains(fullPath.toUpper());
+FileQueue::PathKey FileQueue::KeyOf(const QString& fullPath) {
+    PathKey key;
+    key.upper = fullPath.toUpper();
+    key.hash = qHash(key.upper);
+    return key;
 }
 
-quint64 FileQueue::Append(const QString& fullPath, const QString& fileName, const QString& folder,
-                          qint64 size, const QString& sizeText, const QString& waitingText) {
-    QString key = fullPath.toUpper();
-    if (keys_.contains(key))
+bool FileQueue::Contains(const PathKey& key) const {
+    for (auto it = keys_.constFind(key.hash); it != keys_.cend() && it.key() == key.hash; ++it) {
+        const QueueRow* row = Find(it.value());
+        if (row && row->Text(QueueCol::FullPath).toUpper() == key.upper)
+            return true;
+    }
+    return false;
+}
+
+void FileQueue::ForgetKey(const QueueRow& row) {
+    keys_.remove(qHash(row.Text(QueueCol::FullPath).toUpper()), row.id);
+}
+
+quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QString& fileName,
+                          const QString& folder, qint64 size, const QString& sizeText,
+                          const QString& waitingText) {
+    if (Contains(key))
         return 0;
-    keys_.insert(std::move(key));
     auto row = std::make_unique<QueueRow>();
     row->id = nextId_++;
     row->state = RowState::Waiting;
     row->size = size;
-    row->texts[QueueCol::FileName] = fileName;
-    row->texts[QueueCol::FileSize] = sizeText;
-    row->texts[QueueCol::FilePath] = folder;
-    row->texts[QueueCol::State] = waitingText;
-    row->texts[QueueCol::FullPath] = fullPath;
+    row->MutableText(QueueCol::FileName) = fileName;
+    row->MutableText(QueueCol::FileSize) = sizeText;
+    row->MutableText(QueueCol::FilePath) = folder;
+    row->MutableText(QueueCol::State) = waitingText;
+    row->MutableText(QueueCol::FullPath) = fullPath;
+    keys_.insert(key.hash, row->id);
     const int position = Count();
-    positions_.insert(row->id, position);
     const quint64 id = row->id;
     rows_.push_back(std::move(row));
     waitingBytes_ += size;
@@ -89,7 +131,7 @@ quint64 FileQueue::PickNext(QString* fullPath) {
         SetState(position, RowState::Hashing, false);
         const QueueRow& row = *rows_[size_t(position)];
         if (fullPath)
-            *fullPath = row.texts[QueueCol::FullPath];
+            *fullPath = row.Text(QueueCol::FullPath);
         Changed(position);
         return row.id;
     }
@@ -98,9 +140,9 @@ quint64 FileQueue::PickNext(QString* fullPath) {
 
 void FileQueue::SetStateText(quint64 id, const QString& text) {
     QueueRow* row = Mutable(id);
-    if (!row || row->texts[QueueCol::State] == text)
+    if (!row || row->MutableText(QueueCol::State) == text)
         return;
-    row->texts[QueueCol::State] = text;
+    row->MutableText(QueueCol::State) = text;
     Changed(PositionOf(id));
 }
 
@@ -108,8 +150,8 @@ void FileQueue::SetStartText(quint64 id, const QString& stateText, const QString
     QueueRow* row = Mutable(id);
     if (!row)
         return;
-    row->texts[QueueCol::State] = stateText;
-    row->texts[QueueCol::StartTime] = startText;
+    row->MutableText(QueueCol::State) = stateText;
+    row->MutableText(QueueCol::StartTime) = startText;
     Changed(PositionOf(id));
 }
 
@@ -119,13 +161,13 @@ void FileQueue::Complete(quint64 id, const Completion& result) {
         return;
     SetState(position, result.found ? RowState::Found : RowState::NotFound, false);
     QueueRow& row = *rows_[size_t(position)];
-    row.texts[QueueCol::State] = result.stateText;
-    row.texts[QueueCol::Sha1] = result.sha1;
-    row.texts[QueueCol::IsoCrc] = result.crc;
-    row.texts[QueueCol::FileId] = result.fileId;
-    row.texts[QueueCol::EndTime] = result.endTime;
-    row.texts[QueueCol::Elapsed] = result.elapsed;
-    row.texts[QueueCol::Speed] = result.speed;
+    row.MutableText(QueueCol::State) = result.stateText;
+    row.MutableText(QueueCol::Sha1) = result.sha1;
+    row.MutableText(QueueCol::IsoCrc) = result.crc;
+    row.MutableText(QueueCol::FileId) = result.fileId;
+    row.MutableText(QueueCol::EndTime) = result.endTime;
+    row.MutableText(QueueCol::Elapsed) = result.elapsed;
+    row.MutableText(QueueCol::Speed) = result.speed;
     Changed(position);
 }
 
@@ -135,8 +177,8 @@ void FileQueue::Requeue(quint64 id, const QString& waitingText) {
         return;
     SetState(position, RowState::Waiting, false);
     QueueRow& row = *rows_[size_t(position)];
-    row.texts[QueueCol::State] = waitingText;
-    row.texts[QueueCol::StartTime].clear();
+    row.MutableText(QueueCol::State) = waitingText;
+    row.MutableText(QueueCol::StartTime).clear();
     Changed(position);
 }
 
@@ -146,8 +188,8 @@ void FileQueue::MarkFailed(quint64 id, const QString& reason) {
         return;
     SetState(position, RowState::Waiting, true);
     QueueRow& row = *rows_[size_t(position)];
-    row.texts[QueueCol::State] = reason;
-    row.texts[QueueCol::StartTime].clear();
+    row.MutableText(QueueCol::State) = reason;
+    row.MutableText(QueueCol::StartTime).clear();
     Changed(position);
 }
 
@@ -158,7 +200,7 @@ void FileQueue::ClearRunMarks(const QString& waitingText) {
         if (!row.skipThisRun)
             continue;
         SetState(p, row.state, false);
-        row.texts[QueueCol::State] = waitingText;
+        row.MutableText(QueueCol::State) = waitingText;
         changed.push_back(p);
     }
     scanFrom_ = 0;
@@ -174,9 +216,8 @@ int FileQueue::Reset(unsigned mask, const QString& waitingText) {
         if (!(mask & MaskOf(row.state)))
             continue;
         SetState(p, RowState::Waiting, false);
-        row.texts[QueueCol::State] = waitingText;
-        for (int c = QueueCol::Sha1; c <= QueueCol::Speed; ++c)
-            row.texts[size_t(c)].clear();
+        row.MutableText(QueueCol::State) = waitingText;
+        row.ClearResults();
         changed.push_back(p);
     }
     if (observer_ && !changed.empty())
@@ -217,15 +258,13 @@ void FileQueue::RemoveSorted(const std::vector<int>& positions) {
             QueueRow& row = *rows_[size_t(p)];
             if (Pickable(row))
                 waitingBytes_ -= row.size;
-            keys_.remove(row.texts[QueueCol::FullPath].toUpper());
-            positions_.remove(row.id);
+            ForgetKey(row);
             if (p < scanFrom_)
                 ++removedBeforeScan;
             rows_[size_t(p)].reset();
             continue;
         }
         rows_[size_t(kept)] = std::move(rows_[size_t(p)]);
-        positions_.insert(rows_[size_t(kept)]->id, kept);
         ++kept;
     }
     rows_.resize(size_t(kept));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QHash>
-#include <QSet>
+#include <QMultiHash>
 #include <QString>
 #include <array>
 #include <memory>
@@ -43,12 +42,25 @@ enum : int {
 } // namespace QueueCol
 
 struct QueueRow {
-    quint64 id = 0; // never reused, never 0
+    quint64 id = 0; // never reused, never 0; ids grow in list order
     RowState state = RowState::Waiting;
     // Failed in the current run: not picked again until the next start.
     bool skipThisRun = false;
     qint64 size = 0;
-    std::array<QString, QueueCol::Count> texts;
+
+    // The text of a column; columns 11 to 19 are always empty.
+    const QString& Text(int column) const;
+    QString& MutableText(int column);
+    // Empties the columns a run fills (SHA1 to Speed).
+    void ClearResults() { results_.reset(); }
+
+private:
+    // Columns 0 to 3 and the full path are kept with the row; the seven a
+    // completed run fills (4 to 10) only once there is something in them,
+    // so that a long queue of waiting files stays small.
+    static constexpr int kResults = QueueCol::Speed - QueueCol::Sha1 + 1;
+    std::array<QString, 5> texts_;
+    std::unique_ptr<std::array<QString, kResults>> results_;
 };
 
 // Told of every change, so a view can follow. Positions are list positions
@@ -67,9 +79,11 @@ public:
 // window's thread; the hashing worker reaches it only through synchronous
 // requests to that thread.
 //
-// The duplicate check and the lookup of a row by id use hash tables, and the
-// pick of the next waiting row resumes where the last pick left off, so
-// adding or hashing n files costs O(n) in total.
+// The duplicate check uses a hash table of the upper-cased paths' hashes, a
+// row is found by its id with a binary search (ids grow in list order), and
+// the pick of the next waiting row resumes where the last pick left off, so
+// adding or hashing n files costs O(n log n) at most. A row holds only the
+// texts that can be non-empty, so 100,000 rows stay small.
 class FileQueue {
 public:
     FileQueue() = default;
@@ -84,14 +98,25 @@ public:
     int PositionOf(quint64 id) const;
     const QueueRow* Find(quint64 id) const;
 
-    // Letter case is ignored: paths are compared upper-cased.
-    bool Contains(const QString& fullPath) const;
+    // Paths are compared upper-cased, so letter case is ignored.
+    struct PathKey {
+        QString upper;
+        size_t hash = 0;
+    };
+    static PathKey KeyOf(const QString& fullPath);
+    bool Contains(const PathKey& key) const;
+    bool Contains(const QString& fullPath) const { return Contains(KeyOf(fullPath)); }
 
     // Appends a waiting row for a file of `size` bytes (`sizeText` is how the
     // size is shown). The path is kept as given; `folder` ends in the
     // separator. Returns the new row's id, or 0 when the path is queued.
+    quint64 Append(const PathKey& key, const QString& fullPath, const QString& fileName,
+                   const QString& folder, qint64 size, const QString& sizeText,
+                   const QString& waitingText);
     quint64 Append(const QString& fullPath, const QString& fileName, const QString& folder,
-                   qint64 size, const QString& sizeText, const QString& waitingText);
+                   qint64 size, const QString& sizeText, const QString& waitingText) {
+        return Append(KeyOf(fullPath), fullPath, fileName, folder, size, sizeText, waitingText);
+    }
 
     // The first row in list order that waits and has not failed in this run,
     // marked Hashing at once. Returns its id (0 when none) and its full path.
@@ -135,10 +160,12 @@ private:
     void SetState(int position, RowState state, bool skip);
     void Changed(int position);
     void RemoveSorted(const std::vector<int>& positions);
+    void ForgetKey(const QueueRow& row);
 
     std::vector<std::unique_ptr<QueueRow>> rows_;
-    QHash<quint64, int> positions_;
-    QSet<QString> keys_; // upper-cased full paths
+    // Hash of the upper-cased full path -> row id; equal hashes are checked
+    // against the paths themselves.
+    QMultiHash<size_t, quint64> keys_;
     quint64 nextId_ = 1;
     int scanFrom_ = 0; // no pickable row before this position
     qint64 waitingBytes_ = 0;

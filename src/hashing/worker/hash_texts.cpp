@@ -83,8 +83,7 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplayS
            RemainingText(mui, remaining, sep);
 }
 
-QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId,
-                      qint64 size) {
+QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
     return sha1 + QLatin1Char(',') + crc + QLatin1Char(',') + fileId + QLatin1Char(',') +
            QString::number(size);
 }
@@ -107,7 +106,8 @@ QString DatePostedText(double oleDate) {
     return text;
 }
 
-QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item, const DisplaySeparators& sep) {
+QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
+                             const DisplaySeparators& sep) {
     const auto line = [&mui](int text, const QString& value) {
         return mui[text] + QStringLiteral(": ") + value;
     };

@@ -50,8 +50,7 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in,
                        const DisplaySeparators& sep = DisplaySeparators::System());
 
 // The line handed to the submission list: "SHA1,CRC,FILEID,SIZE".
-QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId,
-                      qint64 size);
+QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
 
 // A catalogue date as "short date" or "short date long time" in the system's
 // forms, the time left out when it is midnight.
@@ -59,4 +58,4 @@ QString DatePostedText(double oleDate);
 
 // The eight "Caption: value" lines the details box shows for an item.
 QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
-                            const DisplaySeparators& sep = DisplaySeparators::System());
+                             const DisplaySeparators& sep = DisplaySeparators::System());

@@ -48,10 +48,13 @@ EntryKind KindOf(DIR* dir, const dirent* entry) {
 } // namespace
 
 FileProbe ProbeFile(const QString& path) {
+    return ProbeFileAt(AT_FDCWD, QFile::encodeName(path).constData());
+}
+
+FileProbe ProbeFileAt(int dirFd, const char* name) {
     FileProbe probe;
-    const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a FIFO must not hold the window up; its size reads 0.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         probe.error = SystemReason(errno);
         return probe;
@@ -78,7 +81,7 @@ QString NameOf(const QString& path) {
 }
 
 bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const QString& path)>& onFile) {
+                const std::function<bool(const FolderEntry& entry)>& onFile) {
     const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir.get())
         return true;
@@ -93,7 +96,8 @@ bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
                 return false;
             continue;
         }
-        if (!onFile(folder + QFile::decodeName(name)))
+        const QString decoded = QFile::decodeName(name);
+        if (!onFile(FolderEntry{folder, decoded, ::dirfd(dir.get()), name}))
             return false;
     }
     return true;

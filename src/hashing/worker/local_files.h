@@ -14,6 +14,16 @@ struct FileProbe {
 
 // Opens the file for reading, takes its size and closes it at once.
 FileProbe ProbeFile(const QString& path);
+// The same for `name` in the open folder `dirFd`: no path to look up again.
+FileProbe ProbeFileAt(int dirFd, const char* name);
+
+// An entry met by WalkFolder; valid during the call only.
+struct FolderEntry {
+    const QString& folder; // ends in the separator; one string for the folder's entries
+    const QString& name;
+    int dirFd;              // the folder, open
+    const char* nativeName; // the name as the file system spells it
+};
 
 // The folder part of a path, ending in the separator, and the name part.
 QString FolderOf(const QString& path);
@@ -22,10 +32,10 @@ QString NameOf(const QString& path);
 // Walks `folder` (ending in the separator) and every folder below it, in the
 // order the file system returns the entries, hidden ones included.
 // `beforeEntry` runs before each entry is looked at; when it returns false
-// the whole walk ends. A folder is walked where it is met; for anything else
-// `onFile` gets folder + name and ends the walk by returning false. A folder
+// the whole walk ends. A folder is walked where it is met; anything else goes
+// to `onFile`, which ends the walk by returning false. A folder
 // that cannot be listed is passed over in silence. A link to a folder is not
 // followed, so a link loop cannot make the walk endless. Returns false when
 // the walk was ended early.
 bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const QString& path)>& onFile);
+                const std::function<bool(const FolderEntry& entry)>& onFile);

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Catalogue download speed: `quillaby-cli download` (every row read from the
+# server, LocalCache.db written) against a plain export of the same joined,
+# ordered rows by the backend's own client, on a demo catalogue in SQLite and
+# in PostgreSQL.
+#
+# usage: bench/download_bench.sh [BUILD_DIR]    (default: build-cli)
+# env:   RUNS=n (default 5), ITEMS=n (default 100000), SEED=n (default 1)
+#        BENCH_LOCK=file: measure while holding this lock, so builds that take
+#        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
+set -euo pipefail
+
+lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
+if [[ -n $lock && -e $lock && -z ${DOWNLOAD_BENCH_LOCKED:-} ]]; then
+    DOWNLOAD_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=$(realpath "${1:-$root/build-cli}")
+cli=$build/tools/quillaby-cli/quillaby-cli
+runs=${RUNS:-5}
+items=${ITEMS:-100000}
+seed=${SEED:-1}
+data=$here/data
+sqlite_db=$data/demo-$items-$seed.sqlite
+pg_sql=$data/demo-$items-$seed.pg.sql
+
+[[ -x $cli ]] || { echo "no $cli: build the quillaby-cli target first" >&2; exit 1; }
+for tool in sqlite3 psql pg_dump; do
+    command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/quillaby-download-bench.XXXXXX)
+# A folder of its own: the script hands it to the postgres user.
+pgdir=$(mktemp -d /tmp/quillaby-bench-pg.XXXXXX)
+cleanup() {
+    bash "$root/scripts/test-postgres.sh" stop "$pgdir" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The same query the download runs.
+join='from (("Item" inner join "ProductType" on "Item"."ProductTypeID"="ProductType"."ID")
+      inner join "ProductName" on "Item"."ProductNameID"="ProductName"."ID")
+      order by "DetailsName"'
+
+# The SQLite catalogue is made once and kept (bench/data is not committed).
+mkdir -p "$data"
+if [[ ! -f $sqlite_db ]]; then
+    echo "creating $sqlite_db ..."
+    "$cli" demo --items "$items" --seed "$seed" --connection "driver=sqlite;database={$sqlite_db.tmp}"
+    mv "$sqlite_db.tmp" "$sqlite_db"
+fi
+
+# A throw-away PostgreSQL server, loaded from a kept dump when there is one.
+bash "$root/scripts/test-postgres.sh" start "$pgdir" >/dev/null
+# shellcheck disable=SC1091
+source "$pgdir/env"
+pg_field() { sed -n "s/.*[;']$1=\([^;']*\).*/\1/p" <<<"$QUILLABY_TEST_PG"; }
+export PGHOST=127.0.0.1 PGPORT=$(pg_field port) PGUSER=$(pg_field user)
+export PGPASSWORD=$(pg_field password)
+psql -q -d postgres -c 'create database bench'
+export PGDATABASE=bench
+pg_connection="driver=postgresql;host=$PGHOST;port=$PGPORT;database=bench;user=$PGUSER;password={$PGPASSWORD}"
+if [[ -f $pg_sql ]]; then
+    psql -q -v ON_ERROR_STOP=1 -f "$pg_sql" >/dev/null
+else
+    echo "creating $pg_sql ..."
+    "$cli" demo --items "$items" --seed "$seed" --connection "$pg_connection"
+    pg_dump --no-owner --no-privileges bench >"$pg_sql.tmp"
+    mv "$pg_sql.tmp" "$pg_sql"
+fi
+psql -q -c 'vacuum analyze' >/dev/null
+
+seconds() { # runs the command, prints elapsed seconds
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
+}
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+export_sqlite() { sqlite3 "$sqlite_db" "select * $join" >/dev/null; }
+export_pg() { psql -q -c "copy (select * $join) to stdout" >/dev/null; }
+
+bench() { # NAME CONNECTION EXPORT_FUNCTION
+    local name=$1 connection=$2 export_fn=$3 cache=$work/$1.db
+    # One untimed run of each warms the caches and proves both work.
+    local last
+    last=$("$cli" download --cache "$cache" --connection "$connection")
+    grep -q "^$items items in " <<<"$last" || { echo "$name: download failed: $last" >&2; exit 1; }
+    $export_fn
+    local d_times=() e_times=()
+    for ((i = 1; i <= runs; i++)); do
+        d_times+=("$(seconds "$cli" download --cache "$cache" --connection "$connection")")
+        e_times+=("$(seconds $export_fn)")
+    done
+    local d e db eb
+    d=$(printf '%s\n' "${d_times[@]}" | median)
+    e=$(printf '%s\n' "${e_times[@]}" | median)
+    db=$(printf '%s\n' "${d_times[@]}" | sort -n | head -1)
+    eb=$(printf '%s\n' "${e_times[@]}" | sort -n | head -1)
+    printf '%-10s download median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$d" "$db" "${d_times[*]}"
+    printf '%-10s export   median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$e" "$eb" "${e_times[*]}"
+    printf '%-10s ratio download / export: median %.1f, best %.1f\n' "$name" \
+        "$(awk "BEGIN { print $d / $e }")" "$(awk "BEGIN { print $db / $eb }")"
+    echo "$name: steps of the untimed run:"
+    grep '^step' <<<"$last" | sed 's/^/    /'
+}
+
+printf '%d items (seed %d), %d runs each, %s cores\n' "$items" "$seed" "$runs" "$(nproc)"
+bench sqlite "driver=sqlite;database={$sqlite_db}" export_sqlite
+bench postgresql "$pg_connection" export_pg

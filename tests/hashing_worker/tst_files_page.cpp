@@ -1,0 +1,739 @@
+// The files page on the offscreen platform with real files, a small
+// catalogue and real hashing runs, reports reaching the page the way the
+// window passes them on.
+
+#include "files_test_util.h"
+#include "hashing/widgets/files_page.h"
+#include "hashing/worker/hash_info.h"
+#include "hashing/worker/hash_texts.h"
+#include "hashing/worker/hash_thread.h"
+#include "platform/widgets/grouped_list_view.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/status_icon.h"
+#include "shell/app_state.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+
+using namespace filestest;
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Waiting for hash");
+const QString kFound = QStringLiteral("Found in the database");
+const QString kNotFound = QStringLiteral("Not found in the database");
+
+// Holds the worker inside a file after its second block until released.
+struct WorkerGate {
+    std::atomic<bool> reached{false};
+    QSemaphore release;
+    std::atomic<int> blocks{0};
+    std::string path; // only this file is held
+
+    void Hold(const QString& file) {
+        path = QFile::encodeName(file).toStdString();
+        FilesPage::SetWorkerHook([this](HashThreadParams& p) {
+            p.hashFile = [this](const FileHashParams& fp) {
+                blocks = fp.path == path ? 0 : -1000000;
+                return HashFile(fp);
+            };
+            p.afterBlockRead = [this](uint64_t) {
+                if (++blocks == 2) {
+                    reached = true;
+                    release.acquire();
+                }
+            };
+        });
+    }
+};
+
+// The group a row is shown under (group view).
+int GroupIdOf(const GroupedListModel* model, int row) {
+    const int position = model->GroupOfIndex(model->IndexOfRow(row).parent());
+    return position < 0 ? 0 : model->GroupAt(position).id;
+}
+
+} // namespace
+
+class FilesPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pageLayout();
+    void foundAndNotFoundGoToSubmitList();
+    void stopInMiddleOfLargeFile();
+    void deletedFileDoesNotStallRun();
+    void startWithEmptyQueue();
+    void addRules();
+    void addFolderWalksEveryDepth();
+    void dropsAddFilesAndFolders();
+    void commandsDuringRun_data();
+    void commandsDuringRun();
+    void chooserShowsEveryMatch();
+    void deleteKeyLatch();
+    void groupingToggle();
+    void bulkChangesKeepColumnsAndSelection();
+    void languageChangesCaptionsNotRowTexts();
+    void closingDuringRun();
+
+private:
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+    // A catalogue item with the file's hashes.
+    void Catalogue(const QString& path, quint32 id, const QString& name);
+    void AddFiles(const QStringList& paths);
+    bool RunToEnd();
+    int RowOf(const QString& path) const;
+    RowState StateOf(const QString& path) const { return Row(path).state; }
+    const QueueRow& Row(const QString& path) const { return page_->Queue().At(RowOf(path)); }
+    void Select(int row);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    // Outlives each test function, so a failed test cannot leave the worker
+    // waiting on a gate that is gone.
+    std::unique_ptr<WorkerGate> gate_;
+    FilesPage* page_ = nullptr;
+    int finished_ = 0;
+    QStringList messages_;
+};
+
+void FilesPageTest::initTestCase() {
+    QVERIFY(app::mui().LoadLanguage(MUI::English));
+    SetMessageBoxResponder([this](const QString&, const QString& text, BoxKind) {
+        messages_ << text;
+        return true;
+    });
+}
+
+void FilesPageTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    app::submitList().SetPath(Path("Submit.list"));
+    QVERIFY(app::submitList().LoadSubmitList());
+    app::items().Clear();
+    messages_.clear();
+    finished_ = 0;
+    AppClosing = false;
+    gate_ = std::make_unique<WorkerGate>();
+    page_ = new FilesPage;
+    page_->resize(900, 600);
+    page_->show();
+    connect(page_, &FilesPage::runFinished, this, [this] { ++finished_; });
+    app::reports().SetHandler([this](const WorkerReport& r) {
+        if (r.message == WM_HASH_PROGRESS && page_)
+            page_->HandleHashReport(r.code);
+    });
+}
+
+void FilesPageTest::cleanup() {
+    HashingActive = false;
+    gate_->release.release(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!HashWorkerRunning.load(), 30000);
+    app::reports().DetachHandler();
+    delete page_;
+    page_ = nullptr;
+    FilesPage::SetWorkerHook(nullptr);
+    FilesPage::SetDialogHooks(nullptr, nullptr);
+}
+
+void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& name) {
+    FileHashParams p;
+    p.path = QFile::encodeName(path).toStdString();
+    const FileHashResult r = HashFile(p);
+    QCOMPARE(r.status, FileHashResult::Status::Done);
+    ItemDetails item;
+    item.ID = id;
+    item.DetailsName = name;
+    item.FileName = QFileInfo(path).fileName();
+    item.FileSize = QString::number(r.size);
+    item.SHA1 = QString::fromStdString(r.sha1);
+    item.ISOCRC = QString::fromStdString(r.isoCrc);
+    item.ProductType = "Type";
+    item.ProductName = "Product";
+    item.DatePosted = 40368.0;
+    app::items().Add(std::move(item));
+}
+
+void FilesPageTest::AddFiles(const QStringList& paths) {
+    FilesPage::SetDialogHooks([paths](QWidget*) { return paths; }, nullptr);
+    QTest::mouseClick(page_->ToolButton3, Qt::LeftButton);
+    FilesPage::SetDialogHooks(nullptr, nullptr);
+}
+
+bool FilesPageTest::RunToEnd() {
+    // A real event loop rather than QTest's polling wait, which sleeps between
+    // rounds and so would hold each of the worker's reports up.
+    const int before = finished_;
+    QEventLoop loop;
+    const auto ended =
+        connect(page_, &FilesPage::runFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    if (finished_ == before)
+        loop.exec();
+    disconnect(ended);
+    return finished_ > before && QTest::qWaitFor([] { return !HashWorkerRunning.load(); }, 30000);
+}
+
+int FilesPageTest::RowOf(const QString& path) const {
+    for (int p = 0; p < page_->Queue().Count(); ++p)
+        if (page_->Queue().At(p).Text(QueueCol::FullPath) == path)
+            return p;
+    return -1;
+}
+
+void FilesPageTest::Select(int row) {
+    page_->SyncList();
+    QBitArray mask(page_->ListView2->Model()->RowCount());
+    if (row >= 0)
+        mask.setBit(row);
+    page_->ListView2->SelectRows(mask);
+}
+
+void FilesPageTest::pageLayout() {
+    for (const char* name : {"ToolBar2", "ToolButton3", "ToolButton4", "ToolButton6", "ToolButton7",
+                             "ListView2", "Splitter2", "Panel8", "ComboBox1", "Memo1", "Panel14",
+                             "ToolButton13", "Panel15", "Timer2"})
+        QVERIFY2(page_->findChild<QObject*>(name), name);
+    QVERIFY(page_->ToolButton7->isChecked());
+    QVERIFY(!page_->ToolButton6->isChecked());
+    QVERIFY(page_->ComboBox1->isHidden());
+    QVERIFY(!page_->ComboBox1->isEditable());
+    QVERIFY(page_->Memo1->isReadOnly());
+    QVERIFY(page_->Memo1->toPlainText().isEmpty());
+    QCOMPARE(page_->Timer2->interval(), 500);
+    QVERIFY(!page_->Timer2->isActive());
+    QVERIFY(page_->GroupingbyState1->isChecked());
+    QVERIFY(page_->ListView2->GroupView());
+    QCOMPARE(page_->ListView2->selectionMode(), QAbstractItemView::SingleSelection);
+
+    GroupedListModel* model = page_->ListView2->Model();
+    QCOMPARE(model->GroupCount(), 3);
+    const QStringList headers{kWaiting, kFound, kNotFound};
+    for (int g = 0; g < 3; ++g) {
+        QCOMPARE(model->GroupAt(g).id, g + 1);
+        QCOMPARE(model->GroupAt(g).header, headers[g]);
+        QVERIFY(model->GroupAt(g).collapsible);
+    }
+    QCOMPARE(model->columnCount(), int(QueueCol::Count));
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+    QCOMPARE(model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Speed"));
+    QCOMPARE(model->headerData(20, Qt::Horizontal).toString(), QString());
+
+    QCOMPARE(page_->ToolButton3->toolTip(), QStringLiteral("Add files"));
+    QCOMPARE(page_->ToolButton7->toolTip(), QStringLiteral("Stop hash"));
+    QCOMPARE(page_->Reset1->title(), QStringLiteral("Reset"));
+    QStringList clearItems;
+    for (QAction* a : page_->Clear1->actions())
+        clearItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(clearItems, (QStringList{"All", "-", kFound, kNotFound, kWaiting}));
+}
+
+void FilesPageTest::foundAndNotFoundGoToSubmitList() {
+    const QString known = WriteFile(Path("known.bin"), Bytes(300000, 1));
+    const QString unknown = WriteFile(Path("unknown.bin"), Bytes(1234, 2));
+    Catalogue(known, 1, "Known item");
+    // A lower-case copy of the unknown file's hashes does not match.
+    Catalogue(unknown, 2, "Lower case");
+    app::items().Tail()->record->SHA1 = app::items().Tail()->record->SHA1.toLower();
+    AddFiles({known, unknown});
+    QCOMPARE(page_->Queue().Count(), 2);
+    QCOMPARE(Row(unknown).Text(QueueCol::FileSize), FormatGroupedInteger(1234));
+    QCOMPARE(Row(unknown).Text(QueueCol::FilePath), dir_->path() + '/');
+    QCOMPARE(Row(unknown).Text(QueueCol::FileName), QStringLiteral("unknown.bin"));
+
+    QVERIFY(RunToEnd());
+    QCOMPARE(finished_, 1);
+    QCOMPARE(StateOf(known), RowState::Found);
+    QCOMPARE(Row(known).Text(QueueCol::State), kFound);
+    QCOMPARE(StateOf(unknown), RowState::NotFound);
+    QCOMPARE(Row(unknown).Text(QueueCol::State), kNotFound);
+
+    const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d.\\d\\d.\\d\\d$"));
+    QStringList expectedLines;
+    for (const QString& path : {known, unknown}) {
+        const QueueRow& row = Row(path);
+        FileHashParams p;
+        p.path = QFile::encodeName(path).toStdString();
+        const FileHashResult r = HashFile(p);
+        QCOMPARE(row.Text(QueueCol::Sha1), QString::fromStdString(r.sha1));
+        QCOMPARE(row.Text(QueueCol::IsoCrc), QString::fromStdString(r.isoCrc));
+        QCOMPARE(row.Text(QueueCol::FileId), QString::fromStdString(r.fileId));
+        QVERIFY(time.match(row.Text(QueueCol::StartTime)).hasMatch());
+        QVERIFY(time.match(row.Text(QueueCol::EndTime)).hasMatch());
+        QVERIFY(row.Text(QueueCol::Elapsed).endsWith("Seconds"));
+        QVERIFY(row.Text(QueueCol::Speed).endsWith("MB/s"));
+        const QString text = SubmitLineFor(row.Text(QueueCol::Sha1), row.Text(QueueCol::IsoCrc),
+                                           row.Text(QueueCol::FileId), qint64(r.size));
+        expectedLines << SubmitVerify(text) + ',' + text;
+    }
+    // Handed over in the order the files completed, each with its fingerprint.
+    QCOMPARE(app::submitList().Lines(), expectedLines);
+    QCOMPARE(ParseSubmitLine(app::submitList().Lines()[1]).FileSize, QStringLiteral("1234"));
+
+    // The list shows the same: pictures and groups follow the states.
+    page_->SyncList();
+    GroupedListModel* model = page_->ListView2->Model();
+    QCOMPARE(model->Image(RowOf(known)), 2);
+    QCOMPARE(GroupIdOf(model, RowOf(known)), 2);
+    QCOMPARE(GroupIdOf(model, RowOf(unknown)), 3);
+    QCOMPARE(model->Text(RowOf(unknown), QueueCol::State), kNotFound);
+
+    QVERIFY(page_->ToolButton7->isChecked());
+    QVERIFY(!page_->Timer2->isActive());
+    QCOMPARE(page_->ToolButton13->Picture(), 0);
+    QVERIFY(page_->Panel15->text().isEmpty());
+    QVERIFY(!HashingActive.load());
+}
+
+void FilesPageTest::stopInMiddleOfLargeFile() {
+    const QString big = WriteFile(Path("big.bin"), Bytes(8 << 20, 3));
+    const QString next = WriteFile(Path("next.bin"), Bytes(5000, 4));
+    AddFiles({big, next});
+    WorkerGate& gate = *gate_;
+    gate.Hold(big);
+    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTRY_VERIFY(gate.reached.load());
+    QVERIFY(page_->ToolButton6->isChecked());
+    QCOMPARE(StateOf(big), RowState::Hashing);
+    QVERIFY(!Row(big).Text(QueueCol::StartTime).isEmpty());
+
+    // The timer shows the share read so far, in the row and the status line.
+    const HashProgress progress = GlobalHashInfo().Snapshot();
+    QVERIFY(progress.BytesDone > 0 && progress.BytesDone < progress.BytesTotal);
+    const double percent = double(progress.BytesDone) * 100 / double(progress.BytesTotal);
+    QTRY_COMPARE(Row(big).Text(QueueCol::State), HashStateText(app::mui(), percent));
+    const double overall = double(progress.BytesDone) * 100 / double(progress.BytesTotal + 5000);
+    QTRY_VERIFY(
+        page_->Panel15->text().startsWith("Hash - " + FormatFixed2(overall) + "% | Remainder - "));
+    QVERIFY(page_->Timer2->isActive());
+
+    QTest::mouseClick(page_->ToolButton7, Qt::LeftButton);
+    QVERIFY(!HashingActive.load());
+    gate.release.release();
+    QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
+
+    QCOMPARE(StateOf(big), RowState::Waiting);
+    QCOMPARE(Row(big).Text(QueueCol::State), kWaiting);
+    QCOMPARE(Row(big).Text(QueueCol::StartTime), QString());
+    QCOMPARE(Row(big).Text(QueueCol::Sha1), QString());
+    QCOMPARE(StateOf(next), RowState::Waiting);
+    QVERIFY(app::submitList().Lines().isEmpty());
+    QVERIFY(page_->ToolButton7->isChecked());
+    QVERIFY(page_->Panel15->text().isEmpty());
+
+    // The next start hashes it from its first byte.
+    FilesPage::SetWorkerHook(nullptr);
+    QVERIFY(RunToEnd());
+    QCOMPARE(StateOf(big), RowState::NotFound);
+    QCOMPARE(app::submitList().Lines().size(), 2);
+}
+
+void FilesPageTest::deletedFileDoesNotStallRun() {
+    const QString a = WriteFile(Path("a.bin"), Bytes(100, 5));
+    const QString gone = WriteFile(Path("gone.bin"), Bytes(200, 6));
+    const QString c = WriteFile(Path("c.bin"), Bytes(300, 7));
+    AddFiles({a, gone, c});
+    QVERIFY(QFile::remove(gone));
+    QVERIFY(RunToEnd());
+    QCOMPARE(finished_, 1);
+    QCOMPARE(StateOf(a), RowState::NotFound);
+    QCOMPARE(StateOf(c), RowState::NotFound);
+    QCOMPARE(StateOf(gone), RowState::Waiting);
+    QCOMPARE(Row(gone).Text(QueueCol::State), QStringLiteral("No such file or directory"));
+    QCOMPARE(Row(gone).Text(QueueCol::StartTime), QString());
+    QCOMPARE(app::submitList().Lines().size(), 2);
+    QVERIFY(messages_.isEmpty());
+
+    // Back in place, it is hashed at the next start.
+    WriteFile(gone, Bytes(200, 6));
+    QVERIFY(RunToEnd());
+    QCOMPARE(StateOf(gone), RowState::NotFound);
+    QCOMPARE(app::submitList().Lines().size(), 3);
+}
+
+void FilesPageTest::startWithEmptyQueue() {
+    QVERIFY(RunToEnd());
+    QCOMPARE(finished_, 1);
+    QVERIFY(page_->ToolButton7->isChecked());
+    QVERIFY(!page_->Timer2->isActive());
+}
+
+void FilesPageTest::addRules() {
+    const QString file = WriteFile(Path("Disc/File.BIN"), Bytes(1000, 8));
+    QVERIFY(page_->AddFileToQueue(file));
+    // The same path in other letters is the same row.
+    QVERIFY(page_->AddFileToQueue(Path("disc/file.bin")));
+    QVERIFY(page_->AddFileToQueue(Path("DISC/FILE.BIN")));
+    QCOMPARE(page_->Queue().Count(), 1);
+    // Empty files are skipped without a word.
+    QVERIFY(page_->AddFileToQueue(WriteFile(Path("empty.bin"), "")));
+    QCOMPARE(page_->Queue().Count(), 1);
+    QVERIFY(messages_.isEmpty());
+
+    // A file that cannot be opened ends the add: the ones before it stay, the
+    // rest are not added, and the message names it.
+    const QString first = WriteFile(Path("first.bin"), "1");
+    const QString missing = Path("missing.bin");
+    const QString last = WriteFile(Path("last.bin"), "3");
+    AddFiles({first, missing, last});
+    QCOMPARE(page_->Queue().Count(), 2);
+    QVERIFY(RowOf(first) >= 0);
+    QCOMPARE(RowOf(last), -1);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].contains(missing), qPrintable(messages_[0]));
+    QVERIFY2(messages_[0].contains("No such file or directory"), qPrintable(messages_[0]));
+}
+
+void FilesPageTest::addFolderWalksEveryDepth() {
+    const QString root = Path("tree");
+    const QStringList files{WriteFile(root + "/top.bin", "1"),
+                            WriteFile(root + "/.hidden.bin", "22"),
+                            WriteFile(root + "/a/.hidden folder/in.bin", "333"),
+                            WriteFile(root + "/a/b/c/deep.bin", Bytes(1234567, 9))};
+    WriteFile(root + "/a/empty.bin", "");
+    FilesPage::SetDialogHooks(nullptr, [root](QWidget*) { return root; });
+    QTest::mouseClick(page_->ToolButton4, Qt::LeftButton);
+    QCOMPARE(page_->Queue().Count(), files.size());
+    for (const QString& file : files)
+        QVERIFY2(RowOf(file) >= 0, qPrintable(file));
+    QCOMPARE(Row(files[3]).Text(QueueCol::FilePath), root + "/a/b/c/");
+    QCOMPARE(Row(files[3]).Text(QueueCol::FileSize), FormatGroupedInteger(1234567));
+    // Adding it again adds nothing.
+    QVERIFY(page_->AddFolderToQueue(root + '/'));
+    QCOMPARE(page_->Queue().Count(), files.size());
+    QVERIFY(messages_.isEmpty());
+
+    // A closing window ends the walk at the next entry.
+    const QString other = Path("other");
+    WriteFile(other + "/x.bin", "x");
+    AppClosing = true;
+    QVERIFY(!page_->AddFolderToQueue(other));
+    AppClosing = false;
+    QCOMPARE(page_->Queue().Count(), files.size());
+}
+
+void FilesPageTest::dropsAddFilesAndFolders() {
+    const QString file = WriteFile(Path("dropped.bin"), "file");
+    const QString folder = Path("dropped folder");
+    WriteFile(folder + "/inner/one.bin", "1");
+    WriteFile(folder + "/two.bin", "2");
+    WriteFile(Path("dropped empty.bin"), "");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder),
+                  QUrl::fromLocalFile(Path("dropped empty.bin")),
+                  QUrl::fromLocalFile(Path("not there"))});
+    QWidget* viewport = page_->ListView2->viewport();
+    const QPointF at(20, 20);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(page_->Queue().Count(), 3);
+    QCOMPARE(page_->Queue().At(0).Text(QueueCol::FullPath), file);
+    QVERIFY(RowOf(folder + "/inner/one.bin") > 0);
+    QVERIFY(messages_.isEmpty());
+}
+
+void FilesPageTest::commandsDuringRun_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("rowsAfterCommand");
+    QTest::addColumn<QList<RowState>>("statesAfterCommand");
+    QTest::addColumn<QList<RowState>>("statesAfterRun");
+    QTest::addColumn<int>("submitLines");
+    using S = RowState;
+    // Rows: found, not found, big (being hashed), waiting.
+    QTest::newRow("reset all") << "All1" << QStringList{"found", "notfound", "big", "waiting"}
+                               << QList<S>{S::Waiting, S::Waiting, S::Hashing, S::Waiting}
+                               << QList<S>{S::Found, S::NotFound, S::NotFound, S::NotFound} << 4;
+    QTest::newRow("reset found") << "Foundinthedatabase1"
+                                 << QStringList{"found", "notfound", "big", "waiting"}
+                                 << QList<S>{S::Waiting, S::NotFound, S::Hashing, S::Waiting}
+                                 << QList<S>{S::Found, S::NotFound, S::NotFound, S::NotFound} << 4;
+    QTest::newRow("clear all") << "All2" << QStringList{"big"} << QList<S>{S::Hashing}
+                               << QList<S>{S::NotFound} << 3;
+    QTest::newRow("clear waiting") << "Waitingforhash1" << QStringList{"found", "notfound", "big"}
+                                   << QList<S>{S::Found, S::NotFound, S::Hashing}
+                                   << QList<S>{S::Found, S::NotFound, S::NotFound} << 3;
+    QTest::newRow("clear not found")
+        << "Notfoundinthedatabase2" << QStringList{"found", "big", "waiting"}
+        << QList<S>{S::Found, S::Hashing, S::Waiting}
+        << QList<S>{S::Found, S::NotFound, S::NotFound} << 4;
+}
+
+void FilesPageTest::commandsDuringRun() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, rowsAfterCommand);
+    QFETCH(QList<RowState>, statesAfterCommand);
+    QFETCH(QList<RowState>, statesAfterRun);
+    QFETCH(int, submitLines);
+    const QString found = WriteFile(Path("found"), Bytes(100, 10));
+    const QString notFound = WriteFile(Path("notfound"), Bytes(100, 11));
+    Catalogue(found, 1, "Found item");
+    AddFiles({found, notFound});
+    QVERIFY(RunToEnd());
+    const QString big = WriteFile(Path("big"), Bytes(8 << 20, 12));
+    const QString waiting = WriteFile(Path("waiting"), Bytes(100, 13));
+    AddFiles({big, waiting});
+
+    WorkerGate& gate = *gate_;
+    gate.Hold(big);
+    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTRY_VERIFY(gate.reached.load());
+    const QString bigStart = Row(big).Text(QueueCol::StartTime);
+
+    QAction* item = page_->PopupMenu4->findChild<QAction*>(command);
+    QVERIFY(item);
+    item->trigger();
+    QStringList names;
+    QList<RowState> states;
+    for (int p = 0; p < page_->Queue().Count(); ++p) {
+        names << page_->Queue().At(p).Text(QueueCol::FileName);
+        states << page_->Queue().At(p).state;
+    }
+    QCOMPARE(names, rowsAfterCommand);
+    QCOMPARE(states, statesAfterCommand);
+    QCOMPARE(Row(big).Text(QueueCol::StartTime), bigStart);
+    page_->SyncList();
+    QCOMPARE(page_->ListView2->Model()->RowCount(), names.size());
+
+    // The run goes on and takes up what became waiting.
+    gate.release.release();
+    QTRY_VERIFY(finished_ == 2 && !HashWorkerRunning.load());
+    states.clear();
+    for (int p = 0; p < page_->Queue().Count(); ++p)
+        states << page_->Queue().At(p).state;
+    QCOMPARE(states, statesAfterRun);
+    // A file hashed again is not listed twice.
+    QCOMPARE(app::submitList().Lines().size(), submitLines);
+}
+
+void FilesPageTest::chooserShowsEveryMatch() {
+    const QString three = WriteFile(Path("three.iso"), Bytes(4000, 14));
+    const QString one = WriteFile(Path("one.iso"), Bytes(4000, 15));
+    const QString none = WriteFile(Path("none.iso"), Bytes(4000, 16));
+    Catalogue(three, 10, "First edition");
+    Catalogue(one, 20, "Only match");
+    Catalogue(three, 11, "Second edition");
+    Catalogue(three, 12, "Third edition");
+    AddFiles({three, one, none});
+
+    // Selected before its hashes exist: nothing to show, and a completed run
+    // does not change the details until the row is selected again.
+    Select(RowOf(three));
+    QVERIFY(!page_->Memo1->isEnabled());
+    QVERIFY(RunToEnd());
+    QVERIFY(page_->Memo1->toPlainText().isEmpty());
+    QVERIFY(page_->ComboBox1->isHidden());
+    QVERIFY(page_->ListView2->IsRowSelected(RowOf(three)));
+
+    Select(RowOf(one));
+    // One match: the details, the chooser stays hidden.
+    QVERIFY(page_->ComboBox1->isHidden());
+    QCOMPARE(page_->ComboBox1->count(), 1);
+    QVERIFY(page_->Memo1->isEnabled());
+    QStringList lines = page_->Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[2], QStringLiteral("Name: Only match"));
+
+    Select(RowOf(three));
+    QVERIFY(!page_->ComboBox1->isHidden());
+    QStringList names;
+    for (int i = 0; i < page_->ComboBox1->count(); ++i)
+        names << page_->ComboBox1->itemText(i);
+    QCOMPARE(names, (QStringList{"First edition", "Second edition", "Third edition"}));
+    QCOMPARE(page_->ComboBox1->currentIndex(), 0);
+    lines = page_->Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines[0], QStringLiteral("Product Type: Type"));
+    QCOMPARE(lines[2], QStringLiteral("Name: First edition"));
+    QCOMPARE(lines[4], "File Size: " + FormatGroupedInteger(4000));
+    QCOMPARE(lines[5], "SHA1: " + Row(three).Text(QueueCol::Sha1));
+
+    page_->ComboBox1->setCurrentIndex(2);
+    emit page_->ComboBox1->activated(2);
+    QCOMPARE(page_->Memo1->toPlainText().split('\n')[2], QStringLiteral("Name: Third edition"));
+
+    // Leaving a row hides the chooser; one match does not show it again.
+    Select(RowOf(one));
+    QVERIFY(page_->ComboBox1->isHidden());
+    QCOMPARE(page_->ComboBox1->count(), 1);
+    QCOMPARE(page_->Memo1->toPlainText().split('\n')[2], QStringLiteral("Name: Only match"));
+
+    // No match: everything cleared and hidden.
+    Select(RowOf(none));
+    QVERIFY(page_->ComboBox1->isHidden());
+    QVERIFY(page_->Memo1->toPlainText().isEmpty());
+    QVERIFY(!page_->Memo1->isEnabled());
+}
+
+void FilesPageTest::deleteKeyLatch() {
+    QStringList paths;
+    for (const char* name : {"a", "b", "c", "d"})
+        paths << WriteFile(Path(name), name);
+    AddFiles(paths);
+    QWidget* list = page_->ListView2;
+    const auto names = [this] {
+        QStringList out;
+        for (int p = 0; p < page_->Queue().Count(); ++p)
+            out << page_->Queue().At(p).Text(QueueCol::FileName);
+        return out;
+    };
+
+    Select(1);
+    QTest::keyPress(list, Qt::Key_Delete);
+    QCOMPARE(names(), (QStringList{"a", "c", "d"}));
+    // Still held: a second press (and the platform's repeats) delete nothing.
+    Select(1);
+    QTest::keyPress(list, Qt::Key_Delete);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(list, &repeat);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(list, &repeatRelease);
+    QCoreApplication::sendEvent(list, &repeat);
+    QCOMPARE(names(), (QStringList{"a", "c", "d"}));
+    // Released: the next press deletes again, and nothing is selected after it.
+    QTest::keyRelease(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(names(), (QStringList{"a", "d"}));
+    QVERIFY(page_->ListView2->SelectedRows().isEmpty());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(names(), (QStringList{"a", "d"}));
+
+    // The row being hashed stays.
+    const QString big = WriteFile(Path("big"), Bytes(8 << 20, 17));
+    AddFiles({big});
+    WorkerGate& gate = *gate_;
+    gate.Hold(big);
+    Select(0);
+    QTest::keyClick(list, Qt::Key_Delete); // a goes before the run
+    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTRY_VERIFY(gate.reached.load());
+    QCOMPARE(StateOf(big), RowState::Hashing);
+    Select(RowOf(big));
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(names(), (QStringList{"d", "big"}));
+    QTest::mouseClick(page_->ToolButton7, Qt::LeftButton);
+    gate.release.release();
+    QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
+}
+
+void FilesPageTest::groupingToggle() {
+    const QString f1 = WriteFile(Path("1 found"), "found");
+    const QString n2 = WriteFile(Path("2 not found"), "not found");
+    const QString f3 = WriteFile(Path("3 found"), "found too");
+    Catalogue(f1, 1, "One");
+    Catalogue(f3, 3, "Three");
+    AddFiles({f1, n2, f3});
+    QVERIFY(RunToEnd());
+    const QString w4 = WriteFile(Path("4 waiting"), "waiting");
+    AddFiles({w4});
+    page_->SyncList();
+
+    GroupedListModel* model = page_->ListView2->Model();
+    const auto topLevel = [model] {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data().toString();
+        return out;
+    };
+    QCOMPARE(topLevel(), (QStringList{kWaiting, kFound, kNotFound}));
+    const QModelIndex foundGroup = model->index(1, 0);
+    QCOMPARE(model->rowCount(foundGroup), 2);
+    QCOMPARE(model->index(0, 0, foundGroup).data().toString(), QStringLiteral("1 found"));
+    QCOMPARE(model->index(1, 0, foundGroup).data().toString(), QStringLiteral("3 found"));
+    Select(RowOf(n2));
+
+    page_->GroupingbyState1->trigger();
+    QVERIFY(!page_->GroupingbyState1->isChecked());
+    QVERIFY(!page_->ListView2->GroupView());
+    QCOMPARE(topLevel(), (QStringList{"1 found", "2 not found", "3 found", "4 waiting"}));
+    QVERIFY(page_->ListView2->IsRowSelected(RowOf(n2)));
+
+    page_->GroupingbyState1->trigger();
+    QVERIFY(page_->GroupingbyState1->isChecked());
+    QCOMPARE(topLevel(), (QStringList{kWaiting, kFound, kNotFound}));
+    QVERIFY(page_->ListView2->IsRowSelected(RowOf(n2)));
+}
+
+// Many rows at once rebuild the list's model; the user's view of it stays.
+void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
+    QStringList paths;
+    for (int i = 0; i < 600; ++i)
+        paths << WriteFile(Path(QStringLiteral("bulk/file %1.bin").arg(i, 3, 10, QChar(u'0'))),
+                           Bytes(10 + i, uint32_t(100 + i)));
+    AddFiles(paths);
+    QVERIFY(RunToEnd());
+    AddFiles({WriteFile(Path("bulk/zz waiting.bin"), "w")});
+    GroupedListView* list = page_->ListView2;
+    QList<int> widths;
+    for (int c = 0; c < QueueCol::Count; ++c)
+        widths << list->columnWidth(c);
+    QVERIFY(widths[QueueCol::FullPath] > 2 * widths[15]);
+    const QString waiting = Path("bulk/zz waiting.bin");
+    Select(RowOf(waiting));
+
+    page_->All1->trigger(); // 600 rows wait again
+    page_->SyncList();
+    QVERIFY(list->IsRowSelected(RowOf(waiting)));
+    page_->All2->trigger(); // and all go
+    page_->SyncList();
+    QCOMPARE(page_->Queue().Count(), 0);
+    QCOMPARE(list->Model()->RowCount(), 0);
+    for (int c = 0; c < QueueCol::Count; ++c)
+        QCOMPARE(list->columnWidth(c), widths[c]);
+}
+
+void FilesPageTest::languageChangesCaptionsNotRowTexts() {
+    AddFiles({WriteFile(Path("x"), "x")});
+    QVERIFY(app::mui().LoadLanguage(MUI::SimplifiedChinese));
+    page_->ApplyLanguage();
+    const MUI& mui = app::mui();
+    GroupedListModel* model = page_->ListView2->Model();
+    QCOMPARE(model->headerData(QueueCol::State, Qt::Horizontal).toString(), mui[39]);
+    QCOMPARE(model->GroupAt(0).header, mui[15]);
+    QCOMPARE(page_->All2->text(), mui[17]);
+    QCOMPARE(page_->ToolButton6->toolTip(), mui[63]);
+    QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
+    QVERIFY(app::mui().LoadLanguage(MUI::English));
+    page_->ApplyLanguage();
+}
+
+void FilesPageTest::closingDuringRun() {
+    const QString big = WriteFile(Path("big"), Bytes(8 << 20, 18));
+    AddFiles({big, WriteFile(Path("small"), "small")});
+    WorkerGate& gate = *gate_;
+    gate.Hold(big);
+    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTRY_VERIFY(gate.reached.load());
+    // What the window does when it closes: stop, stop listening, go away.
+    HashingActive = false;
+    app::reports().DetachHandler();
+    delete page_;
+    page_ = nullptr;
+    gate.release.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!HashWorkerRunning.load(), 30000);
+    QCOMPARE(finished_, 0);
+    QCOMPARE(app::submitList().Lines().size(), 0);
+}
+
+QTEST_MAIN(FilesPageTest)
+#include "tst_files_page.moc"
