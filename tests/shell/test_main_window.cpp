@@ -1,4 +1,8 @@
 #include "browser/widgets/browser_page.h"
+#include "catalogue/server/server_connection.h"
+#include "hashing/file_hasher.h"
+#include "hashing/widgets/files_page.h"
+#include "submission/widgets/submit_page.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
@@ -10,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -56,6 +61,26 @@ void AddCatalogue(const TestServer& server, int items) {
     }
 }
 
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return f.fileName();
+}
+
+bool WaitRunAndSubmission(int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!HashWorkerRunning.load() && !SubmitActive.load()) {
+            QTest::qWait(150);
+            if (!HashWorkerRunning.load() && !SubmitActive.load())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool WaitIdle(int ms = 30000) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -82,6 +107,8 @@ private slots:
     void unreachableServerShowsError();
     void damagedCacheShowsItsMessage();
     void languageSwitchRecaptions();
+    void hashedFilesAreMarkedAndSubmitted();
+    void unreachableServerKeepsSubmitList();
     void secondInstanceExitsAtOnce();
 
 private:
@@ -119,6 +146,8 @@ void TestMainWindow::cleanup() {
     app::items().Clear();
     app::localNames().Clear();
     app::info() = Info();
+    app::submitList().SetPath(QString());
+    app::submitList().LoadSubmitList();
 }
 
 void TestMainWindow::firstStartDownloadsWithoutQuestion() {
@@ -227,6 +256,72 @@ void TestMainWindow::languageSwitchRecaptions() {
     QCOMPARE(app::info().LanguageID, 1028);
     window_->N10331->trigger();
     QCOMPARE(window_->PageControl1->tabText(0), QString("Search | Download"));
+}
+
+void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
+    QTemporaryDir files;
+    const QString known = WriteFile(files, "known.iso", QByteArray(300000, 'k'));
+    const QString unknown = WriteFile(files, "unknown.iso", QByteArray(200000, 'u'));
+    const FileHashResult k = HashFile({known.toStdString()});
+    const FileHashResult u = HashFile({unknown.toStdString()});
+
+    TestServer server("sqlite");
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    TestServer::ItemRow row;
+    row.sha1 = QString::fromStdString(k.sha1);
+    row.isoCrc = QString::fromStdString(k.isoCrc);
+    row.fileId = QString::fromStdString(k.fileId);
+    row.fileSize = QString::number(k.size);
+    server.AddItem(row);
+    ProgramFolderFixture folder(server.Connection());
+    Open(folder.Path());
+    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 1u, 20000);
+    QVERIFY(WaitIdle());
+
+    FilesPage* page = window_->Files;
+    QVERIFY(page->AddFileToQueue(known));
+    QVERIFY(page->AddFileToQueue(unknown));
+    QVERIFY(page->AddFileToQueue(known.toUpper())); // the same path in another letter case
+    QCOMPARE(page->Queue().Count(), 2);
+    page->ToolButton6Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.dir.filePath("Submit.list")) &&
+                                 page->Queue().At(1).state == RowState::NotFound,
+                             20000);
+    QVERIFY(WaitRunAndSubmission());
+    QCOMPARE(page->Queue().At(0).state, RowState::Found);
+    QCOMPARE(page->Queue().At(0).Text(3), QString("Found in the database"));
+    QCOMPARE(page->Queue().At(1).Text(3), QString("Not found in the database"));
+    // Only the unknown file reached the server; both lines left the list.
+    ServerConnection c(server.Connection());
+    QSqlQuery q = c.Run("select \"SHA1\" from \"SubmitFile\"");
+    QStringList submitted;
+    while (q.next())
+        submitted << q.value(0).toString();
+    QCOMPARE(submitted, QStringList{QString::fromStdString(u.sha1)});
+    QCOMPARE(app::submitList().Count(), 0);
+    QVERIFY(window_->Submission->Memo2->toPlainText().isEmpty());
+    QVERIFY(boxes_.isEmpty());
+}
+
+void TestMainWindow::unreachableServerKeepsSubmitList() {
+    QTemporaryDir files;
+    const QString path = WriteFile(files, "a.bin", QByteArray(5000, 'a'));
+    ProgramFolderFixture folder(UnreachableConnection());
+    Open(folder.Path());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000); // the failed update check
+    QVERIFY(WaitIdle());
+    boxes_.clear();
+    QVERIFY(window_->Files->AddFileToQueue(path));
+    window_->Files->ToolButton6Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitRunAndSubmission());
+    QCOMPARE(boxes_.last().text, QString("Failed to connect to the server."));
+    QCOMPARE(app::submitList().Count(), 1);
+    QFile list(folder.dir.filePath("Submit.list"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(list.readAll()), app::submitList().FirstLine() + "\r\n");
+    QCOMPARE(window_->Submission->Memo2->toPlainText(), app::submitList().FirstLine());
 }
 
 void TestMainWindow::secondInstanceExitsAtOnce() {
