@@ -14,14 +14,17 @@ struct DisplaySeparators {
 };
 
 // ",0": an integer with thousands separators.
-QString FormatGroupedInteger(qint64 value, const DisplaySeparators& sep = DisplaySeparators::System());
+QString FormatGroupedInteger(qint64 value,
+                             const DisplaySeparators& sep = DisplaySeparators::System());
 
 // ",0.00": thousands separators and exactly two decimals, rounded half away from zero.
-QString FormatGroupedFixed2(double value, const DisplaySeparators& sep = DisplaySeparators::System());
+QString FormatGroupedFixed2(double value,
+                            const DisplaySeparators& sep = DisplaySeparators::System());
 
 // "0.00": exactly two decimals without thousands separators.
 QString FormatFixed2(double value, const DisplaySeparators& sep = DisplaySeparators::System());
 
 // "yyyy-mm-dd hh:mm:ss" of an OLE Automation date (days since 1899-12-30),
 // shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.
-QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep = DisplaySeparators::System());
+QString FormatOleDateTime(double oleDate,
+                          const DisplaySeparators& sep = DisplaySeparators::System());

@@ -13,7 +13,7 @@ namespace app {
 // Deliberately leaked: they must outlive every detached worker.
 #define QUILLABY_GLOBAL(Type, name)                                                                \
     Type& name() {                                                                                 \
-        static Type* object = new Type();                                                         \
+        static Type* object = new Type();                                                          \
         return *object;                                                                            \
     }
 

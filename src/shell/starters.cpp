@@ -45,7 +45,9 @@ void StartSubmission() {
     Detach([p] { SubmitThread(p); });
 }
 
-void StartStartupThread() { Detach([] { StartupThread(); }); }
+void StartStartupThread() {
+    Detach([] { StartupThread(); });
+}
 
 void StartupThread() {
     app::reports().Send(WM_STARTUP, CodeStarted);

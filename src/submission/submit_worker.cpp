@@ -1,6 +1,7 @@
 #include "submission/submit_worker.h"
 
 #include "catalogue/server/server_connection.h"
+#include "platform/worker_guard.h"
 
 #include <exception>
 #include <memory>
@@ -36,28 +37,23 @@ SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
 
 void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
     p.sink->Send(WM_SUBMIT_PROGRESS, CodeStarted);
-    bool ok = false;
-    try {
-        std::unique_ptr<ServerConnection> server;
-        // The window removes the first line while handling each code 50, so
-        // the next pass sees the new first line; lines added meanwhile are
-        // handled in the same run.
-        while (p.list->Count() > 0) {
-            if (!server)
-                server = std::make_unique<ServerConnection>(p.connectionString);
-            const SubmitOutcome outcome = SubmitOne(*server, ParseSubmitLine(p.list->FirstLine()));
-            if (lastOutcome)
-                lastOutcome->store(static_cast<int>(outcome));
-            p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress);
-        }
-        ok = true;
-    } catch (const std::exception& e) {
-        if (p.failureReason)
-            *p.failureReason = QString::fromUtf8(e.what());
-    } catch (...) {
-        if (p.failureReason)
-            *p.failureReason = QStringLiteral("unknown error");
-    }
+    const bool ok = RunGuarded(
+        [&] {
+            std::unique_ptr<ServerConnection> server;
+            // The window removes the first line while handling each code 50, so
+            // the next pass sees the new first line; lines added meanwhile are
+            // handled in the same run.
+            while (p.list->Count() > 0) {
+                if (!server)
+                    server = std::make_unique<ServerConnection>(p.connectionString);
+                const SubmitOutcome outcome =
+                    SubmitOne(*server, ParseSubmitLine(p.list->FirstLine()));
+                if (lastOutcome)
+                    lastOutcome->store(static_cast<int>(outcome));
+                p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress);
+            }
+        },
+        p.failureReason);
     p.active->store(false);
     if (ok)
         p.sink->Send(WM_SUBMIT_PROGRESS, CodeFinished);

@@ -37,8 +37,7 @@ void TestMui::fixedWording_data() {
     QTest::addColumn<int>("lcid");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
-    QTest::newRow("en 0") << 1033 << 0
-                          << "The database has been updated.\nWhether to update?";
+    QTest::newRow("en 0") << 1033 << 0 << "The database has been updated.\nWhether to update?";
     QTest::newRow("en 9") << 1033 << 9 << "Multilingual | Language Pack";
     QTest::newRow("en 50") << 1033 << 50 << "Search | Download";
     QTest::newRow("en 66") << 1033 << 66 << "Show advanced interface";

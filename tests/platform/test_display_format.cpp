@@ -39,11 +39,16 @@ void TestDisplayFormat::fixed2_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("grouped");
     QTest::addColumn<QString>("plain");
-    QTest::newRow("0") << 0.0 << "0.00" << "0.00";
-    QTest::newRow("half up") << 2.125 << "2.13" << "2.13";
-    QTest::newRow("negative half away") << -2.125 << "-2.13" << "-2.13";
-    QTest::newRow("thousands") << 1234567.891 << "1,234,567.89" << "1234567.89";
-    QTest::newRow("carry") << 999.999 << "1,000.00" << "1000.00";
+    QTest::newRow("0") << 0.0 << "0.00"
+                       << "0.00";
+    QTest::newRow("half up") << 2.125 << "2.13"
+                             << "2.13";
+    QTest::newRow("negative half away") << -2.125 << "-2.13"
+                                        << "-2.13";
+    QTest::newRow("thousands") << 1234567.891 << "1,234,567.89"
+                               << "1234567.89";
+    QTest::newRow("carry") << 999.999 << "1,000.00"
+                           << "1000.00";
 }
 
 void TestDisplayFormat::fixed2() {

@@ -2,18 +2,18 @@
 #include "catalogue/server/server_connection.h"
 #include "hashing/file_hasher.h"
 #include "hashing/widgets/files_page.h"
-#include "submission/widgets/submit_page.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
 #include "shell/window/form1.h"
+#include "submission/widgets/submit_page.h"
 #include "support/test_server.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -121,9 +121,7 @@ private:
         window_->show();
         return window_;
     }
-    int Picture() const {
-        return window_->Browser->StatusPicture();
-    }
+    int Picture() const { return window_->Browser->StatusPicture(); }
 };
 
 void TestMainWindow::init() {
@@ -160,9 +158,11 @@ void TestMainWindow::firstStartDownloadsWithoutQuestion() {
     QVERIFY2(boxes_.isEmpty(), boxes_.isEmpty() ? "" : qPrintable(boxes_.first().text));
     QVERIFY(QFile::exists(folder.dir.filePath("LocalCache.db")));
     QCOMPARE(Picture(), 0);
-    QVERIFY(window_->windowTitle().startsWith("Quillaby - Version 2.3.3.5300 [https://test.example]"));
+    QVERIFY(
+        window_->windowTitle().startsWith("Quillaby - Version 2.3.3.5300 [https://test.example]"));
     const QString status = window_->findChild<QLabel*>("Panel12")->text();
-    QVERIFY2(status.startsWith("Database - Version 1.0.0.12 | Update ") && status.endsWith("| Items 30"),
+    QVERIFY2(status.startsWith("Database - Version 1.0.0.12 | Update ") &&
+                 status.endsWith("| Items 30"),
              qPrintable(status));
 }
 
@@ -206,8 +206,8 @@ void TestMainWindow::olderClientFormatWarns() {
     QVERIFY(WaitIdle());
     QCOMPARE(boxes_.size(), 1);
     QVERIFY(boxes_[0].text.startsWith("Client version is too low"));
-    QCOMPARE(boxes_[0].picture, 2);  // warning while the question is open
-    QCOMPARE(Picture(), 2);          // and after it, with no catalogue loaded
+    QCOMPARE(boxes_[0].picture, 2); // warning while the question is open
+    QCOMPARE(Picture(), 2);         // and after it, with no catalogue loaded
     QCOMPARE(app::items().Count(), 0u);
     QVERIFY(!QFile::exists(folder.dir.filePath("LocalCache.db")));
 }
@@ -326,8 +326,8 @@ void TestMainWindow::unreachableServerKeepsSubmitList() {
 
 void TestMainWindow::secondInstanceExitsAtOnce() {
     QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                             QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");

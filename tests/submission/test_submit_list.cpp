@@ -12,7 +12,9 @@ const QString kSha1 = "A9993E364706816ABA3E25717850C26C9CD0D89D";
 const QString kCrc = "352441C2";
 const QString kFileId = "A448017AAF21D8525FC10AE87AA6729D";
 
-QString Values(const QString& size) { return kSha1 + "," + kCrc + "," + kFileId + "," + size; }
+QString Values(const QString& size) {
+    return kSha1 + "," + kCrc + "," + kFileId + "," + size;
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -94,7 +96,8 @@ void TestSubmitList::purgeRemovesOldFormatLines() {
     const QString current = SubmitVerify(Values("7")) + "," + Values("7");
     const QString old = Values("7");
     // A trailing comma is left out of the count, so "a,b,c,d," counts three.
-    WriteFile(list.Path(), (old + "\r\n" + current + "\r\n" + "a,b,c,d,\r\n" + "a,b\r\n").toLatin1());
+    WriteFile(list.Path(),
+              (old + "\r\n" + current + "\r\n" + "a,b,c,d,\r\n" + "a,b\r\n").toLatin1());
     QVERIFY(list.LoadSubmitList());
     QVERIFY(list.PurgeSubmitList());
     QCOMPARE(list.Lines(), (QStringList{current, "a,b"}));

@@ -43,7 +43,8 @@ SubmitRun RunSubmit(const QString& connection, SubmitList& list) {
 
 QStringList SubmittedSha1s(const TestServer& server) {
     ServerConnection c(server.Connection());
-    QSqlQuery q = c.Run("select \"SHA1\", \"Verify\", \"SubmitTime\" from \"SubmitFile\" order by \"SHA1\"");
+    QSqlQuery q =
+        c.Run("select \"SHA1\", \"Verify\", \"SubmitTime\" from \"SubmitFile\" order by \"SHA1\"");
     QStringList out;
     while (q.next()) {
         if (q.value(1).toString().size() != 40 || q.value(2).isNull())
@@ -93,8 +94,9 @@ void TestSubmitWorker::submitsOnlyUnknownFiles() {
 
     const SubmitRun run = RunSubmit(server.Connection(), list);
     QCOMPARE(run.codes, (QList<int>{0, 50, 50, 50, 50, 100}));
-    QCOMPARE(run.outcomes, (QList<int>{int(SubmitOutcome::KnownItem), int(SubmitOutcome::SubmittedBefore),
-                                       int(SubmitOutcome::Submitted), int(SubmitOutcome::Submitted)}));
+    QCOMPARE(run.outcomes,
+             (QList<int>{int(SubmitOutcome::KnownItem), int(SubmitOutcome::SubmittedBefore),
+                         int(SubmitOutcome::Submitted), int(SubmitOutcome::Submitted)}));
     QCOMPARE(list.Count(), 0);
     QVERIFY(!QFile::exists(list.Path()));
     QCOMPARE(SubmittedSha1s(server), (QStringList{unknown, before, kKnownSha1}));

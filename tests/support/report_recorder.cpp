@@ -13,7 +13,9 @@ ReportRecorder::ReportRecorder(std::function<void(const WorkerReport&)> onReport
     });
 }
 
-ReportRecorder::~ReportRecorder() { sink_.DetachHandler(); }
+ReportRecorder::~ReportRecorder() {
+    sink_.DetachHandler();
+}
 
 bool ReportRecorder::WaitFor(std::initializer_list<int> finalCodes, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

@@ -40,8 +40,9 @@ TestServer::TestServer(const QString& backend, bool withSchema) : backend_(backe
         return;
     }
     adminConnection_ = qEnvironmentVariable(backend == QLatin1String("odbc") ? "QUILLABY_TEST_ODBC"
-                                                                              : "QUILLABY_TEST_PG");
-    databaseName_ = QStringLiteral("qtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial++);
+                                                                             : "QUILLABY_TEST_PG");
+    databaseName_ =
+        QStringLiteral("qtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial++);
     {
         ServerConnection admin(adminConnection_);
         admin.Run(QStringLiteral("create database %1").arg(databaseName_));
@@ -82,8 +83,8 @@ void TestServer::AddName(quint32 id, quint32 typeId, const QString& name) const 
 
 void TestServer::AddItem(const ItemRow& r) const {
     ServerConnection server(connection_);
-    const QVariant posted = DateTimeValue(
-        server.Backend(), QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
+    const QVariant posted =
+        DateTimeValue(server.Backend(), QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
     server.Run(QStringLiteral("insert into \"Item\" (\"ID\", \"DetailsName\", \"FileName\", "
                               "\"DatePosted\", \"SHA1\", \"ISOCRC\", \"LCID\", \"FileSize\", "
                               "\"FileID\", \"ProductTypeID\", \"ProductNameID\", \"LastUpdate\") "

@@ -19,7 +19,9 @@ int Usage() {
 }
 } // namespace
 
-void RegisterCliCommand(CliCommand command) { Registry().push_back(std::move(command)); }
+void RegisterCliCommand(CliCommand command) {
+    Registry().push_back(std::move(command));
+}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

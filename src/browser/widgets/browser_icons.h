@@ -22,5 +22,4 @@ QList<QIcon> ItemImages();
 // keyword, 3 show the standard view.
 QList<QIcon> ToolImages();
 
-
 } // namespace browser_icons

@@ -265,9 +265,13 @@ void BrowserPage::UpdateToolButton2() {
     d->ToolButton2->setToolTip(app::mui()[empty ? TextEnterKeyword : TextCancelKeyword]);
 }
 
-void BrowserPage::SetStatusPicture(int picture) { d->ToolButton11->SetPicture(picture); }
+void BrowserPage::SetStatusPicture(int picture) {
+    d->ToolButton11->SetPicture(picture);
+}
 
-int BrowserPage::StatusPicture() const { return d->ToolButton11->Picture(); }
+int BrowserPage::StatusPicture() const {
+    return d->ToolButton11->Picture();
+}
 
 void BrowserPage::UpdateStatusLine() {
     CatalogueStatus status;

@@ -4,6 +4,7 @@
 #include "catalogue/server/language_names.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
+#include "platform/worker_guard.h"
 
 #include <exception>
 #include <memory>
@@ -18,7 +19,8 @@ void ClearAll(const DownloadLists& l) {
 }
 
 void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
-    QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
+    QSqlQuery q =
+        server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
     const RowReader row(q);
     while (q.next()) {
         auto r = std::make_unique<ProductTypeDetails>();
@@ -29,7 +31,8 @@ void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
 }
 
 void ReadProductNames(ServerConnection& server, ProductNames& list) {
-    QSqlQuery q = server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
+    QSqlQuery q =
+        server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
     const RowReader row(q);
     while (q.next()) {
         auto r = std::make_unique<ProductNameDetails>();
@@ -69,7 +72,8 @@ void ReadItems(ServerConnection& server, Items& list) {
 }
 
 void ReadLanguages(ServerConnection& server, LocalNames& list) {
-    QSqlQuery q = server.Run(QStringLiteral("select distinct \"LCID\" from \"Item\" order by \"LCID\""));
+    QSqlQuery q =
+        server.Run(QStringLiteral("select distinct \"LCID\" from \"Item\" order by \"LCID\""));
     // The lowest LCID gets no entry: while there are multilingual items it is
     // 0, which has a fixed group of its own.
     if (!q.next())
@@ -107,8 +111,8 @@ void Download(const CatalogueDownloadParams& p) {
     header.DatabaseUpdate = p.info->ServerDatabaseUpdate;
     header.ApplicationUpdateLink = p.info->ApplicationUpdateLink;
     header.HelpLink = p.info->HelpLink;
-    WriteCatalogueCache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames,
-                        *l.items, *l.localNames);
+    WriteCatalogueCache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames, *l.items,
+                        *l.localNames);
     ClearAll(l);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
 }
@@ -118,17 +122,7 @@ void Download(const CatalogueDownloadParams& p) {
 void CatalogueDownloadThread(const CatalogueDownloadParams& p) {
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeStarted);
     ClearAll(p.lists);
-    bool ok = false;
-    try {
-        Download(p);
-        ok = true;
-    } catch (const std::exception& e) {
-        if (p.failureReason)
-            *p.failureReason = QString::fromUtf8(e.what());
-    } catch (...) {
-        if (p.failureReason)
-            *p.failureReason = QStringLiteral("unknown error");
-    }
+    const bool ok = RunGuarded([&] { Download(p); }, p.failureReason);
     p.active->store(false);
     if (ok)
         p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeFinished);

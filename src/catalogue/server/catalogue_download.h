@@ -16,7 +16,7 @@ struct DownloadLists {
 };
 
 struct CatalogueDownloadParams {
-    const Info* info = nullptr;          // connection, server versions and links for the cache
+    const Info* info = nullptr; // connection, server versions and links for the cache
     DownloadLists lists;
     WorkerReportSink* sink = nullptr;
     std::atomic<bool>* active = nullptr; // DownloadActive, cleared before the last report

@@ -14,7 +14,9 @@ struct CollatorCloser {
 
 } // namespace
 
-QString LanguageNameForLcid(quint32 lcid) { return LcidDisplayName(lcid, uloc_getDefault()); }
+QString LanguageNameForLcid(quint32 lcid) {
+    return LcidDisplayName(lcid, uloc_getDefault());
+}
 
 void SortLanguagesByName(QVector<LanguageEntry>& entries) {
     UErrorCode status = U_ZERO_ERROR;
@@ -39,4 +41,3 @@ void SortLanguagesByName(QVector<LanguageEntry>& entries) {
         bound = lastSwap;
     }
 }
-

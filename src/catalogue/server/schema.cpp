@@ -7,7 +7,7 @@ namespace {
 
 struct ColumnTypes {
     const char* id;
-    const char* text;     // names and links
+    const char* text;      // names and links
     const char* shortText; // hashes, sizes, versions
     const char* dateTime;
 };

@@ -96,10 +96,10 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         const QString reason = SqlErrorText(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
-        throw ServerError(setting_
-                              .Redact(QStringLiteral("Cannot connect to %1: %2")
-                                          .arg(setting_.Describe(), reason))
-                              .toStdString());
+        throw ServerError(
+            setting_
+                .Redact(QStringLiteral("Cannot connect to %1: %2").arg(setting_.Describe(), reason))
+                .toStdString());
     }
 }
 

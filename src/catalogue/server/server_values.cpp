@@ -7,7 +7,8 @@
 namespace {
 
 [[noreturn]] void Fail(const char* column, const QString& why) {
-    throw ServerError(QStringLiteral("Column %1: %2").arg(QLatin1String(column), why).toStdString());
+    throw ServerError(
+        QStringLiteral("Column %1: %2").arg(QLatin1String(column), why).toStdString());
 }
 
 const QDate kOleEpoch(1899, 12, 30);
@@ -46,7 +47,9 @@ quint32 RowReader::U32(const char* column) const {
     return static_cast<quint32>(n);
 }
 
-QString RowReader::Text(const char* column) const { return Value(column, false).toString(); }
+QString RowReader::Text(const char* column) const {
+    return Value(column, false).toString();
+}
 
 QString RowReader::TextOrEmpty(const char* column) const {
     const QVariant v = Value(column, true);

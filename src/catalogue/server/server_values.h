@@ -19,9 +19,9 @@ public:
 
     quint32 U32(const char* column) const;
     QString Text(const char* column) const;
-    QString TextOrEmpty(const char* column) const;   // NULL reads as empty
+    QString TextOrEmpty(const char* column) const; // NULL reads as empty
     double Date(const char* column) const;
-    double DateOrZero(const char* column) const;     // NULL reads as 0
+    double DateOrZero(const char* column) const; // NULL reads as 0
 
 private:
     QVariant Value(const char* column, bool nullAllowed) const;

@@ -2,6 +2,7 @@
 
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
+#include "platform/worker_guard.h"
 
 #include <exception>
 #include <optional>
@@ -14,7 +15,8 @@ Outcome Check(Info& info) {
     ServerConnection server(info.ConnectionString);
     QSqlQuery query = server.Run(QStringLiteral("select * from \"Info\""));
     if (!query.next())
-        server.Fail(QStringLiteral("Reading the server's version"), QStringLiteral("no [Info] row"));
+        server.Fail(QStringLiteral("Reading the server's version"),
+                    QStringLiteral("no [Info] row"));
     const RowReader row(query);
     info.ServerApplicationVersion.Parse(row.Text("ApplicationVersion"));
     info.ServerDatabaseVersion.Parse(row.Text("DatabaseVersion"));
@@ -33,16 +35,7 @@ Outcome Check(Info& info) {
 void UpdateCheckThread(const UpdateCheckParams& p) {
     p.sink->Send(WM_UPDATE_CHECK, CodeStarted);
     std::optional<Outcome> outcome;
-    try {
-        outcome = Check(*p.info);
-    } catch (const std::exception& e) {
-        if (p.failureReason)
-            *p.failureReason = QString::fromUtf8(e.what());
-    } catch (...) {
-        // Every failure, whatever raised it, is a failed check.
-        if (p.failureReason)
-            *p.failureReason = QStringLiteral("unknown error");
-    }
+    RunGuarded([&] { outcome = Check(*p.info); }, p.failureReason);
     p.active->store(false);
     if (!outcome) {
         p.sink->Post(WM_UPDATE_CHECK, CodeFailed);

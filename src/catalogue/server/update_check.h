@@ -6,10 +6,10 @@
 #include <atomic>
 
 struct UpdateCheckParams {
-    Info* info = nullptr;                 // reads the built-in versions, writes the server's
+    Info* info = nullptr; // reads the built-in versions, writes the server's
     WorkerReportSink* sink = nullptr;
-    std::atomic<bool>* active = nullptr;  // UpdateCheckActive, cleared before the last report
-    QString* failureReason = nullptr;     // optional: why the check failed, for tools and logs
+    std::atomic<bool>* active = nullptr; // UpdateCheckActive, cleared before the last report
+    QString* failureReason = nullptr;    // optional: why the check failed, for tools and logs
 };
 
 // Reads the server's [Info] row and reports WM_UPDATE_CHECK: 0, then one of

@@ -10,7 +10,9 @@ MessageBoxResponder& Responder() {
 }
 } // namespace
 
-void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
+void SetMessageBoxResponder(MessageBoxResponder responder) {
+    Responder() = std::move(responder);
+}
 
 bool ShowMessageBox(QWidget* owner, const QString& text, BoxKind kind) {
     QWidget* window = owner ? owner->window() : nullptr;

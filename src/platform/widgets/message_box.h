@@ -16,5 +16,6 @@ bool ShowMessageBox(QWidget* owner, const QString& text, BoxKind kind);
 
 // Tests answer boxes instead of showing them: the responder gets the title,
 // the text and the kind and returns the answer. Pass nullptr to show real boxes.
-using MessageBoxResponder = std::function<bool(const QString& title, const QString& text, BoxKind kind)>;
+using MessageBoxResponder =
+    std::function<bool(const QString& title, const QString& text, BoxKind kind)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);

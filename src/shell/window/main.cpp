@@ -19,7 +19,8 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            QMessageBox::critical(activeWindow(), applicationDisplayName(), QString::fromUtf8(e.what()));
+            QMessageBox::critical(activeWindow(), applicationDisplayName(),
+                                  QString::fromUtf8(e.what()));
         } catch (...) {
             QMessageBox::critical(activeWindow(), applicationDisplayName(), QString());
         }

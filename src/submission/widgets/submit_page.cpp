@@ -7,10 +7,10 @@
 #include "shell/starters.h"
 #include "submission/submit_handling.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>

@@ -24,23 +24,33 @@ void TestConnectionSetting::parses_data() {
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("password");
-    QTest::newRow("sqlite absolute") << "driver=sqlite;database=/srv/c.db" << int(ServerBackend::Sqlite)
-                                     << "" << 0 << "/srv/c.db" << "";
-    QTest::newRow("sqlite relative") << "driver=sqlite;database=c.db" << int(ServerBackend::Sqlite)
-                                     << "" << 0 << "/base/c.db" << "";
+    QTest::newRow("sqlite absolute") << "driver=sqlite;database=/srv/c.db"
+                                     << int(ServerBackend::Sqlite) << "" << 0 << "/srv/c.db"
+                                     << "";
+    QTest::newRow("sqlite relative")
+        << "driver=sqlite;database=c.db" << int(ServerBackend::Sqlite) << "" << 0 << "/base/c.db"
+        << "";
     QTest::newRow("postgresql") << "driver=postgresql;host=h;port=5433;database=d;user=u;password=w"
-                                << int(ServerBackend::PostgreSql) << "h" << 5433 << "d" << "w";
+                                << int(ServerBackend::PostgreSql) << "h" << 5433 << "d"
+                                << "w";
     QTest::newRow("postgresql default port, any case")
         << "Driver=PostgreSQL; Host=h ;Database=d;User=u" << int(ServerBackend::PostgreSql) << "h"
-        << 5432 << "d" << "";
-    QTest::newRow("sqlserver") << "driver=sqlserver;server=s;database=Quillaby;user=Quillaby;password=p;"
-                               << int(ServerBackend::SqlServer) << "s" << 1433 << "Quillaby" << "p";
-    QTest::newRow("braced password") << "driver=postgresql;host=h;database=d;user=u;password={a;b}}c}"
-                                     << int(ServerBackend::PostgreSql) << "h" << 5432 << "d" << "a;b}c";
+        << 5432 << "d"
+        << "";
+    QTest::newRow("sqlserver")
+        << "driver=sqlserver;server=s;database=Quillaby;user=Quillaby;password=p;"
+        << int(ServerBackend::SqlServer) << "s" << 1433 << "Quillaby"
+        << "p";
+    QTest::newRow("braced password")
+        << "driver=postgresql;host=h;database=d;user=u;password={a;b}}c}"
+        << int(ServerBackend::PostgreSql) << "h" << 5432 << "d"
+        << "a;b}c";
     QTest::newRow("raw odbc") << "Driver=/usr/lib/psqlodbcw.so;Server=h;Pwd=secret"
-                              << int(ServerBackend::Odbc) << "" << 0 << "" << "secret";
+                              << int(ServerBackend::Odbc) << "" << 0 << ""
+                              << "secret";
     QTest::newRow("odbc dsn") << "driver=odbc;dsn=Catalogue;pwd=x" << int(ServerBackend::Odbc) << ""
-                              << 0 << "" << "x";
+                              << 0 << ""
+                              << "x";
 }
 
 void TestConnectionSetting::parses() {
@@ -63,14 +73,20 @@ void TestConnectionSetting::parses() {
 void TestConnectionSetting::malformedNamesTheField_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("named");
-    QTest::newRow("empty") << "" << "empty";
-    QTest::newRow("no equals") << "driver=sqlite;database" << "database";
-    QTest::newRow("missing host") << "driver=postgresql;database=d;user=u" << "host";
-    QTest::newRow("missing database") << "driver=sqlite" << "database";
-    QTest::newRow("bad port") << "driver=postgresql;host=h;port=abc;database=d;user=u" << "port";
+    QTest::newRow("empty") << ""
+                           << "empty";
+    QTest::newRow("no equals") << "driver=sqlite;database"
+                               << "database";
+    QTest::newRow("missing host") << "driver=postgresql;database=d;user=u"
+                                  << "host";
+    QTest::newRow("missing database") << "driver=sqlite"
+                                      << "database";
+    QTest::newRow("bad port") << "driver=postgresql;host=h;port=abc;database=d;user=u"
+                              << "port";
     QTest::newRow("port out of range") << "driver=sqlserver;server=h;port=70000;database=d;user=u"
                                        << "port";
-    QTest::newRow("unknown field") << "driver=sqlite;database=x;colour=red" << "colour";
+    QTest::newRow("unknown field") << "driver=sqlite;database=x;colour=red"
+                                   << "colour";
     QTest::newRow("open brace") << "driver=postgresql;host=h;database=d;user=u;password={abc"
                                 << "password";
 }
@@ -88,7 +104,8 @@ void TestConnectionSetting::malformedNamesTheField() {
 
 void TestConnectionSetting::passwordNeverInMessages() {
     // The driver's own error text may quote the connection; it is redacted.
-    const QString text = "driver=postgresql;host=127.0.0.1;port=1;database=d;user=u;password=Hunter2xyz";
+    const QString text =
+        "driver=postgresql;host=127.0.0.1;port=1;database=d;user=u;password=Hunter2xyz";
     try {
         ServerConnection c(text);
         QFAIL("connected to a closed port");

@@ -16,11 +16,13 @@ void TestLanguageNames::names_data() {
     QTest::addColumn<quint32>("lcid");
     QTest::addColumn<QString>("localized");
     QTest::addColumn<QString>("native");
-    QTest::newRow("1033") << 1033u << "English (United States)" << "English (United States)";
+    QTest::newRow("1033") << 1033u << "English (United States)"
+                          << "English (United States)";
     QTest::newRow("2052") << 2052u << "Chinese (China)" << QString::fromUtf8("中文（中国）");
     QTest::newRow("1028") << 1028u << "Chinese (Traditional, Taiwan)"
                           << QString::fromUtf8("中文（繁體，台灣）");
-    QTest::newRow("unknown") << 0x7777u << "" << "";
+    QTest::newRow("unknown") << 0x7777u << ""
+                             << "";
 }
 
 void TestLanguageNames::names() {
@@ -32,8 +34,8 @@ void TestLanguageNames::names() {
 }
 
 void TestLanguageNames::sortKeepsEqualNamesInOrder() {
-    QVector<LanguageEntry> entries = {
-        {1, "german"}, {2, "Chinese"}, {3, "English"}, {4, "chinese"}, {5, "English"}, {6, "Ärabic"}};
+    QVector<LanguageEntry> entries = {{1, "german"},  {2, "Chinese"}, {3, "English"},
+                                      {4, "chinese"}, {5, "English"}, {6, "Ärabic"}};
     SortLanguagesByName(entries);
     QList<quint32> order;
     for (const auto& e : entries)

@@ -54,24 +54,24 @@ void TestUpdateCheck::outcomes_data() {
             return QTest::newRow(qPrintable(backend + ": " + name)) << backend;
         };
         row("current") << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << false
-                        << QList<int>{0, 100};
+                       << QList<int>{0, 100};
         row("newer build") << QVariant("2.3.3.5301") << QVariant("1.0.0.12") << false
-                            << QList<int>{0, 102, 100};
-        row("higher parts 1-3 only") << QVariant("3.0.0.5300") << QVariant("1.0.0.12") << false
-                                      << QList<int>{0, 100};
+                           << QList<int>{0, 102, 100};
+        row("higher parts 1-3 only")
+            << QVariant("3.0.0.5300") << QVariant("1.0.0.12") << false << QList<int>{0, 100};
         row("9.9.9.5300") << QVariant("9.9.9.5300") << QVariant("1.0.0.12") << false
-                           << QList<int>{0, 100};
+                          << QList<int>{0, 100};
         row("older build") << QVariant("2.3.3.5299") << QVariant("1.0.0.12") << false
-                            << QList<int>{0, 100};
+                           << QList<int>{0, 100};
         row("other format") << QVariant("2.3.3.5300") << QVariant("1.0.0.13") << false
-                             << QList<int>{0, 101};
-        row("same numbers, other text") << QVariant("2.3.3.9999") << QVariant("1.0.0.012")
-                                         << false << QList<int>{0, 101};
+                            << QList<int>{0, 101};
+        row("same numbers, other text")
+            << QVariant("2.3.3.9999") << QVariant("1.0.0.012") << false << QList<int>{0, 101};
         row("unparsable version") << QVariant("2.3.3") << QVariant("1.0.0.12") << false
-                                   << QList<int>{0, 1000};
+                                  << QList<int>{0, 1000};
         row("NULL version") << null << QVariant("1.0.0.12") << false << QList<int>{0, 1000};
-        row("NULL date reads as 0") << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << true
-                                     << QList<int>{0, 100};
+        row("NULL date reads as 0")
+            << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << true << QList<int>{0, 100};
     }
 }
 
