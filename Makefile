@@ -19,6 +19,9 @@ test: build
 
 bench: build
 	bash bench/hash_bench.sh $(BUILD)
+	bash bench/download_bench.sh $(BUILD)
+	bash bench/files_bench.sh $(BUILD)
+	$(BUILD)/bench/browser_bench
 
 clean:
 	rm -rf $(BUILD)
