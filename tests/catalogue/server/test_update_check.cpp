@@ -57,7 +57,7 @@ void TestUpdateCheck::outcomes_data() {
                        << QList<int>{0, 100};
         row("newer build") << QVariant("2.3.3.5301") << QVariant("1.0.0.12") << false
                            << QList<int>{0, 102, 100};
-        row("higher parts 1-3 only")
+        row("higher first three numbers only")
             << QVariant("3.0.0.5300") << QVariant("1.0.0.12") << false << QList<int>{0, 100};
         row("9.9.9.5300") << QVariant("9.9.9.5300") << QVariant("1.0.0.12") << false
                           << QList<int>{0, 100};
