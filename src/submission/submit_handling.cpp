@@ -8,6 +8,8 @@ bool ApplySubmitReport(SubmitList& list, int code, QString* error) {
         return list.RemoveFirstSubmitLine(error);
     case CodeFinished:
         return list.DeleteSubmitListFile(error);
+    case CodeFailed:
+        return list.Flush(error);
     default:
         return true;
     }

@@ -4,6 +4,7 @@
 #include "platform/atomic_save.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 SubmitFileInfo ParseSubmitLine(const QString& line) {
     SubmitFileInfo info;
@@ -25,6 +26,35 @@ QString SubmitVerify(const QString& text) {
         Sha1HexOf(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
+namespace {
+
+// The whole file is written again when the first line has been removed and
+// the last whole save is older than this.
+constexpr qint64 kRemovalSaveMs = 1000;
+
+QByteArray LineBytes(const QString& line) {
+    return line.toLatin1() + "\r\n";
+}
+
+bool StartsLikeCurrentLine(const QString& line) {
+    if (line.size() < 41 || line.at(40) != QLatin1Char(','))
+        return false;
+    for (qsizetype i = 0; i < 40; ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// An appended line cut short by a crash: it has no line break after it and
+// its fingerprint does not match what follows.
+bool IsTornLastLine(const QString& line) {
+    return StartsLikeCurrentLine(line) && SubmitVerify(line.mid(41)) != line.left(40);
+}
+
+} // namespace
+
 int SubmitList::Count() const {
     QMutexLocker lock(&mutex_);
     return static_cast<int>(lines_.size());
@@ -35,14 +65,31 @@ QString SubmitList::FirstLine() const {
     return lines_.isEmpty() ? QString() : lines_.first();
 }
 
+void SubmitList::SetPath(const QString& path) {
+    path_ = path;
+    fileBytes_ = -1;
+}
+
+void SubmitList::Replace(QStringList lines) {
+    QHash<QString, int> counts;
+    counts.reserve(lines.size());
+    for (const QString& line : std::as_const(lines))
+        ++counts[line];
+    QMutexLocker lock(&mutex_);
+    lines_ = std::move(lines);
+    counts_ = std::move(counts);
+    ++changes_.generation;
+}
+
 bool SubmitList::LoadSubmitList(QString* error) {
-    {
-        QMutexLocker lock(&mutex_);
-        lines_.clear();
-    }
+    Replace({});
+    removalsPending_ = false;
     QFile file(path_);
-    if (!file.exists())
+    if (!file.exists()) {
+        fileBytes_ = 0; // no file holds the empty list
         return true;
+    }
+    fileBytes_ = -1;
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(path_, file.errorString());
@@ -50,7 +97,8 @@ bool SubmitList::LoadSubmitList(QString* error) {
     }
     // Lines end in CR LF as written, but LF or CR alone are read too; a final
     // line break does not make an empty last line.
-    const QString text = QString::fromLatin1(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromLatin1(bytes);
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -64,52 +112,125 @@ bool SubmitList::LoadSubmitList(QString* error) {
             ++end;
         start = end + 1;
     }
-    QMutexLocker lock(&mutex_);
-    lines_ = std::move(lines);
+    const bool endsWithBreak = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    if (!endsWithBreak && !lines.isEmpty() && IsTornLastLine(lines.last()))
+        lines.removeLast();
+    // Appending is only right while the file is byte for byte what a save writes.
+    QByteArray saved;
+    saved.reserve(bytes.size());
+    for (const QString& line : std::as_const(lines))
+        saved += LineBytes(line);
+    if (saved == bytes)
+        fileBytes_ = bytes.size();
+    Replace(std::move(lines));
     return true;
 }
 
 bool SubmitList::PurgeSubmitList(QString* error) {
     if (lines_.isEmpty())
         return true;
-    QMutexLocker lock(&mutex_);
     // Lines written before the fingerprint existed hold three commas, current
     // ones four; the last character is left out of the count.
-    for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
-        const QString& line = lines_.at(i);
-        if (line.left(line.size() - 1).count(QLatin1Char(',')) == 3)
-            lines_.removeAt(i);
+    QStringList kept;
+    kept.reserve(lines_.size());
+    for (const QString& line : std::as_const(lines_)) {
+        if (line.left(line.size() - 1).count(QLatin1Char(',')) != 3)
+            kept.append(line);
     }
+    Replace(std::move(kept));
     return Save(error);
 }
 
 bool SubmitList::AddSubmitLine(const QString& text, QString* error) {
     const QString line = SubmitVerify(text) + QLatin1Char(',') + text;
-    QMutexLocker lock(&mutex_);
-    if (!lines_.contains(line))
+    if (counts_.contains(line))
+        return FileIsOurs() || Save(error); // the file already holds it
+    {
+        QMutexLocker lock(&mutex_);
         lines_.append(line);
-    return Save(error);
+        ++counts_[line];
+        ++changes_.appended;
+    }
+    return Append(line, error);
 }
 
 bool SubmitList::RemoveFirstSubmitLine(QString* error) {
-    QMutexLocker lock(&mutex_);
-    if (!lines_.isEmpty())
-        lines_.removeFirst();
+    {
+        QMutexLocker lock(&mutex_);
+        if (!lines_.isEmpty()) {
+            auto count = counts_.find(lines_.first());
+            if (--*count == 0)
+                counts_.erase(count);
+            lines_.removeFirst();
+            ++changes_.removedFront;
+        }
+    }
+    removalsPending_ = true;
+    if (lines_.isEmpty() || !sinceRemovalSave_.isValid() ||
+        sinceRemovalSave_.elapsed() >= kRemovalSaveMs)
+        return Save(error);
+    return true;
+}
+
+bool SubmitList::Flush(QString* error) {
+    if (!removalsPending_ && FileIsOurs())
+        return true;
     return Save(error);
 }
 
 bool SubmitList::DeleteSubmitListFile(QString* error) {
     QFile file(path_);
-    if (!file.exists() || file.remove())
+    if (!file.exists() || file.remove()) {
+        fileBytes_ = lines_.isEmpty() ? 0 : -1;
+        removalsPending_ = false;
         return true;
+    }
     if (error)
         *error = QStringLiteral("Cannot delete %1: %2").arg(path_, file.errorString());
     return false;
 }
 
+bool SubmitList::FileIsOurs() const {
+    const QFileInfo file(path_);
+    return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
+}
+
+bool SubmitList::Append(const QString& line, QString* error) {
+    if (removalsPending_ && sinceRemovalSave_.isValid() &&
+        sinceRemovalSave_.elapsed() >= kRemovalSaveMs)
+        return Save(error);
+    if (!FileIsOurs())
+        return Save(error);
+    const QByteArray bytes = LineBytes(line);
+    // One write call, so the line reaches the file in one piece or not at all.
+    QFile file(path_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
+        file.write(bytes) == bytes.size()) {
+        fileBytes_ += bytes.size();
+        return true;
+    }
+    const QString why = file.errorString();
+    // Take back a partly written line; either way the next change saves whole.
+    if (file.isOpen())
+        file.resize(fileBytes_);
+    fileBytes_ = -1;
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(path_).fileName(), why);
+    return false;
+}
+
 bool SubmitList::Save(QString* error) {
     QByteArray content;
-    for (const QString& line : lines_)
-        content += line.toLatin1() + "\r\n";
-    return SaveAtomically(path_, content, error);
+    content.reserve(lines_.size() * 130);
+    for (const QString& line : std::as_const(lines_))
+        content += LineBytes(line);
+    if (!SaveAtomically(path_, content, error)) {
+        fileBytes_ = -1;
+        return false;
+    }
+    fileBytes_ = content.size();
+    if (removalsPending_)
+        sinceRemovalSave_.restart();
+    removalsPending_ = false;
+    return true;
 }

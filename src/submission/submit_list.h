@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -22,24 +24,43 @@ SubmitFileInfo ParseSubmitLine(const QString& line);
 QString SubmitVerify(const QString& text);
 
 // The files that finished hashing and wait to be looked up on the server,
-// mirrored in `Submit.list` after every change. Lives on the window's thread.
+// mirrored in `Submit.list`. Lives on the window's thread.
+//
+// Saving the whole file after every change made a run over thousands of small
+// files quadratic, so the file is kept up by the cheapest step that leaves it
+// whole: an added line is appended (the file already held every other line),
+// a removed first line is written with the next whole save, at most a second
+// later or at Flush. A line that reappears after a crash was already
+// submitted; the worker finds it on the server and drops it without a second
+// insert.
 class SubmitList {
 public:
     explicit SubmitList(QString path = QString()) : path_(std::move(path)) {}
 
-    void SetPath(const QString& path) { path_ = path; }
+    void SetPath(const QString& path);
     const QString& Path() const { return path_; }
 
-    // Every mutating call saves at once; a failed save keeps the lines in
-    // memory, leaves the previous file whole and returns false with a reason.
+    // A failed save keeps the lines in memory, leaves the previous file whole
+    // and returns false with a reason.
     bool LoadSubmitList(QString* error = nullptr);
     bool PurgeSubmitList(QString* error = nullptr);
     bool AddSubmitLine(const QString& text, QString* error = nullptr);
     bool RemoveFirstSubmitLine(QString* error = nullptr);
     bool DeleteSubmitListFile(QString* error = nullptr);
+    // Writes removals that are still pending.
+    bool Flush(QString* error = nullptr);
 
     // For the owning thread.
     const QStringList& Lines() const { return lines_; }
+    // Lets a view follow the list by its two kinds of change: lines appended at
+    // the end and lines removed from the front. Any other change (load, purge)
+    // starts a new generation, after which the view reads the list anew.
+    struct Changes {
+        quint64 generation = 0;
+        quint64 appended = 0;
+        quint64 removedFront = 0;
+    };
+    Changes ChangeCount() const { return changes_; }
 
     // Also safe from the submission worker while the owner changes the list.
     int Count() const;
@@ -47,8 +68,18 @@ public:
 
 private:
     bool Save(QString* error);
+    bool Append(const QString& line, QString* error);
+    bool FileIsOurs() const;
+    void Replace(QStringList lines);
 
     QString path_;
     QStringList lines_;
+    QHash<QString, int> counts_; // how often each line is in lines_
+    Changes changes_;
+    // The file's size as last written here, -1 when its content is not known
+    // to be the list's (then the next change saves it whole).
+    qint64 fileBytes_ = -1;
+    bool removalsPending_ = false;
+    QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

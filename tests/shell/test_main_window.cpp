@@ -109,6 +109,7 @@ private slots:
     void languageSwitchRecaptions();
     void hashedFilesAreMarkedAndSubmitted();
     void unreachableServerKeepsSubmitList();
+    void memoFollowsSubmitList();
     void secondInstanceExitsAtOnce();
 
 private:
@@ -262,8 +263,8 @@ void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
     QTemporaryDir files;
     const QString known = WriteFile(files, "known.iso", QByteArray(300000, 'k'));
     const QString unknown = WriteFile(files, "unknown.iso", QByteArray(200000, 'u'));
-    const FileHashResult k = HashFile({known.toStdString()});
-    const FileHashResult u = HashFile({unknown.toStdString()});
+    const FileHashResult k = HashFile({known.toStdString(), nullptr, nullptr, {}});
+    const FileHashResult u = HashFile({unknown.toStdString(), nullptr, nullptr, {}});
 
     TestServer server("sqlite");
     server.AddType(1, "T");
@@ -322,6 +323,44 @@ void TestMainWindow::unreachableServerKeepsSubmitList() {
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(list.readAll()), app::submitList().FirstLine() + "\r\n");
     QCOMPARE(window_->Submission->Memo2->toPlainText(), app::submitList().FirstLine());
+}
+
+void TestMainWindow::memoFollowsSubmitList() {
+    auto values = [](int i) {
+        return QString("%1,%2,%3,%4")
+            .arg(i, 40, 10, QChar('0'))
+            .arg("0000ABCD")
+            .arg(QString(32, 'E'))
+            .arg(i);
+    };
+    ProgramFolderFixture folder(UnreachableConnection());
+    // One line of the old format, purged when the window is shown.
+    WriteFile(folder.dir, "Submit.list", (values(0) + "\r\n").toLatin1());
+    Open(folder.Path());
+    QVERIFY(WaitIdle());
+    QPlainTextEdit* memo = window_->Submission->Memo2;
+    SubmitList& list = app::submitList();
+    QCOMPARE(list.Count(), 0);
+    QVERIFY(memo->toPlainText().isEmpty());
+    // Appends and removals from the front in the mixes a hashing run and a
+    // submission produce, the memo brought up after each step.
+    const QList<QPair<int, int>> steps = {{3, 0}, {0, 1}, {2, 2}, {0, 3}, {4, 0}, {1, 4}, {0, 1}};
+    int next = 1;
+    for (const auto& [adds, removals] : steps) {
+        for (int i = 0; i < adds; ++i)
+            list.AddSubmitLine(values(next++));
+        for (int i = 0; i < removals; ++i)
+            list.RemoveFirstSubmitLine();
+        window_->Submission->RefreshMemo();
+        QCOMPARE(memo->toPlainText(), list.Lines().join('\n'));
+    }
+    // A reload starts over.
+    list.AddSubmitLine(values(next++));
+    list.Flush();
+    list.LoadSubmitList();
+    window_->Submission->RefreshMemo();
+    QCOMPARE(memo->toPlainText(), list.Lines().join('\n'));
+    QCOMPARE(list.Count(), 1);
 }
 
 void TestMainWindow::secondInstanceExitsAtOnce() {

@@ -42,6 +42,9 @@ private slots:
     void parse();
     void failedSaveKeepsLinesAndOldFile();
     void killedDuringSaveLeavesAWholeFile();
+    void killedDuringAppendsLosesNoWholeLine();
+    void removalsAreWrittenBySaveOrFlush();
+    void fileChangedElsewhereIsSavedWhole();
 };
 
 void TestSubmitList::verifyIsSha1OfValues() {
@@ -74,6 +77,16 @@ void TestSubmitList::loadReadsAnyLineBreak_data() {
     QTest::newRow("lf only") << QByteArray("a\nb\n") << QStringList{"a", "b"};
     QTest::newRow("empty middle line") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // An append cut short by a crash: no line break, fingerprint does not match.
+    const QString whole = SubmitVerify(Values("77")) + "," + Values("77");
+    QTest::newRow("torn last line dropped")
+        << ("a\r\n" + whole.left(100)).toLatin1() << QStringList{"a"};
+    QTest::newRow("torn size dropped")
+        << ("a\r\n" + whole.chopped(1)).toLatin1() << QStringList{"a"};
+    QTest::newRow("whole last line without break kept")
+        << ("a\r\n" + whole).toLatin1() << QStringList{"a", whole};
+    QTest::newRow("torn-looking line with break kept")
+        << ("a\r\n" + whole.left(100) + "\r\n").toLatin1() << QStringList{"a", whole.left(100)};
 }
 
 void TestSubmitList::loadReadsAnyLineBreak() {
@@ -205,6 +218,88 @@ void TestSubmitList::killedDuringSaveLeavesAWholeFile() {
         QVERIFY2(now == smallBytes || now == largeBytes,
                  qPrintable(QString("torn file of %1 bytes").arg(now.size())));
     }
+}
+
+void TestSubmitList::killedDuringAppendsLosesNoWholeLine() {
+    // A child adds lines one after another until it is killed at an arbitrary
+    // moment; the lines read back are the first k added, each whole, and the
+    // list goes on from there.
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Submit.list");
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            SubmitList list(path);
+            list.LoadSubmitList();
+            for (int i = 0;; ++i)
+                list.AddSubmitLine(Values(QString::number(i)));
+        }
+        usleep(3000 + 1500 * round);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        SubmitList list(path);
+        QVERIFY(list.LoadSubmitList());
+        const int count = list.Count();
+        for (int i = 0; i < count; ++i) {
+            const QString values = Values(QString::number(i));
+            QCOMPARE(list.Lines().at(i), SubmitVerify(values) + "," + values);
+        }
+        QVERIFY(list.AddSubmitLine(Values("next")));
+        QByteArray expected;
+        for (const QString& line : list.Lines())
+            expected += line.toLatin1() + "\r\n";
+        QCOMPARE(ReadAll(path), expected);
+    }
+}
+
+void TestSubmitList::removalsAreWrittenBySaveOrFlush() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Submit.list");
+    SubmitList list(path);
+    QVERIFY(list.LoadSubmitList());
+    QStringList all;
+    for (int i = 0; i < 50; ++i) {
+        QVERIFY(list.AddSubmitLine(Values(QString::number(i))));
+        all << list.Lines().last();
+    }
+    // Many removals in a row: the file may still hold lines already taken off,
+    // but only at its front, and the list's lines follow in order.
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(list.RemoveFirstSubmitLine());
+    QVERIFY(list.AddSubmitLine(Values("50")));
+    all << list.Lines().last();
+    SubmitList reread(path);
+    QVERIFY(reread.LoadSubmitList());
+    QVERIFY(reread.Count() >= list.Count());
+    QCOMPARE(reread.Lines(), all.mid(all.size() - reread.Count()));
+
+    QVERIFY(list.Flush());
+    QVERIFY(reread.LoadSubmitList());
+    QCOMPARE(reread.Lines(), list.Lines());
+    QCOMPARE(list.Lines(), all.mid(20));
+
+    // A failed submission writes what is pending.
+    QVERIFY(list.RemoveFirstSubmitLine());
+    QVERIFY(list.RemoveFirstSubmitLine());
+    QVERIFY(list.Flush());
+    QVERIFY(reread.LoadSubmitList());
+    QCOMPARE(reread.Lines(), all.mid(22));
+}
+
+void TestSubmitList::fileChangedElsewhereIsSavedWhole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Submit.list");
+    SubmitList list(path);
+    QVERIFY(list.AddSubmitLine(Values("1")));
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::Append));
+    other.write("written by someone else\r\n");
+    other.close();
+    QVERIFY(list.AddSubmitLine(Values("2")));
+    QCOMPARE(ReadAll(path), (list.Lines().join("\r\n") + "\r\n").toLatin1());
 }
 
 QTEST_GUILESS_MAIN(TestSubmitList)

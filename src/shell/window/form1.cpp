@@ -109,6 +109,8 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
 TForm1::~TForm1() {
     // Workers may outlive the window: from now on their reports are dropped.
     app::reports().DetachHandler();
+    // Lines the submission took off the list since its last save.
+    app::submitList().Flush();
 }
 
 void TForm1::BuildMenu() {

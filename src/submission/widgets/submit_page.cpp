@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -63,7 +65,38 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
 }
 
 void SubmitPage::RefreshMemo() {
-    Memo2->setPlainText(app::submitList().Lines().join(QLatin1Char('\n')));
+    const SubmitList& list = app::submitList();
+    const SubmitList::Changes now = list.ChangeCount();
+    const QStringList& lines = list.Lines();
+    const quint64 removed = now.removedFront - shown_.removedFront;
+    const quint64 appended = now.appended - shown_.appended;
+    QTextDocument* doc = Memo2->document();
+    // An empty document still has one (empty) block.
+    const qsizetype shownLines = doc->isEmpty() ? 0 : doc->blockCount();
+    const bool follows = now.generation == shown_.generation && removed <= quint64(shownLines) &&
+                         quint64(shownLines) - removed + appended == quint64(lines.size());
+    shown_ = now;
+    if (!follows) {
+        Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    if (removed > 0) {
+        QTextCursor cut(doc);
+        if (removed == quint64(shownLines)) {
+            cut.select(QTextCursor::Document);
+        } else {
+            cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(removed));
+        }
+        cut.removeSelectedText();
+    }
+    if (appended > 0) {
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        QString text = lines.sliced(lines.size() - qsizetype(appended)).join(QLatin1Char('\n'));
+        if (!doc->isEmpty())
+            text.prepend(QLatin1Char('\n'));
+        end.insertText(text);
+    }
 }
 
 void SubmitPage::UpdateStatusText() {
@@ -109,6 +142,7 @@ void SubmitPage::HandleSubmitReport(int code) {
     case CodeFailed:
         Timer3->stop();
         ToolButton1->SetPicture(0);
+        ApplySubmitReport(app::submitList(), code); // a failed save shows in the next one
         UpdateStatusText();
         ShowMessageBox(this, app::mui()[1], BoxKind::Error);
         break;

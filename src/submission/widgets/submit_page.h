@@ -1,5 +1,7 @@
 #pragma once
 
+#include "submission/submit_list.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -16,7 +18,9 @@ class SubmitPage : public QWidget {
 public:
     explicit SubmitPage(QWidget* parent = nullptr);
 
-    // Shows the list's current lines.
+    // Brings Memo2 up to the list's current lines: appended lines are added and
+    // lines removed from the front are cut, so a long list is not set anew
+    // for every change.
     void RefreshMemo();
     // "Submit progress - Remaining 12 items" while the worker runs, else empty.
     void UpdateStatusText();
@@ -33,4 +37,7 @@ public:
     StatusIconButton* ToolButton1 = nullptr;
     QLabel* Panel19 = nullptr;
     QTimer* Timer3 = nullptr;
+
+private:
+    SubmitList::Changes shown_; // the list's changes Memo2 shows
 };
