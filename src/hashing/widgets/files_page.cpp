@@ -198,6 +198,9 @@ void FilesPage::BuildStatusBar() {
     ToolButton13->setIconSize(QSize(16, 16));
     Panel15 = new QLabel(Panel14);
     Panel15->setObjectName(QStringLiteral("Panel15"));
+    // The status text changes with every file: it is clipped rather than
+    // let it resize the window's layout each time.
+    Panel15->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(Panel14);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(ToolButton13);

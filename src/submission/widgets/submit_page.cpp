@@ -44,6 +44,8 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
     toolBar3->addSeparator();
     Panel19 = new QLabel(panel16);
     Panel19->setObjectName(QStringLiteral("Panel19"));
+    // Changes with every line: clipped, never resizing the window's layout.
+    Panel19->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* statusRow = new QHBoxLayout(panel16);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->addWidget(toolBar3);
