@@ -2,6 +2,7 @@
 
 #include "hashing/worker/file_queue.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -118,6 +119,7 @@ private:
     void BuildStatusBar();
     void BuildMenu();
 
+    void HandlePendingEvents();
     // Adds. QueueFile is AddFileToQueue without handling pending events;
     // a file met by a folder walk is opened through its folder.
     bool QueueFile(const QString& fullPath, const QString& folder, const QString& name,
@@ -150,4 +152,6 @@ private:
     quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
     std::vector<quint32> comboMatchIds_;
     bool deleteKeyLatch_ = false;
+    // When adds last handed pending events to the window.
+    QElapsedTimer eventsHandled_;
 };

@@ -57,9 +57,19 @@ void FilesPage::SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolde
 bool FilesPage::AddFileToQueue(const QString& fullPath) {
     if (!QueueFile(fullPath, FolderOf(fullPath), NameOf(fullPath), nullptr))
         return false;
-    // Long adds stay usable: the user may stop, start, add more or close.
-    QCoreApplication::processEvents();
+    HandlePendingEvents();
     return true;
+}
+
+void FilesPage::HandlePendingEvents() {
+    // Long adds stay usable: the user may stop, start, add more or close.
+    // Looking for events costs more than adding a file, so within a walk they
+    // are handled every few milliseconds rather than after every entry.
+    constexpr qint64 kEventsEveryMs = 4;
+    if (eventsHandled_.isValid() && eventsHandled_.elapsed() < kEventsEveryMs)
+        return;
+    QCoreApplication::processEvents();
+    eventsHandled_.start();
 }
 
 bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const QString& name,
@@ -86,8 +96,8 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
     // file too: the walk adds each file without a second round of its own.
     return WalkFolder(
         WithSeparator(folder),
-        [] {
-            QCoreApplication::processEvents();
+        [this] {
+            HandlePendingEvents();
             return !AppClosing.load();
         },
         [this](const FolderEntry& entry) {

@@ -53,21 +53,18 @@ FileProbe ProbeFile(const QString& path) {
 
 FileProbe ProbeFileAt(int dirFd, const char* name) {
     FileProbe probe;
-    // O_NONBLOCK: a FIFO must not hold the window up; its size reads 0.
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    // Whether the file could be opened for reading, asked without opening it:
+    // opening and closing 100,000 files costs more than the rest of an add.
+    // A FIFO is never opened, so it cannot hold the window up; its size
+    // reads 0.
+    struct stat info;
+    if (::fstatat(dirFd, name, &info, 0) != 0 || ::faccessat(dirFd, name, R_OK, AT_EACCESS) != 0) {
         probe.error = SystemReason(errno);
         return probe;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        probe.error = SystemReason(errno);
-    } else {
-        probe.opened = true;
-        // Only a regular file has a size worth hashing; the rest reads as empty.
-        probe.size = S_ISREG(info.st_mode) ? static_cast<qint64>(info.st_size) : 0;
-    }
-    ::close(fd);
+    probe.opened = true;
+    // Only a regular file has a size worth hashing; the rest reads as empty.
+    probe.size = S_ISREG(info.st_mode) ? static_cast<qint64>(info.st_size) : 0;
     return probe;
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 // Looking at local files for the queue, without Qt's file classes: a folder
-// of 100,000 files is walked with one readdir and one open per entry.
+// of 100,000 files is walked with one readdir and two system calls per entry.
 
 struct FileProbe {
     bool opened = false;
@@ -12,7 +12,7 @@ struct FileProbe {
     QString error; // the system's reason when not opened
 };
 
-// Opens the file for reading, takes its size and closes it at once.
+// Whether the file can be opened for reading, and its size.
 FileProbe ProbeFile(const QString& path);
 // The same for `name` in the open folder `dirFd`: no path to look up again.
 FileProbe ProbeFileAt(int dirFd, const char* name);
