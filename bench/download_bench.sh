@@ -4,7 +4,7 @@
 # ordered rows by the backend's own client, on a demo catalogue in SQLite and
 # in PostgreSQL.
 #
-# usage: bench/download_bench.sh [BUILD_DIR]    (default: build-cli)
+# usage: bench/download_bench.sh [BUILD_DIR]    (default: build)
 # env:   RUNS=n (default 5), ITEMS=n (default 100000), SEED=n (default 1)
 #        BENCH_LOCK=file: measure while holding this lock, so builds that take
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
@@ -17,7 +17,7 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=$(realpath "${1:-$root/build-cli}")
+build=$(realpath "${1:-$root/build}")
 cli=$build/tools/quillaby-cli/quillaby-cli
 runs=${RUNS:-5}
 items=${ITEMS:-100000}
@@ -106,6 +106,24 @@ bench() { # NAME CONNECTION EXPORT_FUNCTION
     printf '%-10s export   median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$e" "$eb" "${e_times[*]}"
     printf '%-10s ratio download / export: median %.1f, best %.1f\n' "$name" \
         "$(awk "BEGIN { print $d / $e }")" "$(awk "BEGIN { print $db / $eb }")"
+    # The cache format fixes zlib level 9; zlib alone on the same payload shows
+    # what of the download that costs and what is left for the rest.
+    if command -v python3 >/dev/null; then
+        local z
+        z=$(python3 -c '
+import sys, time, zlib
+payload = zlib.decompress(open(sys.argv[1], "rb").read())
+best = None
+for _ in range(3):
+    t = time.perf_counter(); zlib.compress(payload, 9); t = time.perf_counter() - t
+    best = t if best is None else min(best, t)
+print("%.3f %d" % (best, len(payload)))' "$cache")
+        local zs=${z% *} zbytes=${z#* }
+        printf '%-10s zlib level 9 alone on the %d-byte payload: best %.3f s (%.1f x export)\n' \
+            "$name" "$zbytes" "$zs" "$(awk "BEGIN { print $zs / $e }")"
+        printf '%-10s download without it: median %.3f s (%.1f x export)\n' "$name" \
+            "$(awk "BEGIN { print $d - $zs }")" "$(awk "BEGIN { print ($d - $zs) / $e }")"
+    fi
     echo "$name: steps of the untimed run:"
     grep '^step' <<<"$last" | sed 's/^/    /'
 }

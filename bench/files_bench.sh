@@ -8,7 +8,7 @@
 # PART=shot instead saves bench/files_page.png: the page during a run, drawn by
 # a real X server (xvfb-run).
 #
-# usage: bench/files_bench.sh [BUILD_DIR]     (default: build-files)
+# usage: bench/files_bench.sh [BUILD_DIR]     (default: build)
 # env:   RUNS=n (default 5), FILES=n (default 100000), SIZE_MIB=n (default 1024),
 #        PART=add|hash|all|shot (default all),
 #        BENCH_LOCK=file: measure while holding this lock, so builds that take
@@ -22,7 +22,7 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=${1:-$root/build-files}
+build=${1:-$root/build}
 bench=$build/tests/hashing_worker/files_bench
 cli=$build/tools/quillaby-cli/quillaby-cli
 runs=${RUNS:-5}

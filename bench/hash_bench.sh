@@ -2,7 +2,7 @@
 # Hashing speed of `quillaby-cli hash` against rhash computing the same three
 # digests (SHA-1, CRC-32, ed2k) over the same cached 1 GiB file.
 #
-# usage: bench/hash_bench.sh [BUILD_DIR]    (default: build-hash)
+# usage: bench/hash_bench.sh [BUILD_DIR]    (default: build)
 # env:   RUNS=n (default 5), SIZE_MIB=n (default 1024),
 #        BENCH_LOCK=file: measure while holding this lock, so builds that take
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
@@ -15,7 +15,7 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=${1:-$root/build-hash}
+build=${1:-$root/build}
 cli=$build/tools/quillaby-cli/quillaby-cli
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-1024}
