@@ -39,6 +39,7 @@ class TestGroupedList : public QObject {
 private slots:
     void rowsGatherUnderTheirGroups();
     void ownerSuppliedTexts();
+    void textsByPositionFollowOwnerList();
     void selectionByRow();
     void foldedGroupsStayFolded();
     void clickFoldsOnlyCollapsibleGroups();
@@ -110,6 +111,42 @@ void TestGroupedList::ownerSuppliedTexts() {
     asked.clear();
     QCOMPARE(m.IndexOfRow(0).data(Qt::DisplayRole).toString(), QString("k10c0"));
     QCOMPARE(asked, QList<qint32>{10}); // texts are formed only when asked for
+}
+
+// The owner's list and the rows move in step: adds at the end, removals
+// anywhere, a refill; every text shown is the owner's current one.
+void TestGroupedList::textsByPositionFollowOwnerList() {
+    GroupedListModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.SetHeaderLabels({"Name", "Size"});
+    AddGroups(m);
+    m.SetGroupView(true);
+    QStringList owner;
+    m.SetRowTexts(
+        [&owner](int row, int column) { return owner.at(row) + QString::number(column); });
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+
+    for (const char* name : {"a", "b", "c", "d"}) {
+        owner.append(name);
+        m.AddRow(-1, owner.size() % 2 ? 1 : 2);
+    }
+    QCOMPARE(Shape(m), QString("A[a0,c0] B[b0,d0]"));
+    owner.removeAt(1);
+    m.RemoveRow(1);
+    QCOMPARE(Shape(m), QString("A[a0,c0] B[d0]"));
+    owner[2] = "D";
+    m.RowTextsChanged(2);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).value<QModelIndex>(), m.IndexOfRow(2, 0));
+    QCOMPARE(changed.first().at(1).value<QModelIndex>(), m.IndexOfRow(2, 1));
+    QCOMPARE(Shape(m), QString("A[a0,c0] B[D0]"));
+    QCOMPARE(m.Text(2, 7), QString("D7")); // hidden columns too
+    QCOMPARE(m.WidestRows(0, 1).size(), size_t(1));
+
+    owner = QStringList{"x", "yy"};
+    m.SetRows({{0, 2, -1}, {0, 2, -1}});
+    QCOMPARE(Shape(m), QString("B[x0,yy0]"));
+    QCOMPARE(m.WidestRows(0, 1), std::vector<int>{1});
 }
 
 void TestGroupedList::selectionByRow() {

@@ -16,6 +16,11 @@ constexpr int kRowChangesLimit = 512;
 
 QueueListMirror::QueueListMirror(const FileQueue& queue, GroupedListView* view, QObject* parent)
     : QObject(parent), queue_(queue), view_(view) {
+    // The model reads the queue's own texts: row i of the model is row i of
+    // the queue, so nothing is copied per row.
+    view_->Model()->SetRowTexts([&queue](int row, int column) {
+        return row < queue.Count() ? queue.At(row).Text(column) : QString();
+    });
     timer_.setSingleShot(true);
     timer_.setInterval(kDelayMs);
     connect(&timer_, &QTimer::timeout, this, &QueueListMirror::Sync);
@@ -84,7 +89,7 @@ void QueueListMirror::Sync() {
             dirty_.clear();
             for (int p = shown; p < queue_.Count(); ++p) {
                 const QueueRow& row = queue_.At(p);
-                model->AddRow(TextsOf(row), int(row.state), GroupOfState(row.state));
+                model->AddRow(int(row.state), GroupOfState(row.state));
             }
         },
         [](int old) { return old; });
@@ -129,15 +134,12 @@ void QueueListMirror::Rebuild() {
     rebuild_ = false;
     const int scroll = view_->verticalScrollBar()->value();
     std::vector<GroupedListModel::Row> rows;
-    std::vector<QStringList> texts;
     rows.reserve(size_t(queue_.Count()));
-    texts.reserve(size_t(queue_.Count()));
     for (int p = 0; p < queue_.Count(); ++p) {
         const QueueRow& row = queue_.At(p);
         rows.push_back({p, GroupOfState(row.state), qint16(row.state)});
-        texts.push_back(TextsOf(row));
     }
-    view_->Model()->SetRows(std::move(rows), std::move(texts));
+    view_->Model()->SetRows(std::move(rows));
     // Lay out now so the list stays where the user had scrolled it.
     view_->doItemsLayout();
     view_->verticalScrollBar()->setValue(scroll);
@@ -146,17 +148,7 @@ void QueueListMirror::Rebuild() {
 void QueueListMirror::UpdateRow(int position) {
     GroupedListModel* model = view_->Model();
     const QueueRow& row = queue_.At(position);
-    for (int c = QueueCol::State; c <= QueueCol::Speed; ++c)
-        if (model->Text(position, c) != row.Text(c))
-            model->SetText(position, c, row.Text(c));
+    model->RowTextsChanged(position);
     model->SetImage(position, int(row.state));
     model->SetRowGroup(position, GroupOfState(row.state));
-}
-
-QStringList QueueListMirror::TextsOf(const QueueRow& row) const {
-    QStringList texts;
-    texts.reserve(QueueCol::Count);
-    for (int c = 0; c < QueueCol::Count; ++c)
-        texts.append(row.Text(c));
-    return texts;
 }

@@ -47,7 +47,6 @@ private:
     void Schedule();
     void Rebuild();
     void UpdateRow(int position);
-    QStringList TextsOf(const QueueRow& row) const;
     // Runs `change` quietly; `remap` maps an old selected position to its new
     // one (-1: gone).
     void Quietly(const std::function<void()>& change, const std::function<int(int)>& remap);

@@ -105,6 +105,7 @@ void GroupedListModel::SetRows(std::vector<Row> rows, TextFn texts, LengthFn len
     texts_.clear();
     textFn_ = std::move(texts);
     lengthFn_ = std::move(lengths);
+    rowTextFn_ = nullptr;
     RebuildGroups();
     endResetModel();
 }
@@ -117,17 +118,50 @@ void GroupedListModel::SetRows(std::vector<Row> rows, std::vector<QStringList> t
     texts_ = std::move(texts);
     textFn_ = nullptr;
     lengthFn_ = nullptr;
+    rowTextFn_ = nullptr;
     RebuildGroups();
     endResetModel();
 }
 
 int GroupedListModel::AddRow(const QStringList& texts, int image, int group) {
-    Q_ASSERT(!textFn_);
+    Q_ASSERT(!textFn_ && !rowTextFn_);
+    texts_.push_back(texts);
+    return AppendRow(image, group);
+}
+
+void GroupedListModel::SetRowTexts(RowTextFn texts) {
+    beginResetModel();
+    rowTextFn_ = std::move(texts);
+    texts_.clear();
+    textFn_ = nullptr;
+    lengthFn_ = nullptr;
+    endResetModel();
+}
+
+int GroupedListModel::AddRow(int image, int group) {
+    Q_ASSERT(rowTextFn_);
+    return AppendRow(image, group);
+}
+
+void GroupedListModel::SetRows(std::vector<Row> rows) {
+    Q_ASSERT(rowTextFn_);
+    beginResetModel();
+    rows_ = std::move(rows);
+    RebuildGroups();
+    endResetModel();
+}
+
+void GroupedListModel::RowTextsChanged(int row) {
+    const QModelIndex first = IndexOfRow(row, 0);
+    if (first.isValid())
+        emit dataChanged(first, first.siblingAtColumn(columnCount() - 1), {Qt::DisplayRole});
+}
+
+int GroupedListModel::AppendRow(int image, int group) {
     const int row = RowCount();
     if (!groupView_)
         beginInsertRows(QModelIndex(), row, row);
     rows_.push_back(Row{row, group, qint16(image)});
-    texts_.push_back(texts);
     rowGroup_.push_back(-1);
     Attach(row);
     if (!groupView_)
@@ -154,7 +188,7 @@ void GroupedListModel::RemoveRow(int row) {
 }
 
 void GroupedListModel::SetText(int row, int column, const QString& text) {
-    Q_ASSERT(!textFn_);
+    Q_ASSERT(!textFn_ && !rowTextFn_);
     if (row < 0 || row >= RowCount() || column < 0)
         return;
     QStringList& texts = texts_[size_t(row)];
@@ -188,6 +222,8 @@ void GroupedListModel::SetRowGroup(int row, int group) {
 QString GroupedListModel::Text(int row, int column) const {
     if (row < 0 || row >= RowCount())
         return QString();
+    if (rowTextFn_)
+        return rowTextFn_(row, column);
     if (textFn_)
         return textFn_(rows_[size_t(row)].key, column);
     return texts_[size_t(row)].value(column);
@@ -441,7 +477,7 @@ void GroupedListModel::Detach(int row) {
 int GroupedListModel::TextLength(int row, int column) const {
     if (lengthFn_)
         return lengthFn_(rows_[size_t(row)].key, column);
-    if (!textFn_)
+    if (!textFn_ && !rowTextFn_)
         return int(texts_[size_t(row)].value(column).size());
     return int(Text(row, column).size());
 }

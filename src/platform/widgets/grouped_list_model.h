@@ -21,15 +21,18 @@
 // matches no group is not shown (but still counts as a row). With group view
 // off the rows form one flat list.
 //
-// Texts are either stored in the model (AddRow, small lists) or supplied by the
+// Texts are either stored in the model (AddRow, small lists), supplied by the
 // owner on demand by row key (SetRows with a TextFn), so that a list of 100,000
-// rows is refilled by handing over one vector and resetting once; only the rows
-// on screen ever have their texts formed.
+// rows is refilled by handing over one vector and resetting once and only the
+// rows on screen ever have their texts formed, or read by row position from a
+// list of the owner's that the rows follow one to one (SetRowTexts).
 class GroupedListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     // Texts of the row with this key; column 0 is the caption.
     using TextFn = std::function<QString(qint32 key, int column)>;
+    // Texts by row position, for rows kept in step with the owner's own list.
+    using RowTextFn = std::function<QString(int row, int column)>;
     // A cheap length estimate of a text, used to find the widest rows.
     using LengthFn = std::function<int(qint32 key, int column)>;
 
@@ -80,6 +83,13 @@ public:
     void SetRows(std::vector<Row> rows, std::vector<QStringList> texts);
     // Stored texts only. Returns the new row's position.
     int AddRow(const QStringList& texts, int image, int group);
+    // From now on every row's texts are read through `texts` by position: the
+    // owner adds rows with AddRow(image, group), refills with SetRows(rows),
+    // removes with RemoveRow and tells of changed texts with RowTextsChanged.
+    void SetRowTexts(RowTextFn texts);
+    int AddRow(int image, int group);
+    void SetRows(std::vector<Row> rows);
+    void RowTextsChanged(int row);
     void RemoveRow(int row);
     void SetText(int row, int column, const QString& text);
     void SetImage(int row, int image);
@@ -125,6 +135,7 @@ private:
     int InsertSlotFor(int groupPosition) const;
     void Attach(int row);
     void Detach(int row);
+    int AppendRow(int image, int group);
     int TextLength(int row, int column) const;
 
     QStringList headers_;
@@ -139,6 +150,7 @@ private:
     std::vector<QStringList> texts_; // stored mode: one per row
     TextFn textFn_;
     LengthFn lengthFn_;
+    RowTextFn rowTextFn_;
 
     // Derived: each row's group position (-1 none), each group's rows in
     // order, and the groups that have rows in display order with their slots.
