@@ -3,6 +3,7 @@
 #include "catalogue/records.h"
 
 #include <QtGlobal>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -38,9 +39,16 @@ public:
             current_ = std::exchange(other.current_, nullptr);
             count_ = std::exchange(other.count_, 0);
             eof_ = std::exchange(other.eof_, true);
+            Touch();
+            other.Touch();
         }
         return *this;
     }
+
+    // Changes whenever records are added or removed, and differs between any
+    // two lists, so a reader can keep something derived from a list and know
+    // when it has gone stale.
+    quint64 Revision() const { return revision_; }
 
     Node* Head() const { return head_.get(); }
     Node* Cursor() const { return cursor_; }
@@ -62,6 +70,7 @@ public:
             head_ = std::move(node);
         tail_ = added;
         ++count_;
+        Touch();
     }
     void Add(Record record) { Add(std::make_unique<Record>(std::move(record))); }
 
@@ -87,6 +96,7 @@ public:
         tail_ = nullptr;
         current_ = nullptr;
         count_ = 0;
+        Touch();
         First();
     }
 
@@ -98,6 +108,10 @@ public:
     }
 
 private:
+    void Touch() {
+        static std::atomic<quint64> revisions{0};
+        revision_ = ++revisions;
+    }
     void Refresh() {
         if (cursor_) {
             current_ = cursor_->record.get();
@@ -113,6 +127,7 @@ private:
     Record* current_ = nullptr;
     quint32 count_ = 0;
     bool eof_ = true;
+    quint64 revision_ = 0;
 };
 
 using ProductTypes = CatalogueList<ProductTypeDetails>;

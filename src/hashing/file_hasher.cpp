@@ -78,14 +78,15 @@ class BlockRing {
 public:
     static constexpr uint64_t kAbort = uint64_t{1} << 63;
 
-    explicit BlockRing(size_t slots)
-        : slots_(slots),
-          memory_(static_cast<uint8_t*>(std::aligned_alloc(4096, slots * kBlockSize))) {
+    // `slotBytes`: a multiple of 4096, at most kBlockSize.
+    BlockRing(size_t slots, size_t slotBytes)
+        : slots_(slots), slotBytes_(slotBytes),
+          memory_(static_cast<uint8_t*>(std::aligned_alloc(4096, slots * slotBytes))) {
         if (!memory_)
             throw std::bad_alloc();
     }
 
-    uint8_t* Slot(uint64_t block) { return memory_.get() + (block % slots_) * kBlockSize; }
+    uint8_t* Slot(uint64_t block) { return memory_.get() + (block % slots_) * slotBytes_; }
     size_t Length(uint64_t block) const { return lengths_[block % slots_]; }
 
     // Reading side.
@@ -122,6 +123,7 @@ public:
 
 private:
     const size_t slots_;
+    const size_t slotBytes_;
     std::unique_ptr<uint8_t, FreeDeleter> memory_;
     size_t lengths_[kSlots] = {};
     alignas(64) std::atomic<uint64_t> published_{0};
@@ -171,9 +173,14 @@ FileHashResult HashOpenFile(int fd, uint64_t size, const FileHashParams& params)
     uint32_t crc = 0;
     Ed2kHash ed2k;
 
-    // A small file is hashed on this thread alone, through a single block.
+    // A small file is hashed on this thread alone, through a single block
+    // no larger than the file: a run over many small files then takes its
+    // buffers from the heap instead of mapping and unmapping 256 KiB each.
     const bool threaded = size >= kThreadedFrom;
-    BlockRing ring(threaded ? kSlots : 1);
+    const size_t slotBytes =
+        threaded ? kBlockSize
+                 : static_cast<size_t>(std::min<uint64_t>(kBlockSize, (size + 4095) / 4096 * 4096));
+    BlockRing ring(threaded ? kSlots : 1, std::max<size_t>(slotBytes, 4096));
     std::unique_ptr<Md4Worker> worker;
     if (threaded)
         worker = std::make_unique<Md4Worker>(ring, ed2k, size);

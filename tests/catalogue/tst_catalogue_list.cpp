@@ -1,4 +1,5 @@
 #include "catalogue/catalogue_list.h"
+#include "catalogue/item_lookup.h"
 
 #include <QTest>
 
@@ -180,6 +181,35 @@ private slots:
         QVERIFY(source.Eof() && !source.Head());
         Fill(source, 1);
         QCOMPARE(Iterate(source), QList<int>{1});
+    }
+
+    // Exact texts of both, and the answers follow every change of the list.
+    void itemLookupFollowsTheList() {
+        auto item = [](const char* sha1, const char* crc) {
+            ItemDetails d;
+            d.SHA1 = sha1;
+            d.ISOCRC = crc;
+            return d;
+        };
+        Items items;
+        ItemHashLookup lookup;
+        QVERIFY(!lookup.Contains(items, "AA", "01"));
+        items.Add(item("AA", "01"));
+        items.Add(item("BB", "02"));
+        QVERIFY(lookup.Contains(items, "AA", "01"));
+        QVERIFY(!lookup.Contains(items, "aa", "01")); // no case folding
+        QVERIFY(!lookup.Contains(items, "AA", "02")); // both texts of one item
+        QVERIFY(!lookup.Contains(items, "AA0", "1")); // texts are not run together
+        items.Add(item("CC", "03"));
+        QVERIFY(lookup.Contains(items, "CC", "03"));
+        Items other;
+        other.Add(item("DD", "04"));
+        items = std::move(other);
+        QVERIFY(!lookup.Contains(items, "AA", "01"));
+        QVERIFY(lookup.Contains(items, "DD", "04"));
+        QVERIFY(!lookup.Contains(other, "DD", "04"));
+        items.Clear();
+        QVERIFY(!lookup.Contains(items, "DD", "04"));
     }
 };
 

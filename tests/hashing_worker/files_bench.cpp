@@ -3,7 +3,8 @@
 //
 //   files_bench add FOLDER          adds the folder tree as "Add folder" does
 //   files_bench hash FILE           hashes one file with Start, as the window
-//   files_bench run FOLDER          adds the folder, then hashes all its files
+//   files_bench run FOLDER [ITEMS]  adds the folder, then hashes all its files,
+//                                   with ITEMS catalogue items to look them up in
 //   files_bench shot FOLDER OUT.png a picture of the page during a run
 //
 // Prints one line of "key=value" pairs for bench/files_bench.sh.
@@ -30,7 +31,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: files_bench add FOLDER | hash FILE | run FOLDER | shot FOLDER OUT.png\n");
+                 "usage: files_bench add FOLDER | hash FILE | run FOLDER [ITEMS] | shot FOLDER OUT.png\n");
     return 2;
 }
 
@@ -170,8 +171,17 @@ int main(int argc, char** argv) {
         code = Add(page, args[1]);
     else if (args[0] == QLatin1String("hash"))
         code = Hash(page, args[1]);
-    else if (args[0] == QLatin1String("run"))
+    else if (args[0] == QLatin1String("run")) {
+        const int items = args.size() > 2 ? args[2].toInt() : 0;
+        for (int i = 0; i < items; ++i) {
+            ItemDetails item;
+            item.ID = quint32(i + 1);
+            item.SHA1 = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')).toUpper();
+            item.ISOCRC = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+            app::items().Add(std::move(item));
+        }
         code = Hash(page, args[1], true);
+    }
     else if (args[0] == QLatin1String("shot") && args.size() >= 3)
         code = Shot(page, args[1], args[2]);
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/item_lookup.h"
 #include "hashing/worker/file_queue.h"
 
 #include <QElapsedTimer>
@@ -152,6 +153,7 @@ private:
     quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
     std::vector<quint32> comboMatchIds_;
     bool deleteKeyLatch_ = false;
+    ItemHashLookup catalogueLookup_;
     // When adds last handed pending events to the window.
     QElapsedTimer eventsHandled_;
 };

@@ -21,16 +21,6 @@ std::function<void(HashThreadParams&)>& WorkerHook() {
     return hook;
 }
 
-// The first catalogue item with exactly these texts; the ed2k hash and the
-// size take no part. Walks the nodes directly so that a cursor iteration of
-// the list elsewhere is not disturbed.
-bool InCatalogue(const QString& sha1, const QString& crc) {
-    for (const auto* node = app::items().Head(); node; node = node->next.get())
-        if (node->record->SHA1 == sha1 && node->record->ISOCRC == crc)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void FilesPage::SetWorkerHook(std::function<void(HashThreadParams&)> hook) {
@@ -122,7 +112,9 @@ void FilesPage::FileCompleted(quint64 row) {
     const MUI& mui = app::mui();
     const HashProgress progress = info_.Snapshot();
     FileQueue::Completion result;
-    result.found = InCatalogue(progress.Sha1Text, progress.CrcText);
+    // Found when some item has exactly these SHA1 and ISOCRC texts; the ed2k
+    // hash and the size take no part.
+    result.found = catalogueLookup_.Contains(app::items(), progress.Sha1Text, progress.CrcText);
     result.stateText = mui[result.found ? 13 : 14];
     result.sha1 = progress.Sha1Text;
     result.crc = progress.CrcText;

@@ -68,7 +68,7 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     Submission = new SubmitPage;
     // A finished run submits what it hashed, as if "Submit" had been pressed.
     connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
-    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::RefreshMemo);
+    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::ScheduleMemoRefresh);
     TabSheet1 = MakeTab(Browser, "TabSheet1");
     TabSheet2 = MakeTab(Files, "TabSheet2");
     TabSheet3 = MakeTab(Submission, "TabSheet3");

@@ -57,6 +57,11 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(Button3);
     column->addWidget(panel16);
 
+    memoTimer_ = new QTimer(this);
+    memoTimer_->setSingleShot(true);
+    memoTimer_->setInterval(100);
+    connect(memoTimer_, &QTimer::timeout, this, &SubmitPage::RefreshMemo);
+
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(500);
@@ -66,7 +71,13 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
     });
 }
 
+void SubmitPage::ScheduleMemoRefresh() {
+    if (!memoTimer_->isActive())
+        memoTimer_->start();
+}
+
 void SubmitPage::RefreshMemo() {
+    memoTimer_->stop();
     const SubmitList& list = app::submitList();
     const SubmitList::Changes now = list.ChangeCount();
     const QStringList& lines = list.Lines();
@@ -134,7 +145,7 @@ void SubmitPage::HandleSubmitReport(int code) {
     case CodeProgress:
         Timer3->start();
         ApplySubmitReport(app::submitList(), code);
-        RefreshMemo();
+        ScheduleMemoRefresh();
         break;
     case CodeFinished:
         Timer3->stop();

@@ -22,6 +22,9 @@ public:
     // lines removed from the front are cut, so a long list is not set anew
     // for every change.
     void RefreshMemo();
+    // The same a moment later, once for a burst of changes: a run over many
+    // small files changes the list hundreds of times a second.
+    void ScheduleMemoRefresh();
     // "Submit progress - Remaining 12 items" while the worker runs, else empty.
     void UpdateStatusText();
     void ApplyLanguage();
@@ -40,4 +43,5 @@ public:
 
 private:
     SubmitList::Changes shown_; // the list's changes Memo2 shows
+    QTimer* memoTimer_ = nullptr;
 };
