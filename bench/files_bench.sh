@@ -4,13 +4,15 @@
 #      (files_bench add) against `find DIR -type f -size +0c -printf '%s\n'`,
 #      which also looks at the size of every file;
 #  (b) hashing a 1 GiB file with Start on the page (files_bench hash: the
-#      window's worker and reports) against `quillaby-cli hash` on the same file.
+#      window's worker and reports) against `quillaby-cli hash` on the same file;
+#  (c) hashing 4,000 files of a few KB the same way (files_bench run), where
+#      the cost per file counts rather than the hashing.
 # PART=shot instead saves bench/files_page.png: the page during a run, drawn by
 # a real X server (xvfb-run).
 #
 # usage: bench/files_bench.sh [BUILD_DIR]     (default: build)
 # env:   RUNS=n (default 5), FILES=n (default 100000), SIZE_MIB=n (default 1024),
-#        PART=add|hash|all|shot (default all),
+#        PART=add|hash|many|all|shot (default all), SMALL_FILES=n (default 4000),
 #        BENCH_LOCK=file: measure while holding this lock, so builds that take
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
 set -euo pipefail
@@ -141,4 +143,34 @@ if [[ $part == hash || $part == all ]]; then
         "$(calc "$bytes / $c / 1e6")" "$cb" "$cc"
     printf '    ratio page / cli: median %.3f, best %.3f, Start to end of run %.3f (goal: within 1.10)\n' \
         "$(calc "$p / $c")" "$(calc "$pb / $cb")" "$(calc "$pi / $c")"
+fi
+
+if [[ $part == many || $part == all ]]; then
+    [[ -x $cli ]] || { echo "no $cli: build the quillaby-cli target first" >&2; exit 1; }
+    # Many small files: here the cost per file (three reports the worker waits
+    # for, the row, the submission line) counts, not the hashing. The page
+    # looks each file up in a catalogue of 100,000 items.
+    small=$here/data/small-${SMALL_FILES:-4000}
+    if [[ ! -d $small ]]; then
+        echo "creating $small ..."
+        mkdir -p "$small.tmp"
+        for ((i = 1; i <= ${SMALL_FILES:-4000}; i++)); do
+            head -c $((1000 + i)) /dev/urandom >"$small.tmp/f$i.bin"
+        done
+        mv "$small.tmp" "$small"
+    fi
+    files_list=("$small"/*)
+    p_runs=() c_runs=()
+    for ((i = 1; i <= runs; i++)); do
+        p_runs+=("$(measure "$bench" run "$small" 100000)")
+        c_runs+=("$(measure "$cli" hash "${files_list[@]}")")
+    done
+    p=$(column 1 "${p_runs[@]}" | median) c=$(column 1 "${c_runs[@]}" | median)
+    pi=$(column 4 "${p_runs[@]}" | median)
+    echo "(c) hash ${#files_list[@]} files of 1-5 KB, $runs runs each"
+    printf '    page   median %5.2f s  (Start to end of run %.2f s, %.0f us a file)\n' "$p" "$pi" \
+        "$(calc "$pi / ${#files_list[@]} * 1e6")"
+    printf '    cli    median %5.2f s  (%.0f us a file)\n' "$c" "$(calc "$c / ${#files_list[@]} * 1e6")"
+    printf '    ratio page / cli: median %.2f, Start to end of run %.2f\n' "$(calc "$p / $c")" \
+        "$(calc "$pi / $c")"
 fi
