@@ -158,8 +158,8 @@ bool SubmitList::RemoveFirstSubmitLine(QString* error) {
     {
         QMutexLocker lock(&mutex_);
         if (!lines_.isEmpty()) {
-            auto count = counts_.find(lines_.first());
-            if (--*count == 0)
+            const auto count = counts_.find(lines_.first());
+            if (count != counts_.end() && --*count == 0)
                 counts_.erase(count);
             lines_.removeFirst();
             ++changes_.removedFront;
