@@ -5,8 +5,9 @@
 #include <QString>
 
 // The one record of program state that the window and the workers share.
-// Workers write the server fields on their own thread before they report;
-// the window reads them while handling that report.
+// The server fields are written and read on the window's thread only: the
+// update check stores them and the download copies them through their
+// report sink (WorkerReportSink::CallOrRun).
 class Info {
 public:
     static constexpr const char* BuiltInApplicationVersion = "2.3.3.5300";

@@ -9,19 +9,19 @@ void WorkerReportSink::SetHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
-void WorkerReportSink::Send(int message, int code, qintptr detail) {
+bool WorkerReportSink::Send(int message, int code, qintptr detail) {
     const WorkerReport report{message, code, detail};
     {
         QMutexLocker lock(&mutex_);
         if (detached_)
-            return;
+            return false;
     }
-    if (QThread::currentThread() == thread()) {
-        Handle(report);
-        return;
-    }
+    if (QThread::currentThread() == thread())
+        return Handle(report);
+    bool handled = false;
     QMetaObject::invokeMethod(
-        this, [this, report] { Handle(report); }, Qt::BlockingQueuedConnection);
+        this, [this, report, &handled] { handled = Handle(report); }, Qt::BlockingQueuedConnection);
+    return handled;
 }
 
 void WorkerReportSink::Post(int message, int code, qintptr detail) {
@@ -30,14 +30,16 @@ void WorkerReportSink::Post(int message, int code, qintptr detail) {
         this, [this, report] { Handle(report); }, Qt::QueuedConnection);
 }
 
-void WorkerReportSink::Handle(const WorkerReport& report) {
+bool WorkerReportSink::Handle(const WorkerReport& report) {
     Handler handler;
     {
         QMutexLocker lock(&mutex_);
         handler = handler_;
     }
-    if (handler)
-        handler(report);
+    if (!handler)
+        return false;
+    handler(report);
+    return true;
 }
 
 bool WorkerReportSink::Call(const std::function<void()>& request) {

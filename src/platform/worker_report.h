@@ -46,7 +46,8 @@ public:
     void DetachHandler() { SetHandler(nullptr); }
 
     // Called from any thread.
-    void Send(int message, int code, qintptr detail = 0);
+    // Send returns false when the report was dropped: the handler is gone.
+    bool Send(int message, int code, qintptr detail = 0);
     void Post(int message, int code, qintptr detail = 0);
 
     // Runs `request` on the sink's thread and waits for it: a worker's
@@ -54,8 +55,16 @@ public:
     // once the handler is detached (the window is gone).
     bool Call(const std::function<void()>& request);
 
+    // Runs `request` on the sink's thread while the handler is there, else
+    // here: for shared state that the window reads on its own thread, so a
+    // worker's write never meets the window's read.
+    void CallOrRun(const std::function<void()>& request) {
+        if (!Call(request))
+            request();
+    }
+
 private:
-    void Handle(const WorkerReport& report);
+    bool Handle(const WorkerReport& report);
 
     QMutex mutex_;
     Handler handler_;

@@ -166,7 +166,9 @@ bool SubmitList::RemoveFirstSubmitLine(QString* error) {
         }
     }
     removalsPending_ = true;
-    if (lines_.isEmpty() || !sinceRemovalSave_.isValid() ||
+    // Deferred only while the file is known to be good: after a failed save
+    // every change tries again, so the failure keeps being reported.
+    if (lines_.isEmpty() || fileBytes_ < 0 || !sinceRemovalSave_.isValid() ||
         sinceRemovalSave_.elapsed() >= kRemovalSaveMs)
         return Save(error);
     return true;

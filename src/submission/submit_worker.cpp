@@ -5,12 +5,13 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
 bool HasRow(ServerConnection& server, const QString& sql, const QVariantList& values) {
     QSqlQuery q = server.Run(sql, values);
-    return q.next();
+    return server.Next(q);
 }
 
 SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
@@ -50,7 +51,10 @@ void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
                     SubmitOne(*server, ParseSubmitLine(p.list->FirstLine()));
                 if (lastOutcome)
                     lastOutcome->store(static_cast<int>(outcome));
-                p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress);
+                // Nobody took the line off (the window has gone): going on
+                // would ask the server about the same line again and again.
+                if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress))
+                    throw std::runtime_error("the window closed during the submission");
             }
         },
         p.failureReason);

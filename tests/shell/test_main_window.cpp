@@ -10,6 +10,7 @@
 #include "support/test_server.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,7 @@ private slots:
     void hashedFilesAreMarkedAndSubmitted();
     void unreachableServerKeepsSubmitList();
     void memoFollowsSubmitList();
+    void unwritableSubmitListIsShownOnce();
     void secondInstanceExitsAtOnce();
 
 private:
@@ -361,6 +363,38 @@ void TestMainWindow::memoFollowsSubmitList() {
     window_->Submission->RefreshMemo();
     QCOMPARE(memo->toPlainText(), list.Lines().join('\n'));
     QCOMPARE(list.Count(), 1);
+}
+
+// Something that is not a file where Submit.list belongs: the list can be
+// neither read nor saved. The user hears of it once, not once per file, and
+// nothing of the finished files is lost.
+void TestMainWindow::unwritableSubmitListIsShownOnce() {
+    TestServer server("sqlite");
+    ProgramFolderFixture folder(server.Connection());
+    QVERIFY(QDir(folder.Path()).mkdir("Submit.list"));
+    QTemporaryDir files;
+    const QString a = WriteFile(files, "a.bin", QByteArray(3000, 'a'));
+    const QString b = WriteFile(files, "b.bin", QByteArray(4000, 'b'));
+    Open(folder.Path());
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_.size(), 1); // it cannot be read
+    QVERIFY2(boxes_.first().text.contains("Submit.list"), qPrintable(boxes_.first().text));
+    QCOMPARE(boxes_.first().kind, BoxKind::Error);
+    boxes_.clear();
+    FilesPage* page = window_->Files;
+    QVERIFY(page->AddFileToQueue(a));
+    QVERIFY(page->AddFileToQueue(b));
+    page->ToolButton6Click();
+    QVERIFY(WaitRunAndSubmission());
+    // Both lines were kept in memory and reached the server; the failed saves
+    // of the run and of the submission after it made one box.
+    QCOMPARE(app::submitList().Count(), 0);
+    ServerConnection c(server.Connection());
+    QSqlQuery q = c.Run("select count(*) from \"SubmitFile\"");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QCOMPARE(boxes_.size(), 1);
+    QVERIFY2(boxes_.first().text.contains("Submit.list"), qPrintable(boxes_.first().text));
 }
 
 void TestMainWindow::secondInstanceExitsAtOnce() {

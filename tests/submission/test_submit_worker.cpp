@@ -63,6 +63,7 @@ private slots:
     void submitsOnlyUnknownFiles();
     void emptyListFinishesAtOnce();
     void unreachableServerKeepsEveryLine();
+    void windowGoneEndsTheRun();
 };
 
 void TestSubmitWorker::submitsOnlyUnknownFiles_data() {
@@ -135,6 +136,35 @@ void TestSubmitWorker::unreachableServerKeepsEveryLine() {
     QCOMPARE(list.Count(), 2);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+// Once the window has gone nobody takes lines off the list: the worker must
+// end instead of asking the server about the same line for ever.
+void TestSubmitWorker::windowGoneEndsTheRun() {
+    TestServer server("sqlite");
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    list.AddSubmitLine(Values(kKnownSha1, "1"));
+    list.AddSubmitLine(Values(kKnownSha1, "2"));
+    std::atomic<bool> active{true};
+    QString failure;
+    ReportRecorder recorder;
+    SubmitParams p{server.Connection(), &list, recorder.Sink(), &active, &failure};
+    // Gone before the first line is handled, as when the window closes.
+    recorder.Sink()->SetHandler([&](const WorkerReport& r) {
+        if (r.code == CodeStarted)
+            recorder.Sink()->DetachHandler();
+    });
+    std::atomic<bool> ended{false};
+    std::thread worker([p, &ended] {
+        SubmitThread(p, nullptr);
+        ended = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 10000);
+    worker.join();
+    QVERIFY(!active.load());
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(SubmittedSha1s(server).size(), 1); // the first line, once
 }
 
 QTEST_GUILESS_MAIN(TestSubmitWorker)

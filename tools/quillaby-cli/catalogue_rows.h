@@ -17,7 +17,7 @@
 inline qint64 MaxId(ServerConnection& server, const char* table) {
     QSqlQuery q =
         server.Run(QStringLiteral("select max(\"ID\") from \"%1\"").arg(QLatin1String(table)));
-    return q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() : 0;
+    return server.Next(q) && !q.value(0).isNull() ? q.value(0).toLongLong() : 0;
 }
 
 // The ID of the product type of exactly this name, added when missing.
@@ -26,7 +26,7 @@ inline qint64 ProductTypeId(ServerConnection& server, const QString& name, bool*
         QStringLiteral(
             "select \"ID\" from \"ProductType\" where \"ProductType\"=? order by \"ID\""),
         {name});
-    const bool found = q.next();
+    const bool found = server.Next(q);
     if (added)
         *added = !found;
     if (found)
@@ -45,7 +45,7 @@ inline qint64 ProductNameId(ServerConnection& server, qint64 typeId, const QStri
                                             "\"ProductTypeID\"=? and \"ProductName\"=? "
                                             "order by \"ID\""),
                              {typeId, name});
-    const bool found = q.next();
+    const bool found = server.Next(q);
     if (added)
         *added = !found;
     if (found)

@@ -101,7 +101,7 @@ int RunSubmissions(const QStringList& argv) {
             "select \"SHA1\", \"ISOCRC\", \"FileID\", \"FileSize\", \"Verify\", \"SubmitTime\" "
             "from \"SubmitFile\" order by \"SubmitTime\", \"SHA1\""));
         // Printed as they arrive: a big table need not fit in memory.
-        while (q.next()) {
+        while (server.Next(q)) {
             const RowReader row(q);
             const auto field = [&](const char* column) {
                 const QString text = row.TextOrEmpty(column);

@@ -22,7 +22,7 @@ void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
     QSqlQuery q =
         server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
     const RowReader row(q);
-    while (q.next()) {
+    while (server.Next(q)) {
         auto r = std::make_unique<ProductTypeDetails>();
         r->ID = row.U32("ID");
         r->ProductType = row.Text("ProductType");
@@ -34,7 +34,7 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
     QSqlQuery q =
         server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
     const RowReader row(q);
-    while (q.next()) {
+    while (server.Next(q)) {
         auto r = std::make_unique<ProductNameDetails>();
         r->ID = row.U32("ID");
         r->ProductTypeID = row.U32("ProductTypeID");
@@ -51,7 +51,7 @@ void ReadItems(ServerConnection& server, Items& list) {
         "\"Item\".\"ProductTypeID\"=\"ProductType\".\"ID\") INNER JOIN \"ProductName\" ON "
         "\"Item\".\"ProductNameID\"=\"ProductName\".\"ID\") order by \"DetailsName\""));
     const RowReader row(q);
-    while (q.next()) {
+    while (server.Next(q)) {
         auto r = std::make_unique<ItemDetails>();
         r->ID = row.U32("ID");
         r->LCID = row.U32("LCID");
@@ -76,10 +76,10 @@ void ReadLanguages(ServerConnection& server, LocalNames& list) {
         server.Run(QStringLiteral("select distinct \"LCID\" from \"Item\" order by \"LCID\""));
     // The lowest LCID gets no entry: while there are multilingual items it is
     // 0, which has a fixed group of its own.
-    if (!q.next())
+    if (!server.Next(q))
         return;
     QVector<LanguageEntry> entries;
-    while (q.next()) {
+    while (server.Next(q)) {
         const quint32 lcid = RowReader(q).U32("LCID");
         entries.append({lcid, LanguageNameForLcid(lcid)});
     }
@@ -105,12 +105,15 @@ void Download(const CatalogueDownloadParams& p) {
         ReadLanguages(server, *l.localNames);
         p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
     }
+    // Taken on the window's thread, where an update check stores them.
     CatalogueCacheHeader header;
-    const Version& v = p.info->ServerDatabaseVersion;
-    header.DatabaseVersion.Set(v.Part1(), v.Part2(), v.Part3(), v.Part4());
-    header.DatabaseUpdate = p.info->ServerDatabaseUpdate;
-    header.ApplicationUpdateLink = p.info->ApplicationUpdateLink;
-    header.HelpLink = p.info->HelpLink;
+    p.sink->CallOrRun([&] {
+        const Version& v = p.info->ServerDatabaseVersion;
+        header.DatabaseVersion.Set(v.Part1(), v.Part2(), v.Part3(), v.Part4());
+        header.DatabaseUpdate = p.info->ServerDatabaseUpdate;
+        header.ApplicationUpdateLink = p.info->ApplicationUpdateLink;
+        header.HelpLink = p.info->HelpLink;
+    });
     WriteCatalogueCache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames, *l.items,
                         *l.localNames);
     ClearAll(l);

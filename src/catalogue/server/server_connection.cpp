@@ -131,6 +131,15 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     return query;
 }
 
+bool ServerConnection::Next(QSqlQuery& query) const {
+    if (query.next())
+        return true;
+    if (query.lastError().isValid())
+        Fail(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()),
+             SqlErrorText(query.lastError()));
+    return false;
+}
+
 void ServerConnection::Fail(const QString& what, const QString& reason) const {
     throw ServerError(
         setting_.Redact(QStringLiteral("%1 failed: %2").arg(what.simplified(), reason))

@@ -28,6 +28,12 @@ public:
     const ConnectionSetting& Setting() const { return setting_; }
     QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
 
+    // Moves `query` to its next row; false after the last one. A row that
+    // could not be fetched (the connection dropped part-way through a result)
+    // reads as the end to QSqlQuery::next(), so that throws ServerError here
+    // instead of passing for a shorter result.
+    bool Next(QSqlQuery& query) const;
+
     // Throws ServerError for `what` with the driver's reason, password hidden.
     [[noreturn]] void Fail(const QString& what, const QString& reason) const;
 

@@ -11,21 +11,53 @@ namespace {
 
 enum class Outcome { FormatChanged, NewerClient, Current };
 
-Outcome Check(Info& info) {
+Outcome Check(Info& info, WorkerReportSink& sink) {
     ServerConnection server(info.ConnectionString);
     QSqlQuery query = server.Run(QStringLiteral("select * from \"Info\""));
-    if (!query.next())
+    if (!server.Next(query))
         server.Fail(QStringLiteral("Reading the server's version"),
                     QStringLiteral("no [Info] row"));
     const RowReader row(query);
-    info.ServerApplicationVersion.Parse(row.Text("ApplicationVersion"));
-    info.ServerDatabaseVersion.Parse(row.Text("DatabaseVersion"));
-    info.ServerDatabaseUpdate = row.DateOrZero("DatabaseUpdate");
-    info.ApplicationUpdateLink = row.Text("ApplicationUpdateLink");
-    info.HelpLink = row.Text("HelpLink");
-    if (info.DatabaseVersion.Text() != info.ServerDatabaseVersion.Text())
+    // Read in this order; what was read before a failing column is still
+    // stored. The window reads these fields on its own thread, so they are
+    // stored there.
+    Version application, database;
+    double update = 0;
+    QString updateLink, helpLink;
+    int read = 0;
+    const auto store = [&] {
+        sink.CallOrRun([&] {
+            if (read > 0)
+                info.ServerApplicationVersion = application;
+            if (read > 1)
+                info.ServerDatabaseVersion = database;
+            if (read > 2)
+                info.ServerDatabaseUpdate = update;
+            if (read > 3)
+                info.ApplicationUpdateLink = updateLink;
+            if (read > 4)
+                info.HelpLink = helpLink;
+        });
+    };
+    try {
+        application.Parse(row.Text("ApplicationVersion"));
+        ++read;
+        database.Parse(row.Text("DatabaseVersion"));
+        ++read;
+        update = row.DateOrZero("DatabaseUpdate");
+        ++read;
+        updateLink = row.Text("ApplicationUpdateLink");
+        ++read;
+        helpLink = row.Text("HelpLink");
+        ++read;
+    } catch (...) {
+        store();
+        throw;
+    }
+    store();
+    if (info.DatabaseVersion.Text() != database.Text())
         return Outcome::FormatChanged;
-    if (info.ApplicationVersion.Part4() < info.ServerApplicationVersion.Part4())
+    if (info.ApplicationVersion.Part4() < application.Part4())
         return Outcome::NewerClient;
     return Outcome::Current;
 }
@@ -35,17 +67,19 @@ Outcome Check(Info& info) {
 void UpdateCheckThread(const UpdateCheckParams& p) {
     p.sink->Send(WM_UPDATE_CHECK, CodeStarted);
     std::optional<Outcome> outcome;
-    RunGuarded([&] { outcome = Check(*p.info); }, p.failureReason);
-    p.active->store(false);
+    RunGuarded([&] { outcome = Check(*p.info, *p.sink); }, p.failureReason);
     if (!outcome) {
+        p.active->store(false);
         p.sink->Post(WM_UPDATE_CHECK, CodeFailed);
         return;
     }
     if (*outcome == Outcome::FormatChanged) {
+        p.active->store(false);
         p.sink->Post(WM_UPDATE_CHECK, CodeCatalogueFormatChanged);
         return;
     }
     if (*outcome == Outcome::NewerClient)
         p.sink->Post(WM_UPDATE_CHECK, CodeNewerClient);
+    p.active->store(false);
     p.sink->Send(WM_UPDATE_CHECK, CodeFinished);
 }

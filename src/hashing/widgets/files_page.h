@@ -108,7 +108,9 @@ signals:
     // A run has ended (code 100): the window now clicks the submit button.
     void runFinished();
     // A line was handed to the submission list.
-    void submitListChanged();
+    // A finished file's line went to the submission list; `saved` tells
+    // whether the list's file could be written.
+    void submitListChanged(bool saved, const QString& error);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
 #include "hashing/worker/hash_thread.h"
+#include "platform/enable_timer.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
 
@@ -65,7 +66,7 @@ void FilesPage::HandleHashReport(int code) {
     const MUI& mui = app::mui();
     switch (code) {
     case CodeStarted:
-        Timer2->start();
+        EnableTimer(Timer2);
         ToolButton13->SetPicture(0);
         break;
     case CodeFileBegins: {
@@ -125,10 +126,11 @@ void FilesPage::FileCompleted(quint64 row) {
     queue_.Complete(row, result);
     // Found or not, the file goes to the submission list.
     QString error;
-    app::submitList().AddSubmitLine(SubmitLineFor(progress.Sha1Text, progress.CrcText,
-                                                  progress.FileIdText, progress.BytesTotal),
-                                    &error);
-    emit submitListChanged();
+    const bool saved =
+        app::submitList().AddSubmitLine(SubmitLineFor(progress.Sha1Text, progress.CrcText,
+                                                      progress.FileIdText, progress.BytesTotal),
+                                        &error);
+    emit submitListChanged(saved, error);
 }
 
 void FilesPage::Timer2Timer() {

@@ -69,6 +69,7 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     // A finished run submits what it hashed, as if "Submit" had been pressed.
     connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
     connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::ScheduleMemoRefresh);
+    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::ReportListResult);
     TabSheet1 = MakeTab(Browser, "TabSheet1");
     TabSheet2 = MakeTab(Files, "TabSheet2");
     TabSheet3 = MakeTab(Submission, "TabSheet3");
@@ -96,9 +97,8 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
 
     ChooseStartLanguage();
 
-    QString error;
     app::submitList().SetPath(info.SubmitListPath);
-    app::submitList().LoadSubmitList(&error);
+    listLoaded_ = app::submitList().LoadSubmitList(&listLoadError_);
     Submission->RefreshMemo();
 
     PageControl1->setCurrentIndex(0);
@@ -172,8 +172,9 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     StartStartupThread();
+    Submission->ReportListResult(listLoaded_, listLoadError_);
     QString error;
-    app::submitList().PurgeSubmitList(&error);
+    Submission->ReportListResult(app::submitList().PurgeSubmitList(&error), error);
     Submission->RefreshMemo();
 }
 
@@ -186,6 +187,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
         HashingActive.store(false);
     }
     AppClosing.store(true);
+    // Lines the submission took off the list since its last save.
+    QString error;
+    if (!app::submitList().Flush(&error))
+        ShowMessageBox(this, error, BoxKind::Error);
     event->accept();
 }
 

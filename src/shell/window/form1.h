@@ -67,4 +67,6 @@ private:
 
     QString webAddress_;
     bool shown_ = false;
+    bool listLoaded_ = true;
+    QString listLoadError_; // why Submit.list could not be read, shown with the window
 };

@@ -3,6 +3,7 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_format.h"
 #include "hashing/widgets/files_page.h"
+#include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
 #include "shell/app_state.h"
 #include "shell/starters.h"
@@ -45,7 +46,7 @@ void TForm1::LoadCatalogueCacheReporting() {
 void TForm1::HandleStartup(int code) {
     if (code != CodeStarted)
         return;
-    Timer1->start();
+    EnableTimer(Timer1);
     Browser->SetStatusPicture(0);
     LoadCatalogueCacheReporting();
 }
@@ -54,15 +55,15 @@ void TForm1::HandleUpdateCheck(int code) {
     const bool loaded = app::items().Count() > 0;
     switch (code) {
     case CodeStarted:
-        Timer1->start();
+        EnableTimer(Timer1);
         Browser->SetStatusPicture(0);
         break;
     case CodeFinished:
         if (!loaded) {
-            Timer1->start();
+            EnableTimer(Timer1);
             StartCatalogueDownload();
         } else if (app::info().DatabaseUpdate < app::info().ServerDatabaseUpdate) {
-            Timer1->start();
+            EnableTimer(Timer1);
             if (ShowMessageBox(this, app::mui()[0], BoxKind::Question)) {
                 StartCatalogueDownload();
             } else {
@@ -82,7 +83,7 @@ void TForm1::HandleUpdateCheck(int code) {
         Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
         break;
     case CodeNewerClient:
-        Timer1->start();
+        EnableTimer(Timer1);
         if (ShowMessageBox(this, app::mui()[4], BoxKind::Question))
             OpenLink(app::info().ApplicationUpdateLink);
         break;
@@ -100,12 +101,12 @@ void TForm1::HandleUpdateCheck(int code) {
 void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
     switch (code) {
     case CodeStarted:
-        Timer1->start();
+        EnableTimer(Timer1);
         Browser->SetStatusPicture(0);
         DownloadStep = 0;
         break;
     case CodeProgress:
-        Timer1->start();
+        EnableTimer(Timer1);
         DownloadStep = static_cast<int>(detail);
         break;
     case CodeFinished:

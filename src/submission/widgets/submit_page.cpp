@@ -1,5 +1,6 @@
 #include "submission/widgets/submit_page.h"
 
+#include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "platform/worker_report.h"
@@ -71,6 +72,17 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
     });
 }
 
+void SubmitPage::ReportListResult(bool ok, const QString& error) {
+    if (ok) {
+        listErrorShown_ = false;
+        return;
+    }
+    if (listErrorShown_)
+        return;
+    listErrorShown_ = true;
+    ShowMessageBox(this, error, BoxKind::Error);
+}
+
 void SubmitPage::ScheduleMemoRefresh() {
     if (!memoTimer_->isActive())
         memoTimer_->start();
@@ -139,13 +151,17 @@ void SubmitPage::Button3Click() {
 void SubmitPage::HandleSubmitReport(int code) {
     switch (code) {
     case CodeStarted:
-        Timer3->start();
+        EnableTimer(Timer3);
         ToolButton1->SetPicture(0);
         break;
     case CodeProgress:
-        Timer3->start();
-        ApplySubmitReport(app::submitList(), code);
-        ScheduleMemoRefresh();
+        EnableTimer(Timer3);
+        {
+            QString error;
+            const bool ok = ApplySubmitReport(app::submitList(), code, &error);
+            ScheduleMemoRefresh();
+            ReportListResult(ok, error);
+        }
         break;
     case CodeFinished:
         Timer3->stop();
@@ -155,8 +171,12 @@ void SubmitPage::HandleSubmitReport(int code) {
     case CodeFailed:
         Timer3->stop();
         ToolButton1->SetPicture(0);
-        ApplySubmitReport(app::submitList(), code); // a failed save shows in the next one
-        UpdateStatusText();
+        {
+            QString error;
+            const bool ok = ApplySubmitReport(app::submitList(), code, &error);
+            UpdateStatusText();
+            ReportListResult(ok, error);
+        }
         ShowMessageBox(this, app::mui()[1], BoxKind::Error);
         break;
     default:

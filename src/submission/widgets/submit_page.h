@@ -25,6 +25,10 @@ public:
     // The same a moment later, once for a burst of changes: a run over many
     // small files changes the list hundreds of times a second.
     void ScheduleMemoRefresh();
+    // Shows a failed read or save of the submission list (its lines are kept
+    // in memory but would be lost at exit), once until a save succeeds again,
+    // so a run over many files cannot pile boxes up.
+    void ReportListResult(bool ok, const QString& error);
     // "Submit progress - Remaining 12 items" while the worker runs, else empty.
     void UpdateStatusText();
     void ApplyLanguage();
@@ -44,4 +48,5 @@ public:
 private:
     SubmitList::Changes shown_; // the list's changes Memo2 shows
     QTimer* memoTimer_ = nullptr;
+    bool listErrorShown_ = false;
 };

@@ -76,6 +76,7 @@ private slots:
     void emptyCatalogue_data();
     void emptyCatalogue();
     void unreachableServerKeepsCache();
+    void rowFailingPartWayKeepsCache();
 };
 
 void TestCatalogueDownload::initTestCase() {
@@ -222,6 +223,38 @@ void TestCatalogueDownload::unreachableServerKeepsCache() {
     QCOMPARE(run.codes, (QList<int>{0, 1000}));
     QVERIFY(!QFile::exists(f.info.LocalCachePath));
     QVERIFY(!run.failure.contains("NotShown42"));
+}
+
+// A result that breaks off after some rows (a dropped connection, a row the
+// server cannot produce) must not pass for a shorter catalogue. SQLite
+// stands in: a view whose fourth item overflows while the rows are stepped.
+void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
+    TestServer server("sqlite");
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    for (quint32 id = 1; id <= 8; ++id) {
+        TestServer::ItemRow row;
+        row.id = id;
+        row.detailsName = QString("Item %1").arg(id);
+        server.AddItem(row);
+    }
+    server.Exec("alter table \"Item\" rename to \"ItemRows\"");
+    server.Exec("create index \"ItemRowsName\" on \"ItemRows\" (\"DetailsName\")");
+    server.Exec("create view \"Item\" as select \"ID\", \"DetailsName\", \"FileName\", "
+                "\"DatePosted\", \"SHA1\", \"ISOCRC\", case when \"ID\" = 4 then "
+                "abs(-9223372036854775808) else \"LCID\" end as \"LCID\", \"FileSize\", "
+                "\"FileID\", \"ProductTypeID\", \"ProductNameID\", \"LastUpdate\" "
+                "from \"ItemRows\"");
+    DownloadFixture f(server.Connection());
+    QFile old(f.info.LocalCachePath);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous cache");
+    old.close();
+    const DownloadRun run = f.Run();
+    QCOMPARE(run.codes, (QList<int>{0, 50, 50, 1000}));
+    QVERIFY2(run.failure.contains("integer overflow"), qPrintable(run.failure));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous cache"));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueDownload)
