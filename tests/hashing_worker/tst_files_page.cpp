@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace filestest;
 
@@ -83,6 +86,7 @@ private slots:
     void startWithEmptyQueue();
     void addRules();
     void addFolderWalksEveryDepth();
+    void namesOutsideTheEncodingAreHashed();
     void dropsAddFilesAndFolders();
     void commandsDuringRun_data();
     void commandsDuringRun();
@@ -427,6 +431,28 @@ void FilesPageTest::addFolderWalksEveryDepth() {
     QVERIFY(!page_->AddFolderToQueue(other));
     AppClosing = false;
     QCOMPARE(page_->Queue().Count(), files.size());
+}
+
+// Names that are not valid UTF-8 (written by an older system, say) cannot be
+// spelt as text; the folder is still walked and the file still read.
+void FilesPageTest::namesOutsideTheEncodingAreHashed() {
+    const QByteArray root = QFile::encodeName(Path("odd"));
+    const QByteArray folder = root + "/old\xe9name";
+    QVERIFY(::mkdir(root.constData(), 0700) == 0);
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    for (const QByteArray& file : {root + "/a\xff.bin", folder + "/b\xfe.bin"}) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, file.constData(), size_t(file.size())), ssize_t(file.size()));
+        ::close(fd);
+    }
+    QVERIFY(page_->AddFolderToQueue(Path("odd")));
+    QCOMPARE(page_->Queue().Count(), 2);
+    QVERIFY(RunToEnd());
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(page_->Queue().At(row).state, RowState::NotFound);
+    QCOMPARE(app::submitList().Lines().size(), 2);
+    QVERIFY(messages_.isEmpty());
 }
 
 void FilesPageTest::dropsAddFilesAndFolders() {

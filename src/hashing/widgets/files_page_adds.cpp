@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -84,9 +85,20 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
                 BoxKind::Error);
             return false;
         }
-        if (probe.size > 0)
+        if (probe.size > 0) {
+            // A name the system's encoding cannot spell keeps its own bytes, so
+            // the file can still be opened when its turn comes.
+            // (Such a name decodes with replacement characters.)
+            QByteArray native;
+            if (entry && (name.contains(QChar::ReplacementCharacter) ||
+                          folder.contains(QChar::ReplacementCharacter))) {
+                native = entry->nativeFolder + entry->nativeName;
+                if (QFile::encodeName(fullPath) == native)
+                    native.clear();
+            }
             queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
-                          app::mui()[15]);
+                          app::mui()[15], native);
+        }
     }
     return true;
 }

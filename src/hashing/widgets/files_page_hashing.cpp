@@ -57,7 +57,7 @@ PickedFile FilesPage::PickNextFile() {
     PickedFile picked;
     if (!HashingActive.load())
         return picked;
-    picked.row = queue_.PickNext(&picked.path);
+    picked.row = queue_.PickNext(&picked.path, &picked.openPath);
     pickedRow_ = picked.row;
     return picked;
 }

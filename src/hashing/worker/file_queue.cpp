@@ -1,5 +1,7 @@
 #include "hashing/worker/file_queue.h"
 
+#include <QFile>
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -84,7 +86,7 @@ void FileQueue::ForgetKey(const QueueRow& row) {
 
 quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QString& fileName,
                           const QString& folder, qint64 size, const QString& sizeText,
-                          const QString& waitingText) {
+                          const QString& waitingText, const QByteArray& nativePath) {
     if (Contains(key))
         return 0;
     auto row = std::make_unique<QueueRow>();
@@ -96,6 +98,7 @@ quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QSt
     row->MutableText(QueueCol::FilePath) = folder;
     row->MutableText(QueueCol::State) = waitingText;
     row->MutableText(QueueCol::FullPath) = fullPath;
+    row->nativePath = nativePath;
     keys_.insert(key.hash, row->id);
     const int position = Count();
     const quint64 id = row->id;
@@ -123,7 +126,7 @@ void FileQueue::Changed(int position) {
         observer_->RowsChanged({position});
 }
 
-quint64 FileQueue::PickNext(QString* fullPath) {
+quint64 FileQueue::PickNext(QString* fullPath, QByteArray* openPath) {
     for (; scanFrom_ < Count(); ++scanFrom_) {
         if (!Pickable(*rows_[size_t(scanFrom_)]))
             continue;
@@ -132,6 +135,9 @@ quint64 FileQueue::PickNext(QString* fullPath) {
         const QueueRow& row = *rows_[size_t(position)];
         if (fullPath)
             *fullPath = row.Text(QueueCol::FullPath);
+        if (openPath)
+            *openPath = row.nativePath.isEmpty() ? QFile::encodeName(row.Text(QueueCol::FullPath))
+                                                 : row.nativePath;
         Changed(position);
         return row.id;
     }

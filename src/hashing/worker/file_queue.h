@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMultiHash>
 #include <QString>
 #include <array>
@@ -47,6 +48,10 @@ struct QueueRow {
     // Failed in the current run: not picked again until the next start.
     bool skipThisRun = false;
     qint64 size = 0;
+    // The path as the file system spells it, kept only when the text form
+    // does not give it back (a name that is not valid in the system's
+    // encoding); empty otherwise.
+    QByteArray nativePath;
 
     // The text of a column; columns 11 to 19 are always empty.
     const QString& Text(int column) const;
@@ -112,15 +117,16 @@ public:
     // separator. Returns the new row's id, or 0 when the path is queued.
     quint64 Append(const PathKey& key, const QString& fullPath, const QString& fileName,
                    const QString& folder, qint64 size, const QString& sizeText,
-                   const QString& waitingText);
+                   const QString& waitingText, const QByteArray& nativePath = {});
     quint64 Append(const QString& fullPath, const QString& fileName, const QString& folder,
                    qint64 size, const QString& sizeText, const QString& waitingText) {
         return Append(KeyOf(fullPath), fullPath, fileName, folder, size, sizeText, waitingText);
     }
 
     // The first row in list order that waits and has not failed in this run,
-    // marked Hashing at once. Returns its id (0 when none) and its full path.
-    quint64 PickNext(QString* fullPath);
+    // marked Hashing at once. Returns its id (0 when none), its full path and
+    // the path to open it by.
+    quint64 PickNext(QString* fullPath, QByteArray* openPath = nullptr);
 
     // Results of a run, by row id; a row that is gone is passed over.
     void SetStateText(quint64 id, const QString& text);

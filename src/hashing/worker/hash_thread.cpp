@@ -36,7 +36,8 @@ qint64 SizeOnDisk(const QByteArray& path) {
 
 void HashOneFile(const HashThreadParams& p, const PickedFile& file) {
     HashInfo& info = *p.info;
-    const QByteArray native = QFile::encodeName(file.path);
+    const QByteArray native =
+        file.openPath.isEmpty() ? QFile::encodeName(file.path) : file.openPath;
     info.BeginFile(file.row, SizeOnDisk(native), QDateTime::currentDateTime());
     p.sink->Send(WM_HASH_PROGRESS, CodeFileBegins);
 

@@ -13,6 +13,7 @@ class WorkerReportSink;
 struct PickedFile {
     quint64 row = 0;
     QString path;
+    QByteArray openPath; // as the file system spells it; empty: from `path`
 };
 
 struct HashThreadParams {

@@ -77,9 +77,12 @@ QString NameOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const FolderEntry& entry)>& onFile) {
-    const DirHandle dir(::opendir(QFile::encodeName(folder).constData()));
+namespace {
+
+bool Walk(const QString& folder, const QByteArray& nativeFolder,
+          const std::function<bool()>& beforeEntry,
+          const std::function<bool(const FolderEntry& entry)>& onFile) {
+    const DirHandle dir(::opendir(nativeFolder.constData()));
     if (!dir.get())
         return true;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -88,14 +91,21 @@ bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
         const char* name = entry->d_name;
         const bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
         if (KindOf(dir.get(), entry) == EntryKind::Folder) {
-            if (!dots && !WalkFolder(folder + QFile::decodeName(name) + QLatin1Char('/'),
-                                     beforeEntry, onFile))
+            if (!dots && !Walk(folder + QFile::decodeName(name) + QLatin1Char('/'),
+                               nativeFolder + name + '/', beforeEntry, onFile))
                 return false;
             continue;
         }
         const QString decoded = QFile::decodeName(name);
-        if (!onFile(FolderEntry{folder, decoded, ::dirfd(dir.get()), name}))
+        if (!onFile(FolderEntry{folder, decoded, ::dirfd(dir.get()), nativeFolder, name}))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
+                const std::function<bool(const FolderEntry& entry)>& onFile) {
+    return Walk(folder, QFile::encodeName(folder), beforeEntry, onFile);
 }

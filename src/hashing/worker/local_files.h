@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -21,8 +22,9 @@ FileProbe ProbeFileAt(int dirFd, const char* name);
 struct FolderEntry {
     const QString& folder; // ends in the separator; one string for the folder's entries
     const QString& name;
-    int dirFd;              // the folder, open
-    const char* nativeName; // the name as the file system spells it
+    int dirFd;                      // the folder, open
+    const QByteArray& nativeFolder; // the folder as the file system spells it
+    const char* nativeName;         // the name as the file system spells it
 };
 
 // The folder part of a path, ending in the separator, and the name part.
@@ -35,7 +37,8 @@ QString NameOf(const QString& path);
 // the whole walk ends. A folder is walked where it is met; anything else goes
 // to `onFile`, which ends the walk by returning false. A folder
 // that cannot be listed is passed over in silence. A link to a folder is not
-// followed, so a link loop cannot make the walk endless. Returns false when
-// the walk was ended early.
+// followed, so a link loop cannot make the walk endless. Folders are opened
+// by the names the file system gives, so one whose name is not valid in the
+// system's encoding is walked too. Returns false when the walk was ended early.
 bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
                 const std::function<bool(const FolderEntry& entry)>& onFile);
