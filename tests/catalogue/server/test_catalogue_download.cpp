@@ -30,7 +30,12 @@ public:
     DownloadRun Run() {
         DownloadRun run;
         std::atomic<bool> active{true};
-        ReportRecorder recorder;
+        bool activeAtLastReport = false;
+        // Clear by the time the last report is handled.
+        ReportRecorder recorder([&](const WorkerReport& r) {
+            if (r.code == CodeFinished || r.code == CodeFailed)
+                activeAtLastReport = active.load();
+        });
         CatalogueDownloadParams p;
         p.info = &info;
         p.lists = {&types, &names, &items, &languages};
@@ -44,7 +49,7 @@ public:
         run.details = recorder.Details();
         run.listsEmpty = types.Count() == 0 && names.Count() == 0 && items.Count() == 0 &&
                          languages.Count() == 0;
-        if (active.load())
+        if (activeAtLastReport || active.load())
             run.codes << -1;
         return run;
     }

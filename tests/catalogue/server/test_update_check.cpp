@@ -19,15 +19,21 @@ CheckRun RunCheck(const QString& connection) {
     CheckRun run;
     run.info.SetUp(QDir::tempPath(), connection);
     std::atomic<bool> active{true};
-    ReportRecorder recorder;
+    bool activeAtLastReport = false;
+    // The flag must be clear when the last report is handled, so that the
+    // window may start the next check from there.
+    ReportRecorder recorder([&](const WorkerReport& r) {
+        if (r.code == CodeFinished || r.code == CodeFailed || r.code == CodeCatalogueFormatChanged)
+            activeAtLastReport = active.load();
+    });
     UpdateCheckParams p{&run.info, recorder.Sink(), &active, &run.failure};
     std::thread worker([p] { UpdateCheckThread(p); });
     recorder.WaitFor({CodeFinished, CodeFailed, CodeCatalogueFormatChanged});
     worker.join();
     recorder.WaitFor({CodeFinished, CodeFailed, CodeCatalogueFormatChanged}, 0);
     run.codes = recorder.Codes();
-    if (active.load())
-        run.codes << -1; // the flag must be clear by the last report
+    if (activeAtLastReport || active.load())
+        run.codes << -1;
     return run;
 }
 
