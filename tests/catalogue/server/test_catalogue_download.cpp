@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr char kPreviousCache[] = "previous cache";
+
 struct DownloadRun {
     QList<int> codes;
     QList<qintptr> details;
@@ -52,6 +54,16 @@ public:
         if (activeAtLastReport || active.load())
             run.codes << -1;
         return run;
+    }
+
+    // A cache from an earlier download, which a failed one must leave alone.
+    bool WritePreviousCache() const {
+        QFile old(info.LocalCachePath);
+        return old.open(QIODevice::WriteOnly) && old.write(kPreviousCache) > 0;
+    }
+    QByteArray CacheBytes() const {
+        QFile cache(info.LocalCachePath);
+        return cache.open(QIODevice::ReadOnly) ? cache.readAll() : QByteArray();
     }
 
     QTemporaryDir dir;
@@ -185,16 +197,12 @@ void TestCatalogueDownload::nullOutsideFileIdFails() {
     server.AddItem({});
     server.Exec(QString("update \"Item\" set \"%1\"=NULL").arg(column));
     DownloadFixture f(server.Connection());
-    QFile old(f.info.LocalCachePath);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("previous cache");
-    old.close();
+    QVERIFY(f.WritePreviousCache());
     const DownloadRun run = f.Run();
     QCOMPARE(run.codes.last(), 1000);
     QVERIFY(!run.codes.contains(100));
     QVERIFY2(run.failure.contains(column), qPrintable(run.failure));
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("previous cache"));
+    QCOMPARE(f.CacheBytes(), QByteArray(kPreviousCache));
 }
 
 void TestCatalogueDownload::emptyCatalogue_data() {
@@ -251,15 +259,11 @@ void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
                 "\"FileID\", \"ProductTypeID\", \"ProductNameID\", \"LastUpdate\" "
                 "from \"ItemRows\"");
     DownloadFixture f(server.Connection());
-    QFile old(f.info.LocalCachePath);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("previous cache");
-    old.close();
+    QVERIFY(f.WritePreviousCache());
     const DownloadRun run = f.Run();
     QCOMPARE(run.codes, (QList<int>{0, 50, 50, 1000}));
     QVERIFY2(run.failure.contains("integer overflow"), qPrintable(run.failure));
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("previous cache"));
+    QCOMPARE(f.CacheBytes(), QByteArray(kPreviousCache));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueDownload)
