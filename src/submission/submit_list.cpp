@@ -168,10 +168,14 @@ bool SubmitList::RemoveFirstSubmitLine(QString* error) {
     removalsPending_ = true;
     // Deferred only while the file is known to be good: after a failed save
     // every change tries again, so the failure keeps being reported.
-    if (lines_.isEmpty() || fileBytes_ < 0 || !sinceRemovalSave_.isValid() ||
-        sinceRemovalSave_.elapsed() >= kRemovalSaveMs)
+    if (lines_.isEmpty() || fileBytes_ < 0 || RemovalSaveDue())
         return Save(error);
     return true;
+}
+
+bool SubmitList::RemovalSaveDue() const {
+    return removalsPending_ &&
+           (!sinceRemovalSave_.isValid() || sinceRemovalSave_.elapsed() >= kRemovalSaveMs);
 }
 
 bool SubmitList::Flush(QString* error) {
@@ -198,10 +202,7 @@ bool SubmitList::FileIsOurs() const {
 }
 
 bool SubmitList::Append(const QString& line, QString* error) {
-    if (removalsPending_ && sinceRemovalSave_.isValid() &&
-        sinceRemovalSave_.elapsed() >= kRemovalSaveMs)
-        return Save(error);
-    if (!FileIsOurs())
+    if (RemovalSaveDue() || !FileIsOurs())
         return Save(error);
     const QByteArray bytes = LineBytes(line);
     // One write call, so the line reaches the file in one piece or not at all.

@@ -70,6 +70,8 @@ private:
     bool Save(QString* error);
     bool Append(const QString& line, QString* error);
     bool FileIsOurs() const;
+    // Removals wait for a whole save; true once one is due.
+    bool RemovalSaveDue() const;
     void Replace(QStringList lines);
 
     QString path_;
