@@ -32,8 +32,19 @@ inline constexpr const char* kFileName = "LocalCache.db";
 // this size.
 inline constexpr qsizetype kBlockSize = 4096;
 
-// A real catalogue inflates to a few megabytes; anything near this is a bomb.
-inline constexpr qint64 kMaxPayloadSize = qint64(1) << 30;
+// Limits that keep a small or hostile file from taking gigabytes, each far
+// above what a real catalogue needs (100,000 items are about 51 MB of payload
+// and inflate about fourfold from the file):
+// - no payload is larger than kMaxPayloadSize, room for kMaxRecords items;
+// - a file inflates to at most kMaxInflateRatio times its size, or to
+//   kMinPayloadCap for a small file: long runs of zeros inflate a
+//   thousandfold, real catalogues never do;
+// - no section counts more than kMaxRecords records. The count is checked as
+//   it is read, before any record is made.
+inline constexpr qint64 kMaxPayloadSize = qint64(4) << 30;
+inline constexpr qint64 kMaxInflateRatio = 32;
+inline constexpr qint64 kMinPayloadCap = qint64(16) << 20;
+inline constexpr quint32 kMaxRecords = 4'000'000;
 
 inline constexpr qsizetype kU32Size = 4;
 inline constexpr qsizetype kF64Size = 8;

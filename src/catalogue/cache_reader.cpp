@@ -1,6 +1,7 @@
 #include "catalogue/cache_reader.h"
 
 #include "catalogue/payload_reader.h"
+#include "platform/regular_file.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -247,16 +248,21 @@ CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead&
 
 QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock,
                                 qint64 maxPayloadSize) {
-    QFile file(path);
-    if (!QFileInfo::exists(path))
-        throw CacheMissing(QStringLiteral("No catalogue cache at %1")
-                               .arg(QDir::toNativeSeparators(path))
-                               .toStdString());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString why;
+    bool missing = false;
+    if (!OpenRegularFileForReading(path, file, &why, &missing)) {
+        if (missing)
+            throw CacheMissing(QStringLiteral("No catalogue cache at %1")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .toStdString());
         throw CacheError(QStringLiteral("Cannot open the catalogue cache %1: %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString())
+                             .arg(QDir::toNativeSeparators(path), why)
                              .toStdString());
-    return InflateCache(file, beforeBlock, maxPayloadSize);
+    }
+    const qint64 byRatio = std::max(file.size() * cache_format::kMaxInflateRatio,
+                                    cache_format::kMinPayloadCap);
+    return InflateCache(file, beforeBlock, std::min(maxPayloadSize, byRatio));
 }
 
 CatalogueCache ReadCatalogueCacheFile(const QString& path, const CacheProgress& beforeBlock) {

@@ -53,8 +53,9 @@ void CheckCachePayload(const QByteArray& payload);
 CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead& onItem = {});
 
 // Reads and decompresses the file at `path`. Throws CacheMissing when there is
-// no such file, CacheError when it cannot be opened or read, CacheDamaged when
-// its content is not a zlib stream or inflates to more than `maxPayloadSize`.
+// no such file, CacheError when it is not a regular file or cannot be opened
+// or read, CacheDamaged when its content is not a zlib stream or inflates to
+// more than `maxPayloadSize` or kMaxInflateRatio times the file's size.
 QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {},
                                 qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
 

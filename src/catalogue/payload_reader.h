@@ -59,11 +59,15 @@ public:
         return s;
     }
 
-    // Reads a section count and rejects it when even the smallest records
-    // could not fit in the bytes left.
+    // Reads a section count and rejects it when it is over the limit or even
+    // the smallest records could not fit in the bytes left.
     quint32 Count(const char* what, qsizetype minRecordSize) {
         const qsizetype at = pos_;
         const quint32 count = U32(what);
+        if (count > cache_format::kMaxRecords)
+            Fail(QStringLiteral("%1 count %2 at offset %3 is over the limit of %4 records")
+                     .arg(QLatin1String(what), QString::number(count), QString::number(at),
+                          QString::number(cache_format::kMaxRecords)));
         if (quint64(count) * quint64(minRecordSize) > quint64(Remaining()))
             Fail(QStringLiteral("%1 count %2 at offset %3 cannot fit in the %4 bytes left")
                      .arg(QLatin1String(what), QString::number(count), QString::number(at),

@@ -166,7 +166,10 @@ FileHashResult Failed(std::string reason) {
     return result;
 }
 
-FileHashResult HashOpenFile(int fd, uint64_t size, const FileHashParams& params) {
+constexpr const char* kFileChanged = "file changed while being read";
+
+FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashParams& params) {
+    const auto size = static_cast<uint64_t>(opened.st_size);
     Crc32BuildTable();
     Sha1Context sha1;
     Sha1Init(&sha1);
@@ -205,7 +208,7 @@ FileHashResult HashOpenFile(int fd, uint64_t size, const FileHashParams& params)
         if (got < 0)
             return Failed(SystemReason(errno));
         if (static_cast<size_t>(got) < length)
-            return Failed("file changed while being read: it became shorter");
+            return Failed(kFileChanged);
         if (params.afterBlockRead)
             params.afterBlockRead(offset + length);
 
@@ -222,6 +225,19 @@ FileHashResult HashOpenFile(int fd, uint64_t size, const FileHashParams& params)
     }
     if (worker)
         worker->Finish();
+    // The size taken at the open must still be the whole file: nothing may
+    // follow the last byte (a file that grew, or one such as those under
+    // /proc that give more than their size says), and the file must not have
+    // been written to meanwhile.
+    uint8_t probe;
+    const ssize_t more = ReadFully(fd, &probe, 1);
+    if (more < 0)
+        return Failed(SystemReason(errno));
+    struct stat after;
+    if (more > 0 || ::fstat(fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != size ||
+        after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        return Failed(kFileChanged);
 
     FileHashResult result;
     result.status = FileHashResult::Status::Done;
@@ -251,11 +267,10 @@ FileHashResult HashFile(const FileHashParams& params) {
             return Failed(SystemReason(EISDIR));
         if (!S_ISREG(info.st_mode))
             return Failed("not a regular file");
-        const auto size = static_cast<uint64_t>(info.st_size);
-        if (size > Sha1MaxMessageBytes)
+        if (static_cast<uint64_t>(info.st_size) > Sha1MaxMessageBytes)
             return Failed("file too large to hash (over 256 GiB)");
         ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return HashOpenFile(file.get(), size, params);
+        return HashOpenFile(file.get(), info, params);
     } catch (const std::exception& e) {
         return Failed(std::string("hashing failed: ") + e.what());
     } catch (...) {

@@ -33,6 +33,7 @@ struct FileHashResult {
 
 // Reads the file once and computes its SHA-1, CRC-32 and ed2k hash. The size
 // is taken when the file is opened and exactly that many bytes are hashed; a
-// file that turns out shorter fails. Never throws: any exception inside
+// file that turns out shorter or longer, or is written to while it is read,
+// fails with "file changed while being read". Never throws: any exception inside
 // becomes Status::Failed. Its buffers take at most 8 MiB whatever the file size.
 FileHashResult HashFile(const FileHashParams& params);

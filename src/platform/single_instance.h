@@ -1,20 +1,28 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 // Keeps one running instance per user: a lock file named after `name` in the
-// user's runtime folder, held for the life of the process. A lock left behind
-// by a crashed process is recognised by its dead owner and taken over.
+// user's runtime folder, held with a kernel lock for the life of the process.
+// The kernel drops the lock when its owner ends, however it ends, so only a
+// live instance keeps another one out; whatever a crash leaves in the file is
+// of no account and the file is simply taken over.
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString& name);
+    // `folder` empty: the user's runtime folder, else the temporary folder.
+    explicit SingleInstance(const QString& name, const QString& folder = QString());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // False when another live process of this user holds the lock.
+    // False only when another live process holds the lock.
     bool IsFirst() const { return first_; }
+    // Why the lock could not be used (the program then runs anyway); empty
+    // when it could.
+    const QString& Problem() const { return problem_; }
 
 private:
-    std::unique_ptr<QLockFile> lock_;
-    bool first_ = false;
+    int fd_ = -1;
+    bool first_ = true;
+    QString problem_;
 };

@@ -2,6 +2,7 @@
 
 #include "hashing/hash_text.h"
 #include "platform/atomic_save.h"
+#include "platform/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,17 +85,20 @@ void SubmitList::Replace(QStringList lines) {
 bool SubmitList::LoadSubmitList(QString* error) {
     Replace({});
     removalsPending_ = false;
-    QFile file(path_);
-    if (!file.exists()) {
-        fileBytes_ = 0; // no file holds the empty list
-        return true;
-    }
-    fileBytes_ = -1;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;
+    bool missing = false;
+    if (!OpenRegularFileForReading(path_, file, &why, &missing)) {
+        if (missing) {
+            fileBytes_ = 0; // no file holds the empty list
+            return true;
+        }
+        fileBytes_ = -1;
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path_, file.errorString());
+            *error = QStringLiteral("Cannot read %1: %2").arg(path_, why);
         return false;
     }
+    fileBytes_ = -1;
     // Lines end in CR LF as written, but LF or CR alone are read too; a final
     // line break does not make an empty last line.
     const QByteArray bytes = file.readAll();

@@ -100,7 +100,7 @@ private slots:
         const Layout l = SmallLayout();
         QTest::newRow("huge type count")
             << WithU32(p, l.typeCount, 0xFFFFFFFF)
-            << QByteArray("product type count 4294967295 at offset 34 cannot fit");
+            << QByteArray("product type count 4294967295 at offset 34 is over the limit");
         QTest::newRow("huge name count")
             << WithU32(p, l.nameCount, 0xFFFFFFFF) << QByteArray("product name count 4294967295");
         QTest::newRow("huge item count")

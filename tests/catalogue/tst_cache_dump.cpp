@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,13 +163,31 @@ private slots:
         cut.chop(1);
         QTest::newRow("damaged payload")
             << qCompress(cut).mid(4) << QByteArray("Damaged catalogue cache: length");
+        // A small file whose zeros read as a million sound empty items: it
+        // would inflate to 64 MB and take far more as records.
+        QByteArray empties = PayloadOf(CatalogueCache{});
+        empties[0] = 1;
+        empties[12] = 12;
+        const qsizetype itemCount = empties.size() - 8;
+        QByteArray many = empties.left(itemCount) + QByteArray("\x40\x42\x0f\x00", 4) +
+                          QByteArray(1'000'000 * 64, '\0') + empties.right(4);
+        QTest::newRow("a million empty items in 64 KB")
+            << qCompress(many, 1).mid(4) << QByteArray("inflates to more than");
+        QByteArray overLimit = empties;
+        overLimit.replace(itemCount, 4, QByteArray("\x01\x09\x3d\x00", 4));
+        QTest::newRow("item count over the limit")
+            << qCompress(overLimit).mid(4) << QByteArray("item count 4000001 at offset");
+        QTest::newRow("a FIFO") << QByteArray("<fifo>") << QByteArray("not a regular file");
     }
     void failures() {
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, message);
         QTemporaryDir dir;
         const QString path = dir.filePath("LocalCache.db");
-        if (!content.isEmpty()) {
+        if (content == "<fifo>") {
+            // Opening it to read would wait for a writer that never comes.
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (!content.isEmpty()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);

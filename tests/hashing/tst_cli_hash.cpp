@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +25,7 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void namesOutsideTheEncoding();
 
 private:
     QTemporaryDir dir_;
@@ -101,6 +104,29 @@ void CliHashTest::run() {
     else
         QVERIFY2(stderrText.contains(err), stderrText.constData());
     QCOMPARE(cli.exitCode(), exitCode);
+}
+
+// Names that are not valid UTF-8 reach the program as bytes; each is read
+// by its own bytes and printed as it was given.
+void CliHashTest::namesOutsideTheEncoding() {
+    for (const char* name : {"bad\xff.iso", "bad\xfe.iso"}) {
+        const QByteArray path = QFile::encodeName(dir_.path()) + "/" + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "123456789", 9), ssize_t(9));
+        ::close(fd);
+    }
+    QProcess cli;
+    cli.setWorkingDirectory(dir_.path());
+    // The shell hands the bytes on as they are; QProcess would encode text.
+    cli.start("/bin/sh", {"-c", "exec \"$0\" hash \"$(printf 'bad\\377.iso')\" "
+                                "\"$(printf 'bad\\376.iso')\"",
+                          QUILLABY_CLI});
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray(kDigitsHashes) + " bad\xff.iso\n" +
+                                              QByteArray(kDigitsHashes) + " bad\xfe.iso\n");
 }
 
 QTEST_GUILESS_MAIN(CliHashTest)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 
 #include <stdexcept>
 #include <sys/stat.h>
@@ -57,6 +58,7 @@ private slots:
     void stop();
     void fileChangesWhileRead_data();
     void fileChangesWhileRead();
+    void fileLongerThanItsSize();
     void exceptionBecomesFailure_data();
     void exceptionBecomesFailure();
 
@@ -207,13 +209,18 @@ void FileHasherTest::fileChangesWhileRead_data() {
     QTest::addColumn<qint64>("newSize");
     QTest::addColumn<QString>("error");
 
-    const QString shorter = QStringLiteral("file changed while being read: it became shorter");
-    QTest::newRow("small file cut short") << kSmallFile << qint64(1000) << shorter;
-    QTest::newRow("cut short, two threads") << kLargeFile << qint64(1000) << shorter;
-    QTest::newRow("cut to the end of the first block") << kLargeFile << qint64(-1) << shorter;
-    QTest::newRow("emptied, two threads") << kLargeFile << qint64(0) << shorter;
-    // Growth is not an error: the bytes present at opening are hashed.
-    QTest::newRow("grows, two threads") << kLargeFile << kLargeFile + 5000 << QString();
+    const QString changed = QStringLiteral("file changed while being read");
+    QTest::newRow("small file cut short") << kSmallFile << qint64(1000) << changed;
+    QTest::newRow("cut short, two threads") << kLargeFile << qint64(1000) << changed;
+    QTest::newRow("cut to the end of the first block") << kLargeFile << qint64(-1) << changed;
+    QTest::newRow("emptied, two threads") << kLargeFile << qint64(0) << changed;
+    // The bytes at opening are not the file any more: hashing them would
+    // report a file that never was.
+    QTest::newRow("grows, one thread") << kSmallFile << kSmallFile + 1 << changed;
+    QTest::newRow("grows, two threads") << kLargeFile << kLargeFile + 5000 << changed;
+    QTest::newRow("rewritten in place, same size") << kLargeFile << qint64(-2) << changed;
+    // Untouched after the first block: hashed as it is.
+    QTest::newRow("left alone") << kLargeFile << qint64(-3) << QString();
 }
 
 void FileHasherTest::fileChangesWhileRead() {
@@ -230,6 +237,15 @@ void FileHasherTest::fileChangesWhileRead() {
         if (changed)
             return;
         changed = true;
+        if (newSize == -3)
+            return;
+        if (newSize == -2) {
+            // A byte already hashed changes; the size stays.
+            const int fd = ::open(params.path.c_str(), O_WRONLY);
+            if (fd < 0 || ::pwrite(fd, "\x55", 1, 0) != 1 || ::close(fd) != 0)
+                qFatal("rewrite failed");
+            return;
+        }
         const off_t target = newSize < 0 ? off_t(readSoFar) : off_t(newSize);
         if (::truncate(params.path.c_str(), target) != 0)
             qFatal("truncate failed");
@@ -246,6 +262,15 @@ void FileHasherTest::fileChangesWhileRead() {
         QCOMPARE(result.status, Status::Failed);
         QCOMPARE(QString::fromStdString(result.error), error);
     }
+}
+
+void FileHasherTest::fileLongerThanItsSize() {
+    // The kernel's own files say they are empty and still give text.
+    FileHashParams params;
+    params.path = "/proc/self/status";
+    const FileHashResult result = HashFile(params);
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(QString::fromStdString(result.error), QStringLiteral("file changed while being read"));
 }
 
 void FileHasherTest::exceptionBecomesFailure_data() {

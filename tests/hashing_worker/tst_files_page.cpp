@@ -382,13 +382,17 @@ void FilesPageTest::startWithEmptyQueue() {
 void FilesPageTest::addRules() {
     const QString file = WriteFile(Path("Disc/File.BIN"), Bytes(1000, 8));
     QVERIFY(page_->AddFileToQueue(file));
-    // The same path in other letters is the same row.
-    QVERIFY(page_->AddFileToQueue(Path("disc/file.bin")));
-    QVERIFY(page_->AddFileToQueue(Path("DISC/FILE.BIN")));
+    // The same path is the same row; the same letters in another case are
+    // another file.
+    QVERIFY(page_->AddFileToQueue(file));
     QCOMPARE(page_->Queue().Count(), 1);
+    const QString otherCase = WriteFile(Path("Disc/file.bin"), Bytes(1000, 9));
+    QVERIFY(page_->AddFileToQueue(otherCase));
+    QCOMPARE(page_->Queue().Count(), 2);
+    QCOMPARE(page_->Queue().At(1).Text(QueueCol::FullPath), otherCase);
     // Empty files are skipped without a word.
     QVERIFY(page_->AddFileToQueue(WriteFile(Path("empty.bin"), "")));
-    QCOMPARE(page_->Queue().Count(), 1);
+    QCOMPARE(page_->Queue().Count(), 2);
     QVERIFY(messages_.isEmpty());
 
     // A file that cannot be opened ends the add: the ones before it stay, the
@@ -397,7 +401,7 @@ void FilesPageTest::addRules() {
     const QString missing = Path("missing.bin");
     const QString last = WriteFile(Path("last.bin"), "3");
     AddFiles({first, missing, last});
-    QCOMPARE(page_->Queue().Count(), 2);
+    QCOMPARE(page_->Queue().Count(), 3);
     QVERIFY(RowOf(first) >= 0);
     QCOMPARE(RowOf(last), -1);
     QCOMPARE(messages_.size(), 1);
@@ -440,18 +444,25 @@ void FilesPageTest::namesOutsideTheEncodingAreHashed() {
     const QByteArray folder = root + "/old\xe9name";
     QVERIFY(::mkdir(root.constData(), 0700) == 0);
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
-    for (const QByteArray& file : {root + "/a\xff.bin", folder + "/b\xfe.bin"}) {
+    // Each pair reads the same as text (alike after decoding, or alike but
+    // for letter case) and still names two files.
+    const QList<QByteArray> files = {root + "/a\xff.bin", root + "/a\xfe.bin",
+                                     folder + "/b\xfe.bin", root + "/C.iso", root + "/c.iso"};
+    for (const QByteArray& file : files) {
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, file.constData(), size_t(file.size())), ssize_t(file.size()));
         ::close(fd);
     }
     QVERIFY(page_->AddFolderToQueue(Path("odd")));
-    QCOMPARE(page_->Queue().Count(), 2);
+    QCOMPARE(page_->Queue().Count(), files.size());
+    // Adding the folder again adds nothing: the same bytes are the same file.
+    QVERIFY(page_->AddFolderToQueue(Path("odd")));
+    QCOMPARE(page_->Queue().Count(), files.size());
     QVERIFY(RunToEnd());
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < files.size(); ++row)
         QCOMPARE(page_->Queue().At(row).state, RowState::NotFound);
-    QCOMPARE(app::submitList().Lines().size(), 2);
+    QCOMPARE(app::submitList().Lines().size(), files.size());
     QVERIFY(messages_.isEmpty());
 }
 

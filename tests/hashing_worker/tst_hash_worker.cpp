@@ -130,7 +130,7 @@ private slots:
         QVERIFY(dir_->isValid());
     }
 
-    void duplicatesIgnoreLetterCase();
+    void duplicatesAreTheSameBytes();
     void pickTakesFirstWaitingRowEachTime();
     void failedRowWaitsForNextStart();
     void commands_data();
@@ -154,19 +154,28 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void HashWorkerTest::duplicatesIgnoreLetterCase() {
+void HashWorkerTest::duplicatesAreTheSameBytes() {
     FileQueue queue;
     QVERIFY(Add(queue, "/data/Disc/A.iso") != 0);
-    QCOMPARE(Add(queue, "/DATA/disc/a.ISO"), quint64(0));
-    QVERIFY(queue.Contains("/data/disc/A.Iso"));
-    QCOMPARE(queue.Count(), 1);
-    // Upper-casing beyond ASCII too.
-    QVERIFY(Add(queue, QString::fromUtf8("/data/Ärger.bin")) != 0);
-    QCOMPARE(Add(queue, QString::fromUtf8("/data/äRGER.BIN")), quint64(0));
+    QCOMPARE(Add(queue, "/data/Disc/A.iso"), quint64(0));
+    // Letter case makes another file here.
+    QVERIFY(Add(queue, "/DATA/disc/a.ISO") != 0);
+    QVERIFY(queue.Contains("/data/Disc/A.iso"));
+    QVERIFY(!queue.Contains("/data/disc/A.Iso"));
+    QCOMPARE(queue.Count(), 2);
+    // Names kept as their own bytes are told apart by them.
+    const QString shown = QString::fromUtf8("/data/bad\xef\xbf\xbd.iso");
+    QVERIFY(queue.Append(FileQueue::KeyOf(shown, "/data/bad\xff.iso"), shown, "", "", 1, "1",
+                         kWaiting, "/data/bad\xff.iso") != 0);
+    QVERIFY(queue.Append(FileQueue::KeyOf(shown, "/data/bad\xfe.iso"), shown, "", "", 1, "1",
+                         kWaiting, "/data/bad\xfe.iso") != 0);
+    QCOMPARE(queue.Append(FileQueue::KeyOf(shown, "/data/bad\xfe.iso"), shown, "", "", 1, "1",
+                          kWaiting, "/data/bad\xfe.iso"),
+             quint64(0));
     // A removed row's path may be queued again.
     QCOMPARE(queue.Remove({0}), 1);
-    QVERIFY(Add(queue, "/data/disc/a.iso") != 0);
-    QCOMPARE(queue.Count(), 2);
+    QVERIFY(Add(queue, "/data/Disc/A.iso") != 0);
+    QCOMPARE(queue.Count(), 4);
 }
 
 void HashWorkerTest::pickTakesFirstWaitingRowEachTime() {

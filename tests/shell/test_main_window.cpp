@@ -113,6 +113,8 @@ private slots:
     void memoFollowsSubmitList();
     void unwritableSubmitListIsShownOnce();
     void secondInstanceExitsAtOnce();
+    void leftoverLockNeverLocksOut_data();
+    void leftoverLockNeverLocksOut();
 
 private:
     QList<Box> boxes_;
@@ -285,7 +287,7 @@ void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
     FilesPage* page = window_->Files;
     QVERIFY(page->AddFileToQueue(known));
     QVERIFY(page->AddFileToQueue(unknown));
-    QVERIFY(page->AddFileToQueue(known.toUpper())); // the same path in another letter case
+    QVERIFY(page->AddFileToQueue(known)); // the same path again: no second row
     QCOMPARE(page->Queue().Count(), 2);
     page->ToolButton6Click();
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.dir.filePath("Submit.list")) &&
@@ -429,6 +431,45 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     QVERIFY(!third.waitForFinished(1500));
     third.kill();
     third.waitForFinished(5000);
+}
+
+void TestMainWindow::leftoverLockNeverLocksOut_data() {
+    // What a crash or a stray program can leave where the lock lives.
+    QTest::addColumn<QByteArray>("content"); // "<folder>": a folder in its place
+    QTest::newRow("empty lock file") << QByteArray();
+    QTest::newRow("garbled lock file") << QByteArray("\xff\x00garbage\n-1\n");
+    QTest::newRow("another process number") << QByteArray("1\nquillaby\nhost\n");
+    QTest::newRow("unusable lock") << QByteArray("<folder>");
+}
+
+void TestMainWindow::leftoverLockNeverLocksOut() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir runtime;
+    QString folder = runtime.filePath("run");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (content == "<folder>") {
+        // A folder where the lock file should be: it cannot be locked at all.
+        QVERIFY(QDir().mkpath(QDir(folder).filePath("Quillaby_run_flag.lock")));
+    } else {
+        QFile lock(QDir(folder).filePath("Quillaby_run_flag.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", folder);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLABY_CONNECTION", UnreachableConnection());
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(QUILLABY_CLIENT);
+    QVERIFY(client.waitForStarted());
+    QVERIFY2(!client.waitForFinished(2000), "the client ended instead of starting");
+    if (content == "<folder>")
+        QVERIFY(client.readAllStandardError().contains("single-instance lock"));
+    client.kill();
+    client.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -356,7 +356,7 @@ void CliServerTest::failures_data() {
         << 1 << "'port'";
     QTest::newRow("misspelt field")
         << QStringList{"submissions", "--connection", "driver=sqlite;database=x;pasword=SECRETPW"}
-        << 1 << "unknown field 'pasword'";
+        << 1 << "field 3 is not a field of driver=sqlite";
     QTest::newRow("sqlite file missing")
         << QStringList{"check", "--connection", "driver=sqlite;database=" + dir_.filePath("none")}
         << 1 << "does not exist";

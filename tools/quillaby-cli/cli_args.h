@@ -4,6 +4,8 @@
 // "--name=VALUE" for options with a value, "--name" for flags, "--" ends the
 // options. Header-only because the tool's build compiles only cmd_*.cpp.
 
+#include "commands.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@ struct CliArgs {
     QMap<QString, QString> values; // option name without dashes -> value
     QStringList flags;
     QStringList positional;
+    QList<QByteArray> positionalBytes; // the same, as the system gave them
 
     bool Has(const QString& name) const { return values.contains(name) || flags.contains(name); }
     QString Value(const QString& name) const { return values.value(name); }
@@ -32,6 +35,7 @@ inline bool ParseCliArgs(const char* command, const QStringList& args,
         const QString& arg = args.at(i);
         if (!options || !arg.startsWith(QLatin1String("--"))) {
             out->positional << arg;
+            out->positionalBytes << CliArgumentBytes(i);
             continue;
         }
         if (arg == QLatin1String("--")) {

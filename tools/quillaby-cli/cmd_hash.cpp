@@ -2,7 +2,6 @@
 
 #include "hashing/file_hasher.h"
 
-#include <QFile>
 #include <cstdio>
 #include <string>
 
@@ -34,9 +33,10 @@ int Usage() {
 
 int RunHash(const QStringList& args) {
     bool link = false;
-    QStringList files;
+    QList<QByteArray> files;
     bool options = true;
-    for (const QString& arg : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
         if (options && arg == QLatin1String("--")) {
             options = false;
         } else if (options && arg == QLatin1String("--link")) {
@@ -45,16 +45,16 @@ int RunHash(const QStringList& args) {
             std::fprintf(stderr, "quillaby-cli hash: unknown option '%s'\n", qPrintable(arg));
             return Usage();
         } else {
-            files << arg;
+            files << CliArgumentBytes(i);
         }
     }
     if (files.isEmpty())
         return Usage();
 
     int status = 0;
-    for (const QString& file : files) {
+    for (const QByteArray& file : std::as_const(files)) {
         FileHashParams params;
-        params.path = QFile::encodeName(file).toStdString();
+        params.path = file.toStdString();
         const FileHashResult result = HashFile(params);
         if (result.status != FileHashResult::Status::Done) {
             std::fprintf(stderr, "quillaby-cli: %s: %s\n", params.path.c_str(),

@@ -49,9 +49,10 @@ int RunPublish(const QStringList& argv) {
     // Hash first: a file that cannot be read is left out, the others go on.
     int status = 0;
     std::vector<HashedFile> files;
-    for (const QString& path : std::as_const(args.positional)) {
+    for (qsizetype i = 0; i < args.positional.size(); ++i) {
+        const QString& path = args.positional.at(i);
         FileHashParams params;
-        params.path = QFile::encodeName(path).toStdString();
+        params.path = args.positionalBytes.at(i).toStdString();
         FileHashResult hash = HashFile(params);
         if (hash.status != FileHashResult::Status::Done) {
             CliFail("publish", QStringLiteral("%1: %2 (not published)")

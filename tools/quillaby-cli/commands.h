@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <functional>
 
@@ -10,6 +11,11 @@ struct CliCommand {
     const char* usage;
     std::function<int(const QStringList& args)> run;
 };
+
+// The bytes the system gave for the command's argument at `index` (the same
+// index as in `args`): file names need not be valid in the locale's encoding,
+// and decoding them to text would lose what such a name holds.
+QByteArray CliArgumentBytes(qsizetype index);
 
 // Each cmd_*.cpp defines one registrar with a static CliRegistrar object.
 void RegisterCliCommand(CliCommand command);

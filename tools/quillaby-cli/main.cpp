@@ -11,6 +11,11 @@ std::vector<CliCommand>& Registry() {
     return commands;
 }
 
+QList<QByteArray>& RawArguments() {
+    static QList<QByteArray> arguments;
+    return arguments;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: quillaby-cli COMMAND [ARGS]\n\ncommands:\n");
     for (const auto& c : Registry())
@@ -19,6 +24,10 @@ int Usage() {
 }
 } // namespace
 
+QByteArray CliArgumentBytes(qsizetype index) {
+    return RawArguments().value(index);
+}
+
 void RegisterCliCommand(CliCommand command) {
     Registry().push_back(std::move(command));
 }
@@ -26,6 +35,9 @@ void RegisterCliCommand(CliCommand command) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    // The arguments after the command's name, as the system gave them.
+    for (int i = 2; i < argc; ++i)
+        RawArguments().append(QByteArray(argv[i]));
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h")
         return Usage();
     const QString name = args.takeFirst();

@@ -5,17 +5,37 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QVector>
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 struct Field {
-    QString key; // lower case
-    QString value;
+    QString key;   // lower case
+    QString value; // braces and doubled closing braces undone
+    QString raw;   // the value as written, braces and all
+    int position;  // 1 for the first field
 };
 
 [[noreturn]] void Fail(const QString& why) {
     throw ServerError(QStringLiteral("Connection setting: %1").arg(why).toStdString());
+}
+
+// Messages name a field by its position, and by its key only when the key is
+// one of ours: with a stray ';' in a password, the rest of the password reads
+// as a field of its own, and no part of a value may ever be shown.
+const QStringList& KnownKeys() {
+    static const QStringList keys = {
+        QStringLiteral("driver"), QStringLiteral("database"), QStringLiteral("host"),
+        QStringLiteral("server"), QStringLiteral("port"),     QStringLiteral("user"),
+        QStringLiteral("password"), QStringLiteral("dsn"),    QStringLiteral("uid"),
+        QStringLiteral("pwd")};
+    return keys;
+}
+
+QString FieldName(const Field& f) {
+    return KnownKeys().contains(f.key) ? QStringLiteral("field %1 ('%2')").arg(f.position).arg(f.key)
+                                       : QStringLiteral("field %1").arg(f.position);
 }
 
 // Splits "k=v;k={v;v};" into fields; braces protect semicolons, "}}" is a brace.
@@ -23,21 +43,26 @@ QVector<Field> SplitFields(const QString& text) {
     QVector<Field> fields;
     qsizetype i = 0;
     const qsizetype n = text.size();
+    int position = 0;
     while (i < n) {
         while (i < n && (text.at(i) == QLatin1Char(';') || text.at(i).isSpace()))
             ++i;
         if (i >= n)
             break;
+        ++position;
         const qsizetype eq = text.indexOf(QLatin1Char('='), i);
         const qsizetype semi = text.indexOf(QLatin1Char(';'), i);
         if (eq < 0 || (semi >= 0 && semi < eq))
-            Fail(QStringLiteral("field '%1' has no '='")
-                     .arg(text.mid(i, semi < 0 ? n - i : semi - i).trimmed()));
+            Fail(QStringLiteral("field %1 has no '='").arg(position));
         Field f;
+        f.position = position;
         f.key = text.mid(i, eq - i).trimmed().toLower();
         if (f.key.isEmpty())
-            Fail(QStringLiteral("a field has no name before '='"));
+            Fail(QStringLiteral("field %1 has no name before '='").arg(position));
         i = eq + 1;
+        while (i < n && text.at(i) == QLatin1Char(' '))
+            ++i;
+        const qsizetype valueStart = i;
         if (i < n && text.at(i) == QLatin1Char('{')) {
             ++i;
             bool closed = false;
@@ -55,15 +80,25 @@ QVector<Field> SplitFields(const QString& text) {
                 f.value += text.at(i++);
             }
             if (!closed)
-                Fail(QStringLiteral("the value of '%1' has no closing '}'").arg(f.key));
+                Fail(QStringLiteral("the value of %1 has no closing '}'").arg(FieldName(f)));
+            f.raw = text.mid(valueStart, i - valueStart);
+            while (i < n && text.at(i).isSpace())
+                ++i;
+            if (i < n && text.at(i) != QLatin1Char(';'))
+                Fail(QStringLiteral("%1 goes on after its closing '}'").arg(FieldName(f)));
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), i);
-            f.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
+            f.raw = text.mid(i, (end < 0 ? n : end) - i);
+            f.value = f.raw.trimmed();
             i = end < 0 ? n : end;
         }
         fields.append(std::move(f));
     }
     return fields;
+}
+
+bool IsPasswordKey(const QString& key) {
+    return key == QLatin1String("password") || key == QLatin1String("pwd");
 }
 
 QString Take(QVector<Field>& fields, const QString& key) {
@@ -88,13 +123,13 @@ int TakePort(QVector<Field>& fields, int fallback) {
     bool ok = false;
     const int port = text.toInt(&ok);
     if (!ok || port < 1 || port > 65535)
-        Fail(QStringLiteral("'port' must be a number from 1 to 65535, not '%1'").arg(text));
+        Fail(QStringLiteral("'port' must be a number from 1 to 65535"));
     return port;
 }
 
 void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
     if (!fields.isEmpty())
-        Fail(QStringLiteral("unknown field '%1' for driver=%2").arg(fields.first().key, driver));
+        Fail(QStringLiteral("%1 is not a field of driver=%2").arg(FieldName(fields.first()), driver));
 }
 
 QString OdbcValue(const QString& value) {
@@ -148,6 +183,21 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         Fail(QStringLiteral("the setting is empty"));
     QVector<Field> fields = SplitFields(text);
     ConnectionSetting s;
+    // Every form the password takes, as written and as any driver is handed
+    // it, so that none of them can show in a message.
+    for (const Field& f : std::as_const(fields)) {
+        if (IsPasswordKey(f.key) && !f.value.isEmpty())
+            s.secretForms_ << f.value << f.raw.trimmed() << OdbcValue(f.value)
+                           << QLatin1Char('{') +
+                                  QString(f.value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
+                                  QLatin1Char('}');
+    }
+    s.secretForms_.removeDuplicates();
+    s.secretForms_.removeAll(QString());
+    // Longest first, so a form that holds a shorter one goes whole.
+    std::sort(s.secretForms_.begin(), s.secretForms_.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    const QVector<Field> asWritten = fields;
     const QString driver = Take(fields, QStringLiteral("driver"));
     const QString kind = driver.toLower();
     if (kind == QLatin1String("sqlite")) {
@@ -177,21 +227,29 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         s.backend = ServerBackend::Odbc;
         if (fields.isEmpty())
             Fail(QStringLiteral("driver=odbc needs at least a 'dsn' field"));
-        QStringList parts;
+        QStringList parts, shown;
         for (const Field& f : std::as_const(fields)) {
-            if (f.key == QLatin1String("pwd") || f.key == QLatin1String("password"))
+            if (IsPasswordKey(f.key))
                 s.password = f.value;
             parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
+            shown << f.key + QLatin1Char('=') +
+                         (IsPasswordKey(f.key) ? QStringLiteral("********") : OdbcValue(f.value));
         }
         s.odbc = parts.join(QLatin1Char(';'));
+        s.odbcShown_ = shown.join(QLatin1Char(';'));
     } else {
-        // Any other text, "Driver={...}" included, is a raw ODBC connection string.
+        // Any other text, "Driver={...}" included, is a raw ODBC connection
+        // string, handed to the driver as written.
         s.backend = ServerBackend::Odbc;
         s.odbc = text.trimmed();
-        for (const Field& f : SplitFields(text)) {
-            if (f.key == QLatin1String("pwd") || f.key == QLatin1String("password"))
+        QStringList shown;
+        for (const Field& f : asWritten) {
+            if (IsPasswordKey(f.key))
                 s.password = f.value;
+            shown << f.key + QLatin1Char('=') +
+                         (IsPasswordKey(f.key) ? QStringLiteral("********") : f.raw.trimmed());
         }
+        s.odbcShown_ = shown.join(QLatin1Char(';'));
     }
     return s;
 }
@@ -211,16 +269,40 @@ QString ConnectionSetting::Describe() const {
             .arg(port)
             .arg(user);
     case ServerBackend::Odbc:
-        return QStringLiteral("odbc connection %1").arg(Redact(odbc));
+        return QStringLiteral("odbc connection %1").arg(Redact(odbcShown_));
     }
     return QString();
 }
 
+namespace {
+
+// Characters that end a value in the texts drivers write; letters, digits and
+// the joiners of host names and addresses (. : - / @ _) do not, so a password
+// such as "127" never takes a piece out of "127.0.0.1".
+bool EndsValue(QChar c) {
+    return c.isSpace() || QStringView(u"\"'`=;,()[]{}<>").contains(c);
+}
+
+} // namespace
+
 QString ConnectionSetting::Redact(const QString& text) const {
-    if (password.isEmpty())
-        return text;
     QString out = text;
-    out.replace(password, QStringLiteral("********"));
+    for (const QString& form : secretForms_) {
+        qsizetype from = 0;
+        while ((from = out.indexOf(form, from)) >= 0) {
+            const qsizetype end = from + form.size();
+            const bool whole = (from == 0 || EndsValue(out.at(from - 1)) ||
+                                EndsValue(form.front())) &&
+                               (end == out.size() || EndsValue(out.at(end)) ||
+                                EndsValue(form.back()));
+            if (!whole) {
+                ++from;
+                continue;
+            }
+            out.replace(from, form.size(), QStringLiteral("********"));
+            from += 8;
+        }
+    }
     return out;
 }
 

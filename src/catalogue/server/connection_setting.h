@@ -29,15 +29,22 @@ struct ConnectionSetting {
     QString password;
     QString odbc; // the ODBC connection string for Odbc
 
-    // Throws ServerError naming the field at fault. A relative sqlite path is
+    // Throws ServerError naming the field at fault by position (and by key
+    // when it is one of ours), never showing a value. A relative sqlite path is
     // taken relative to `baseDir` (the folder of the file that names it).
     static ConnectionSetting Parse(const QString& text, const QString& baseDir = QString());
 
     // The setting for messages: every field but the password.
     QString Describe() const;
 
-    // Replaces every occurrence of the password in `text`, e.g. in a driver's error.
+    // Replaces the password in `text`, e.g. a driver's error, in every form
+    // the setting holds it (as written, braced, escaped) wherever it stands
+    // as a whole value; never inside a longer word.
     QString Redact(const QString& text) const;
+
+private:
+    QStringList secretForms_; // longest first
+    QString odbcShown_;       // the ODBC string with the password starred out
 };
 
 // Where the client's setting came from, for messages.

@@ -75,7 +75,17 @@ void FilesPage::HandlePendingEvents() {
 
 bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const QString& name,
                           const FolderEntry* entry) {
-    const FileQueue::PathKey key = FileQueue::KeyOf(fullPath);
+    // A name the system's encoding cannot spell (it decodes with replacement
+    // characters) keeps its own bytes: they tell it apart from other such
+    // names, and open it when its turn comes.
+    QByteArray native;
+    if (entry && (name.contains(QChar::ReplacementCharacter) ||
+                  folder.contains(QChar::ReplacementCharacter))) {
+        native = entry->nativeFolder + entry->nativeName;
+        if (QFile::encodeName(fullPath) == native)
+            native.clear();
+    }
+    const FileQueue::PathKey key = FileQueue::KeyOf(fullPath, native);
     if (!queue_.Contains(key)) {
         const FileProbe probe =
             entry ? ProbeFileAt(entry->dirFd, entry->nativeName) : ProbeFile(fullPath);
@@ -85,20 +95,9 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
                 BoxKind::Error);
             return false;
         }
-        if (probe.size > 0) {
-            // A name the system's encoding cannot spell keeps its own bytes, so
-            // the file can still be opened when its turn comes.
-            // (Such a name decodes with replacement characters.)
-            QByteArray native;
-            if (entry && (name.contains(QChar::ReplacementCharacter) ||
-                          folder.contains(QChar::ReplacementCharacter))) {
-                native = entry->nativeFolder + entry->nativeName;
-                if (QFile::encodeName(fullPath) == native)
-                    native.clear();
-            }
+        if (probe.size > 0)
             queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
                           app::mui()[15], native);
-        }
     }
     return true;
 }

@@ -64,24 +64,33 @@ QueueRow* FileQueue::Mutable(quint64 id) {
     return position < 0 ? nullptr : rows_[size_t(position)].get();
 }
 
-FileQueue::PathKey FileQueue::KeyOf(const QString& fullPath) {
+namespace {
+
+QByteArray PathBytesOf(const QueueRow& row) {
+    return row.nativePath.isEmpty() ? QFile::encodeName(row.Text(QueueCol::FullPath))
+                                    : row.nativePath;
+}
+
+} // namespace
+
+FileQueue::PathKey FileQueue::KeyOf(const QString& fullPath, const QByteArray& nativePath) {
     PathKey key;
-    key.upper = fullPath.toUpper();
-    key.hash = qHash(key.upper);
+    key.bytes = nativePath.isEmpty() ? QFile::encodeName(fullPath) : nativePath;
+    key.hash = qHash(key.bytes);
     return key;
 }
 
 bool FileQueue::Contains(const PathKey& key) const {
     for (auto it = keys_.constFind(key.hash); it != keys_.cend() && it.key() == key.hash; ++it) {
         const QueueRow* row = Find(it.value());
-        if (row && row->Text(QueueCol::FullPath).toUpper() == key.upper)
+        if (row && PathBytesOf(*row) == key.bytes)
             return true;
     }
     return false;
 }
 
 void FileQueue::ForgetKey(const QueueRow& row) {
-    keys_.remove(qHash(row.Text(QueueCol::FullPath).toUpper()), row.id);
+    keys_.remove(qHash(PathBytesOf(row)), row.id);
 }
 
 quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QString& fileName,

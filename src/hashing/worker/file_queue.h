@@ -84,7 +84,7 @@ public:
 // window's thread; the hashing worker reaches it only through synchronous
 // requests to that thread.
 //
-// The duplicate check uses a hash table of the upper-cased paths' hashes, a
+// The duplicate check uses a hash table of the paths' hashes, a
 // row is found by its id with a binary search (ids grow in list order), and
 // the pick of the next waiting row resumes where the last pick left off, so
 // adding or hashing n files costs O(n log n) at most. A row holds only the
@@ -103,12 +103,15 @@ public:
     int PositionOf(quint64 id) const;
     const QueueRow* Find(quint64 id) const;
 
-    // Paths are compared upper-cased, so letter case is ignored.
+    // Two paths name the same file only when their bytes are the same, as
+    // the system sees them: letter case matters, and names that are not
+    // valid in the locale's encoding are told apart by their own bytes.
     struct PathKey {
-        QString upper;
+        QByteArray bytes;
         size_t hash = 0;
     };
-    static PathKey KeyOf(const QString& fullPath);
+    // `nativePath`: the path's own bytes when the text cannot spell them.
+    static PathKey KeyOf(const QString& fullPath, const QByteArray& nativePath = {});
     bool Contains(const PathKey& key) const;
     bool Contains(const QString& fullPath) const { return Contains(KeyOf(fullPath)); }
 
@@ -169,8 +172,8 @@ private:
     void ForgetKey(const QueueRow& row);
 
     std::vector<std::unique_ptr<QueueRow>> rows_;
-    // Hash of the upper-cased full path -> row id; equal hashes are checked
-    // against the paths themselves.
+    // Hash of the path's bytes -> row id; equal hashes are checked against
+    // the paths themselves.
     QMultiHash<size_t, quint64> keys_;
     quint64 nextId_ = 1;
     int scanFrom_ = 0; // no pickable row before this position

@@ -35,10 +35,14 @@ int main(int argc, char** argv) {
     // date-time conversion, which a catalogue download does 200,000 times.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
-    // One instance per user: a second start ends at once, silently.
+    // One instance per user: a second start ends at once, silently. A lock
+    // that cannot be used at all must not keep the program from running.
     SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
     if (!instance.IsFirst())
         return 0;
+    if (!instance.Problem().isEmpty())
+        std::fprintf(stderr, "quillaby: cannot use the single-instance lock %s; starting anyway\n",
+                     instance.Problem().toLocal8Bit().constData());
 
     Application application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillaby"));

@@ -14,6 +14,9 @@ private slots:
     void malformedNamesTheField_data();
     void malformedNamesTheField();
     void passwordNeverInMessages();
+    void secretsNeverEchoed_data();
+    void secretsNeverEchoed();
+    void redactsOnlyWholeValues();
     void locatesSettingInOrder();
 };
 
@@ -76,7 +79,7 @@ void TestConnectionSetting::malformedNamesTheField_data() {
     QTest::newRow("empty") << ""
                            << "empty";
     QTest::newRow("no equals") << "driver=sqlite;database"
-                               << "database";
+                               << "field 2 has no '='";
     QTest::newRow("missing host") << "driver=postgresql;database=d;user=u"
                                   << "host";
     QTest::newRow("missing database") << "driver=sqlite"
@@ -86,7 +89,7 @@ void TestConnectionSetting::malformedNamesTheField_data() {
     QTest::newRow("port out of range") << "driver=sqlserver;server=h;port=70000;database=d;user=u"
                                        << "port";
     QTest::newRow("unknown field") << "driver=sqlite;database=x;colour=red"
-                                   << "colour";
+                                   << "field 3 is not a field of driver=sqlite";
     QTest::newRow("open brace") << "driver=postgresql;host=h;database=d;user=u;password={abc"
                                 << "password";
 }
@@ -115,6 +118,57 @@ void TestConnectionSetting::passwordNeverInMessages() {
     }
     const ConnectionSetting s = ConnectionSetting::Parse(text);
     QCOMPARE(s.Redact("login Hunter2xyz failed"), QString("login ******** failed"));
+}
+
+void TestConnectionSetting::secretsNeverEchoed_data() {
+    // Each setting holds a password whose pieces must never show, whatever
+    // is wrong with the setting: parse errors, descriptions, driver errors.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+    const QStringList hidden = {"Sh0uld", "NeverShow"};
+    QTest::newRow("odbc escaped brace") << "driver=odbc;dsn=Cat;pwd={Sh0uld}}NeverShow}" << hidden;
+    QTest::newRow("raw odbc escaped brace")
+        << "Driver=/usr/lib/x.so;Server=h;Pwd={Sh0uld}}NeverShow}" << hidden;
+    QTest::newRow("unbraced semicolon")
+        << "driver=postgresql;host=h;database=d;user=u;password=Top;Secret"
+        << QStringList{"Top", "Secret"};
+    QTest::newRow("unbraced semicolon and equals")
+        << "driver=postgresql;host=h;database=d;user=u;password=Top;Secret=x9"
+        << QStringList{"Top", "Secret", "x9"};
+    QTest::newRow("field without key")
+        << "driver=postgresql;host=h;database=d;user=u;password=Sh0uld;=NeverShow" << hidden;
+    QTest::newRow("brace then text")
+        << "driver=postgresql;host=h;database=d;user=u;password={Sh0uld}NeverShow" << hidden;
+    QTest::newRow("unclosed brace")
+        << "driver=sqlserver;server=h;database=d;user=u;password={Sh0uld;NeverShow" << hidden;
+    QTest::newRow("bad port after password")
+        << "driver=postgresql;host=h;database=d;user=u;password=Sh0uld;port=NeverShow" << hidden;
+}
+
+void TestConnectionSetting::secretsNeverEchoed() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QString said;
+    try {
+        const ConnectionSetting s = ConnectionSetting::Parse(text);
+        said = s.Describe() + '\n' +
+               s.Redact("Pwd={Sh0uld}}NeverShow}; pwd=Sh0uld}NeverShow; \"Sh0uld}NeverShow\"") +
+               '\n' + s.Redact(text);
+    } catch (const ServerError& e) {
+        said = QString::fromUtf8(e.what());
+    }
+    for (const QString& piece : pieces)
+        QVERIFY2(!said.contains(piece), qPrintable(said));
+}
+
+void TestConnectionSetting::redactsOnlyWholeValues() {
+    // Starring a piece out of a longer word would tell what the password is.
+    const ConnectionSetting s =
+        ConnectionSetting::Parse("driver=postgresql;host=127.0.0.1;database=d;user=u;password=127");
+    QCOMPARE(s.Redact("could not connect to 127.0.0.1:5432"),
+             QString("could not connect to 127.0.0.1:5432"));
+    QCOMPARE(s.Redact("Pwd=127; secret '127'"), QString("Pwd=********; secret '********'"));
+    QVERIFY(s.Describe().contains("127.0.0.1"));
 }
 
 void TestConnectionSetting::locatesSettingInOrder() {
