@@ -1,14 +1,13 @@
 #include "cache_fixtures.h"
+#include "support/file_size_limit.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/cache_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <optional>
-#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -39,29 +38,6 @@ CatalogueCache ManyItems(int n) {
     }
     return c;
 }
-
-// Lowers the file size limit for the scope, so that writes beyond it fail
-// with EFBIG as on a full disk; works even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 } // namespace
 
@@ -214,40 +190,57 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(CacheDamaged, ReadCatalogueCacheFile(empty.fileName()));
     }
 
-    void failedWriteKeepsPreviousCache_data() {
-        QTest::addColumn<bool>("diskFull");
-        QTest::addColumn<QString>("subfolder");
-        QTest::newRow("disk full during the write") << true << "";
-        QTest::newRow("folder missing") << false << "missing/";
-    }
-    void failedWriteKeepsPreviousCache() {
-        QFETCH(bool, diskFull);
-        QFETCH(QString, subfolder);
+    void missingFolderFailsTheWrite() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(subfolder + cache_format::kFileName);
-        const CatalogueCache old = SampleCatalogue();
-        if (subfolder.isEmpty())
-            WriteCatalogueCache(path, old.Header, old.productTypes, old.productNames, old.items,
-                                old.localNames);
-        const QByteArray before = ReadAll(path);
-
-        const CatalogueCache next = ManyItems(20000); // compresses to far more than the limit
+        const QString path = dir.filePath(QStringLiteral("missing/") + cache_format::kFileName);
+        const CatalogueCache next = SampleCatalogue();
         try {
-            std::optional<FileSizeLimit> limit;
-            if (diskFull) {
-                limit.emplace(4096);
-                QVERIFY(limit->ok());
-            }
             WriteCatalogueCache(path, next.Header, next.productTypes, next.productNames, next.items,
                                 next.localNames);
             QFAIL("no CacheWriteError");
         } catch (const CacheWriteError& e) {
-            QVERIFY2(QByteArray(e.what()).contains("LocalCache.db"), e.what());
+            QVERIFY2(QByteArray(e.what()).contains("No such file or directory"), e.what());
         }
-        QCOMPARE(ReadAll(path), before);
-        // Nothing is left beside it: the temporary file went with the failure.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 subfolder.isEmpty() ? QStringList{cache_format::kFileName} : QStringList{});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    // A disk that fills up at any of the last 20 KB of the new cache, the
+    // final flush included, fails the write with the system's reason and
+    // leaves the previous cache byte for byte, with nothing beside it.
+    void fullDiskKeepsPreviousCache() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(cache_format::kFileName);
+        const CatalogueCache old = SampleCatalogue();
+        WriteCatalogueCache(path, old.Header, old.productTypes, old.productNames, old.items,
+                            old.localNames);
+        const QByteArray before = ReadAll(path);
+        const CatalogueCache next = ManyItems(3000);
+        const QString scratch = dir.filePath("scratch.db");
+        WriteCatalogueCache(scratch, next.Header, next.productTypes, next.productNames, next.items,
+                            next.localNames);
+        const qint64 size = QFileInfo(scratch).size();
+        QVERIFY(QFile::remove(scratch));
+        QVERIFY(size > 20 * 1024);
+
+        const auto write = [&] {
+            try {
+                WriteCatalogueCache(path, next.Header, next.productTypes, next.productNames,
+                                    next.items, next.localNames);
+                return QStringLiteral("written");
+            } catch (const CacheWriteError& e) {
+                return QString::fromUtf8(e.what());
+            }
+        };
+        for (const qint64 cut : CutPointsNearTheEnd(size)) {
+            const QString said = RunWithFileSizeLimit(cut, write);
+            QVERIFY2(said.contains("LocalCache.db") && said.contains("File too large"),
+                     qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(said)));
+            QVERIFY2(ReadAll(path) == before, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{cache_format::kFileName});
+        }
+        QCOMPARE(RunWithFileSizeLimit(size, write), QStringLiteral("written"));
+        QCOMPARE(QFileInfo(path).size(), size);
     }
 };
 

@@ -1,9 +1,12 @@
 #include "submission/submit_list.h"
+#include "support/file_size_limit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,8 @@ private slots:
     void killedDuringAppendsLosesNoWholeLine();
     void removalsAreWrittenBySaveOrFlush();
     void fileChangedElsewhereIsSavedWhole();
+    void fullDiskKeepsTheFile();
+    void fifoIsNotRead();
 };
 
 void TestSubmitList::verifyIsSha1OfValues() {
@@ -300,6 +305,55 @@ void TestSubmitList::fileChangedElsewhereIsSavedWhole() {
     other.close();
     QVERIFY(list.AddSubmitLine(Values("2")));
     QCOMPARE(ReadAll(path), (list.Lines().join("\r\n") + "\r\n").toLatin1());
+}
+
+// A start purges old-format lines and saves the list whole. On a disk that
+// fills up at any of the last 20 KB of that save, the file stays as it was,
+// byte for byte, and the failure carries the system's reason.
+void TestSubmitList::fullDiskKeepsTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Submit.list");
+    QByteArray before;
+    for (int i = 0; i < 240; ++i) {
+        const QString values = Values(QString::number(1000 + i));
+        before += (SubmitVerify(values) + "," + values + "\r\n").toLatin1();
+    }
+    before += (Values("1") + "\r\n").toLatin1(); // an old-format line: the purge must save
+    WriteFile(path, before);
+    const qint64 saved = before.size() - (Values("1").size() + 2);
+    for (const qint64 cut : CutPointsNearTheEnd(saved)) {
+        const QString said = RunWithFileSizeLimit(cut, [&] {
+            SubmitList list(path);
+            QString error;
+            if (!list.LoadSubmitList(&error))
+                return QStringLiteral("load: ") + error;
+            return list.PurgeSubmitList(&error) ? QStringLiteral("saved") : error;
+        });
+        QVERIFY2(said.contains("File too large"), qPrintable(QString("cut %1: %2").arg(cut).arg(said)));
+        QVERIFY2(ReadAll(path) == before, qPrintable(QString("cut %1").arg(cut)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Submit.list"});
+    }
+    // With room enough the same save goes through.
+    QCOMPARE(RunWithFileSizeLimit(saved, [&] {
+                 SubmitList list(path);
+                 list.LoadSubmitList();
+                 return list.PurgeSubmitList() ? QStringLiteral("saved") : QStringLiteral("failed");
+             }),
+             QStringLiteral("saved"));
+    QCOMPARE(ReadAll(path), before.left(saved));
+}
+
+// A FIFO where the list should be would block the start for ever if opened
+// for reading: it is refused at once with a reason.
+void TestSubmitList::fifoIsNotRead() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Submit.list");
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    SubmitList list(path);
+    QString error;
+    QVERIFY(!list.LoadSubmitList(&error));
+    QVERIFY2(error.contains("not a regular file"), qPrintable(error));
+    QCOMPARE(list.Count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSubmitList)

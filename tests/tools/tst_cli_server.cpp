@@ -107,6 +107,7 @@ private slots:
     void submitSendsOnlyUnknownFiles();
     void formatChangeFailsCheckButDownloads();
     void failedDownloadKeepsPreviousCache();
+    void fullDiskFailsTheDownload();
     void failedSubmitKeepsTheList();
     void failures_data();
     void failures();
@@ -307,6 +308,35 @@ void CliServerTest::failedDownloadKeepsPreviousCache() {
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains("previous cache") && failed.err.contains("ProductName"),
              qPrintable(failed.err));
+    QCOMPARE(ReadFile(cache), before);
+}
+
+// A disk with no room left: the download fails with the system's reason and
+// a non-zero exit, and the previous cache stays as it was.
+void CliServerTest::fullDiskFailsTheDownload() {
+    const TestServer server("sqlite");
+    server.AddType(1, "Servers");
+    server.AddName(1, 1, "Harbor Server");
+    server.AddItem({});
+    const QString cache = dir_.filePath("full-disk.db");
+    CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
+    const QByteArray before = ReadFile(cache);
+    server.AddItem({.id = 2, .fileName = "second.iso"});
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUILLABY_CONNECTION"));
+    p.setProcessEnvironment(env);
+    // SIGXFSZ ignored, so writes past the limit fail with EFBIG as on a full disk.
+    p.start("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" download --cache \"$1\" "
+                                "--connection \"$2\"",
+                          QUILLABY_CLI, cache, server.Connection()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("File too large"), qPrintable(err));
+    QVERIFY2(!QString::fromUtf8(p.readAllStandardOutput()).contains("cache written"),
+             "reported success");
     QCOMPARE(ReadFile(cache), before);
 }
 
