@@ -2,10 +2,11 @@
 
 #include "platform/worker_report.h"
 
-bool ApplySubmitReport(SubmitList& list, int code, QString* error) {
+bool ApplySubmitReport(SubmitList& list, int code, qintptr detail, QString* error) {
     switch (code) {
     case CodeProgress:
-        return list.RemoveFirstSubmitLine(error);
+        return detail == SubmitLineSetAside ? list.SetAsideFirstSubmitLine(error)
+                                            : list.RemoveFirstSubmitLine(error);
     case CodeFinished:
         return list.DeleteSubmitListFile(error);
     case CodeFailed:

@@ -4,6 +4,7 @@
 #include "platform/atomic_save.h"
 #include "platform/regular_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,6 +26,16 @@ QString SubmitVerify(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     return QString::fromLatin1(
         Sha1HexOf(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+}
+
+bool SubmitLineVerifies(const QString& line) {
+    if (line.size() < 41 || line.at(40) != QLatin1Char(','))
+        return false;
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return SubmitVerify(line.mid(41)) == line.left(40);
 }
 
 namespace {
@@ -198,6 +209,35 @@ bool SubmitList::DeleteSubmitListFile(QString* error) {
     if (error)
         *error = QStringLiteral("Cannot delete %1: %2").arg(path_, file.errorString());
     return false;
+}
+
+QString SubmitList::SetAsidePath() const {
+    const QFileInfo list(path_);
+    return list.dir().filePath(list.completeBaseName() + QStringLiteral(".setaside"));
+}
+
+bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
+    if (lines_.isEmpty())
+        return true;
+    const QString path = SetAsidePath();
+    QByteArray content;
+    QFile file;
+    QString why;
+    bool missing = false;
+    if (OpenRegularFileForReading(path, file, &why, &missing)) {
+        content = file.readAll();
+        file.close();
+    } else if (!missing) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, why);
+        return false;
+    }
+    if (!content.isEmpty() && !content.endsWith('\n'))
+        content += "\r\n";
+    content += LineBytes(lines_.first());
+    if (!SaveAtomically(path, content, error))
+        return false;
+    return RemoveFirstSubmitLine(error);
 }
 
 bool SubmitList::FileIsOurs() const {

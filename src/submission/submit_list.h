@@ -23,6 +23,11 @@ SubmitFileInfo ParseSubmitLine(const QString& line);
 // SHA-1 fingerprint of "SHA1,ISOCRC,FILEID,SIZE" as 40 upper-case hex digits.
 QString SubmitVerify(const QString& text);
 
+// True when the line can have come from this program: printable ASCII only,
+// and its fingerprint matches the rest of the line. Any other line (a stray
+// line, random bytes, a line edited by hand) is never sent to the server.
+bool SubmitLineVerifies(const QString& line);
+
 // The files that finished hashing and wait to be looked up on the server,
 // mirrored in `Submit.list`. Lives on the window's thread.
 //
@@ -47,6 +52,13 @@ public:
     bool AddSubmitLine(const QString& text, QString* error = nullptr);
     bool RemoveFirstSubmitLine(QString* error = nullptr);
     bool DeleteSubmitListFile(QString* error = nullptr);
+    // Moves the first line to the end of the set-aside file beside the list:
+    // a line the server refused, or one that does not verify, must not
+    // block the lines behind it, nor be lost. The set-aside file is saved
+    // first; when that fails the line stays first and false is returned.
+    bool SetAsideFirstSubmitLine(QString* error = nullptr);
+    // "Submit.setaside" beside "Submit.list": same line format.
+    QString SetAsidePath() const;
     // Writes removals that are still pending.
     bool Flush(QString* error = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/server/server_connection.h"
 #include "platform/worker_guard.h"
+#include "submission/submit_handling.h"
 
 #include <exception>
 #include <memory>
@@ -34,6 +35,20 @@ SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
     return SubmitOutcome::Submitted;
 }
 
+SubmitOutcome HandleLine(ServerConnection& server, const QString& line) {
+    if (!SubmitLineVerifies(line))
+        return SubmitOutcome::SetAside;
+    try {
+        return SubmitOne(server, ParseSubmitLine(line));
+    } catch (const ServerError& e) {
+        if (e.Kind() == ServerFailure::Duplicate)
+            return SubmitOutcome::SubmittedBefore;
+        if (e.Kind() == ServerFailure::Refused)
+            return SubmitOutcome::SetAside;
+        throw;
+    }
+}
+
 } // namespace
 
 void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
@@ -47,14 +62,20 @@ void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
             while (p.list->Count() > 0) {
                 if (!server)
                     server = std::make_unique<ServerConnection>(p.connectionString);
-                const SubmitOutcome outcome =
-                    SubmitOne(*server, ParseSubmitLine(p.list->FirstLine()));
+                const QString line = p.list->FirstLine();
+                const SubmitOutcome outcome = HandleLine(*server, line);
                 if (lastOutcome)
                     lastOutcome->store(static_cast<int>(outcome));
+                const bool setAside = outcome == SubmitOutcome::SetAside;
                 // Nobody took the line off (the window has gone): going on
                 // would ask the server about the same line again and again.
-                if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress))
+                if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress,
+                                  setAside ? SubmitLineSetAside : SubmitLineDone))
                     throw std::runtime_error("the window closed during the submission");
+                // A line that could not be set aside stays first; the owner
+                // has said why.
+                if (setAside && p.list->FirstLine() == line)
+                    throw std::runtime_error("a refused line could not be set aside");
             }
         },
         p.failureReason);

@@ -16,9 +16,16 @@ struct SubmitParams {
 
 // What happened to the line just reported with code 50, for tools and tests;
 // kept in `lastOutcome` of the worker's params before the report is sent.
-enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted };
+enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
 
 // Looks up the first line of the list on the server and submits it when the
 // server does not know it, reporting WM_SUBMIT_PROGRESS 50 after each line,
 // until the list is empty (100) or a server operation fails (1000).
+//
+// One line never blocks the others: a line that does not verify is never
+// sent, and one whose values the server refuses, are reported with code 50
+// and detail SubmitLineSetAside, and the run goes on. A unique violation on
+// the insert means another client submitted the same file meanwhile: the line
+// was submitted before. Any other failure (a lost connection, a time limit)
+// ends the run with the line still first.
 void SubmitThread(const SubmitParams& params, std::atomic<int>* lastOutcome = nullptr);

@@ -112,6 +112,7 @@ private slots:
     void unreachableServerKeepsSubmitList();
     void memoFollowsSubmitList();
     void unwritableSubmitListIsShownOnce();
+    void strayLinesAreSetAsideOnce();
     void secondInstanceExitsAtOnce();
     void leftoverLockNeverLocksOut_data();
     void leftoverLockNeverLocksOut();
@@ -397,6 +398,38 @@ void TestMainWindow::unwritableSubmitListIsShownOnce() {
     QCOMPARE(q.value(0).toInt(), 2);
     QCOMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().text.contains("Submit.list"), qPrintable(boxes_.first().text));
+}
+
+// Lines no run of this program wrote (a stray line, random bytes) never reach
+// the server and never hold the others up: they are moved beside the list,
+// and the user hears of it once for the whole run.
+void TestMainWindow::strayLinesAreSetAsideOnce() {
+    TestServer server("sqlite");
+    ProgramFolderFixture folder(server.Connection());
+    const QString values = QString("%1,0000ABCD,%2,77").arg(QString(40, '7'), QString(32, 'E'));
+    const QByteArray good = (SubmitVerify(values) + ',' + values).toLatin1();
+    const QByteArray stray = "not a line of ours, four, commas, here, x";
+    const QByteArray junk("\x01\xfe\xff binary", 11);
+    WriteFile(folder.dir, "Submit.list", stray + "\r\n" + junk + "\r\n" + good + "\r\n");
+    Open(folder.Path());
+    QVERIFY(WaitIdle());
+    boxes_.clear();
+    QCOMPARE(app::submitList().Count(), 3);
+    window_->Submission->Button3Click();
+    QVERIFY(WaitRunAndSubmission());
+    QTRY_COMPARE(boxes_.size(), 1);
+    QVERIFY2(boxes_.first().text.startsWith("2 line(s) of the submission list") &&
+                 boxes_.first().text.contains("Submit.setaside"),
+             qPrintable(boxes_.first().text));
+    QCOMPARE(app::submitList().Count(), 0);
+    QFile setAside(folder.dir.filePath("Submit.setaside"));
+    QVERIFY(setAside.open(QIODevice::ReadOnly));
+    QCOMPARE(setAside.readAll(), stray + "\r\n" + junk + "\r\n");
+    ServerConnection c(server.Connection());
+    QSqlQuery q = c.Run("select \"Verify\" from \"SubmitFile\"");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString().toLatin1(), good.left(40));
+    QVERIFY(!q.next());
 }
 
 void TestMainWindow::secondInstanceExitsAtOnce() {

@@ -4,7 +4,10 @@
 #include "support/report_recorder.h"
 #include "support/test_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
 
@@ -22,23 +25,48 @@ struct SubmitRun {
     QString failure;
 };
 
+// One submission worker over `list`, its reports handled on the test's thread
+// as the window handles them.
+class SubmitRunner {
+public:
+    SubmitRunner(const QString& connection, SubmitList& list)
+        : list_(list), recorder_([this](const WorkerReport& r) {
+              if (r.code == CodeProgress)
+                  run_.outcomes << outcome_.load();
+              ApplySubmitReport(list_, r.code, r.detail);
+          }) {
+        SubmitParams p{connection, &list_, recorder_.Sink(), &active_, &run_.failure};
+        worker_ = std::thread([p, this] { SubmitThread(p, &outcome_); });
+    }
+    SubmitRun Finish() {
+        recorder_.WaitFor({CodeFinished, CodeFailed}, 120000);
+        worker_.join();
+        run_.codes = recorder_.Codes();
+        if (active_.load())
+            run_.codes << -1;
+        return run_;
+    }
+
+private:
+    SubmitList& list_;
+    SubmitRun run_;
+    std::atomic<bool> active_{true};
+    std::atomic<int> outcome_{-1};
+    ReportRecorder recorder_;
+    std::thread worker_;
+};
+
 SubmitRun RunSubmit(const QString& connection, SubmitList& list) {
-    SubmitRun run;
-    std::atomic<bool> active{true};
-    std::atomic<int> outcome{-1};
-    ReportRecorder recorder([&](const WorkerReport& r) {
-        if (r.code == CodeProgress)
-            run.outcomes << outcome.load();
-        ApplySubmitReport(list, r.code);
-    });
-    SubmitParams p{connection, &list, recorder.Sink(), &active, &run.failure};
-    std::thread worker([p, &outcome] { SubmitThread(p, &outcome); });
-    recorder.WaitFor({CodeFinished, CodeFailed});
-    worker.join();
-    run.codes = recorder.Codes();
-    if (active.load())
-        run.codes << -1;
-    return run;
+    return SubmitRunner(connection, list).Finish();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray LineOf(const QString& values) {
+    return (SubmitVerify(values) + ',' + values).toLatin1();
 }
 
 QStringList SubmittedSha1s(const TestServer& server) {
@@ -64,6 +92,9 @@ private slots:
     void emptyListFinishesAtOnce();
     void unreachableServerKeepsEveryLine();
     void windowGoneEndsTheRun();
+    void oneLineNeverBlocksTheOthers_data();
+    void oneLineNeverBlocksTheOthers();
+    void twoClientsNeverDoubleARow();
 };
 
 void TestSubmitWorker::submitsOnlyUnknownFiles_data() {
@@ -165,6 +196,88 @@ void TestSubmitWorker::windowGoneEndsTheRun() {
     QVERIFY(!active.load());
     QCOMPARE(list.Count(), 2);
     QCOMPARE(SubmittedSha1s(server).size(), 1); // the first line, once
+}
+
+void TestSubmitWorker::oneLineNeverBlocksTheOthers_data() {
+    QTest::addColumn<QString>("backend");
+    // Through ODBC the PostgreSQL driver gives no code that tells a refused
+    // value from a lost connection; SQL Server's own numbers are known.
+    for (const QString& b : TestServer::Backends())
+        if (b != "odbc")
+            QTest::newRow(qPrintable(b)) << b;
+}
+
+// Lines the server refuses, and lines that cannot have come from this
+// program, go to the set-aside file; the lines behind them are submitted in
+// the same run, and nothing is lost.
+void TestSubmitWorker::oneLineNeverBlocksTheOthers() {
+    QFETCH(QString, backend);
+    TestServer server(backend);
+    const QString first = "1111111111111111111111111111111111111111";
+    const QString last = "3333333333333333333333333333333333333333";
+    // The size column holds 64 characters on PostgreSQL.
+    const QByteArray tooLong = LineOf(Values("2222222222222222222222222222222222222222",
+                                             QString(70, QLatin1Char('9'))));
+    const QByteArray withNul = LineOf(Values(first, QString::fromLatin1("12\0" "34", 5)));
+    const QByteArray unverified = "0000000000000000000000000000000000000000," +
+                                  Values(last, "9").toLatin1();
+    const QByteArray junk("\x8f\x01random bytes, not a line \xff\xfe", 31);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Submit.list");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (const QByteArray& line : {LineOf(Values(first, "10")), tooLong, withNul, unverified,
+                                       junk, LineOf(Values(last, "30"))})
+            f.write(line + "\r\n");
+    }
+    SubmitList list(path);
+    QVERIFY(list.LoadSubmitList());
+    QCOMPARE(list.Count(), 6);
+
+    const SubmitRun run = RunSubmit(server.Connection(), list);
+    QVERIFY2(run.codes == (QList<int>{0, 50, 50, 50, 50, 50, 50, 100}), qPrintable(run.failure));
+    const bool refusesLongSizes = backend == "postgresql";
+    const int setAside = int(SubmitOutcome::SetAside);
+    const int submitted = int(SubmitOutcome::Submitted);
+    QCOMPARE(run.outcomes, (QList<int>{submitted, refusesLongSizes ? setAside : submitted,
+                                       setAside, setAside, setAside, submitted}));
+    QCOMPARE(list.Count(), 0);
+    QByteArray expected;
+    for (const QByteArray& line : {tooLong, withNul, unverified, junk}) {
+        if (line != tooLong || refusesLongSizes)
+            expected += line + "\r\n";
+    }
+    QCOMPARE(ReadFile(list.SetAsidePath()), expected);
+    QCOMPARE(SubmittedSha1s(server).size(), refusesLongSizes ? 2 : 3);
+}
+
+// Two clients submitting the same list at once: the look-up and the insert
+// of one may come between those of the other, and the unique index turns
+// the second insert into "submitted before".
+void TestSubmitWorker::twoClientsNeverDoubleARow() {
+    if (!TestServer::Backends().contains("postgresql"))
+        QSKIP("no PostgreSQL server in this run");
+    TestServer server("postgresql");
+    QTemporaryDir dir;
+    SubmitList a(dir.filePath("a/Submit.list")), b(dir.filePath("b/Submit.list"));
+    QVERIFY(QDir().mkpath(dir.filePath("a")) && QDir().mkpath(dir.filePath("b")));
+    constexpr int kLines = 300;
+    for (int i = 0; i < kLines; ++i) {
+        const QString sha1 = QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0'));
+        a.AddSubmitLine(Values(sha1, QString::number(i)));
+        b.AddSubmitLine(Values(sha1, QString::number(i)));
+    }
+    SubmitRunner first(server.Connection(), a), second(server.Connection(), b);
+    const SubmitRun runA = first.Finish(), runB = second.Finish();
+    QCOMPARE(runA.codes.last(), int(CodeFinished));
+    QCOMPARE(runB.codes.last(), int(CodeFinished));
+    const QStringList rows = SubmittedSha1s(server);
+    QCOMPARE(rows.size(), kLines);
+    QCOMPARE(QSet<QString>(rows.begin(), rows.end()).size(), kLines);
+    const int inserted = int(runA.outcomes.count(int(SubmitOutcome::Submitted)) +
+                             runB.outcomes.count(int(SubmitOutcome::Submitted)));
+    QCOMPARE(inserted, kLines);
 }
 
 QTEST_GUILESS_MAIN(TestSubmitWorker)

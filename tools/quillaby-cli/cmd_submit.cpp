@@ -24,6 +24,8 @@ QString OutcomeText(int outcome) {
         return QStringLiteral("submitted before");
     case SubmitOutcome::Submitted:
         return QStringLiteral("submitted");
+    case SubmitOutcome::SetAside:
+        return QStringLiteral("set aside");
     }
     return QStringLiteral("unknown outcome");
 }
@@ -61,6 +63,8 @@ int RunSubmit(const QStringList& argv) {
     int status = 0;
     int final = CodeFailed;
     int handled = 0;
+    int setAside = 0;
+    bool listGone = false;
     RunWorker(
         sink, [params, &outcome] { SubmitThread(params, &outcome); },
         [&](const WorkerReport& report) {
@@ -71,19 +75,26 @@ int RunSubmit(const QStringList& argv) {
                 PrintOut(QStringLiteral("%1 %2").arg(ParseSubmitLine(list.FirstLine()).SHA1,
                                                      OutcomeText(outcome.load())));
                 ++handled;
+                if (report.detail == SubmitLineSetAside)
+                    ++setAside;
             } else {
                 final = report.code;
             }
-            if (!ApplySubmitReport(list, report.code, &error)) {
+            const bool applied = ApplySubmitReport(list, report.code, report.detail, &error);
+            if (!applied) {
                 CliFail("submit", error);
                 status = 1;
             }
+            listGone = report.code == CodeFinished && applied;
             return report.code != CodeProgress;
         });
+    if (setAside > 0)
+        PrintOut(QStringLiteral("%1 set aside in %2").arg(Lines(setAside), list.SetAsidePath()));
     if (final != CodeFinished)
         return CliFail("submit",
                        QStringLiteral("%1 (%2 left in %3)").arg(reason, Lines(list.Count()), path));
-    PrintOut(QStringLiteral("%1 handled, %2 removed").arg(Lines(handled), path));
+    PrintOut(listGone ? QStringLiteral("%1 handled, %2 removed").arg(Lines(handled), path)
+                      : QStringLiteral("%1 handled, %2 kept").arg(Lines(handled), path));
     return status;
 }
 

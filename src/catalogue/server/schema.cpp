@@ -59,7 +59,10 @@ void CreateCatalogueSchema(ServerConnection& server) {
         QStringLiteral("create table \"SubmitFile\" (\"SHA1\" %1, \"ISOCRC\" %1, \"FileID\" %1, "
                        "\"FileSize\" %1, \"Verify\" %1, \"SubmitTime\" %2)")
             .arg(shortText, dateTime),
-        QStringLiteral("create index \"SubmitFileSHA1\" on \"SubmitFile\" (\"SHA1\")"),
+        // One row per file and fingerprint, however many clients submit it
+        // at once; it also serves the look-ups, which start with SHA1.
+        QStringLiteral("create unique index \"SubmitFileUnique\" on \"SubmitFile\" (\"SHA1\", "
+                       "\"ISOCRC\", \"FileID\", \"FileSize\", \"Verify\")"),
     };
     for (const QString& sql : statements)
         server.Run(sql);

@@ -42,7 +42,54 @@ QString SqlErrorText(const QSqlError& e) {
     QString text = e.databaseText();
     if (!e.driverText().isEmpty() && !text.contains(e.driverText()))
         text = text.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + text;
-    return text.trimmed();
+    text = text.trimmed();
+    // A server killed part-way may leave the driver with nothing to say.
+    if (text.isEmpty())
+        return QStringLiteral("the server gave no reason; the connection may have been lost");
+    return text;
+}
+
+// Tells a statement the server refused for the values it was given from one
+// that failed for any other reason, by the codes each server gives.
+ServerFailure FailureOf(ServerBackend backend, const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    switch (backend) {
+    case ServerBackend::PostgreSql:
+        // SQLSTATE: 23505 unique violation; class 22 data exception, class 23
+        // integrity constraint, class 54 program limit (a value too large
+        // for an index).
+        if (code == QLatin1String("23505"))
+            return ServerFailure::Duplicate;
+        if (code.startsWith(QLatin1String("22")) || code.startsWith(QLatin1String("23")) ||
+            code.startsWith(QLatin1String("54")))
+            return ServerFailure::Refused;
+        return ServerFailure::Other;
+    case ServerBackend::Sqlite: {
+        // Extended result codes: the low byte is the primary code.
+        const int number = code.toInt();
+        if (number == 2067 /* CONSTRAINT_UNIQUE */ || number == 1555 /* PRIMARYKEY */)
+            return ServerFailure::Duplicate;
+        const int primary = number & 0xFF;
+        if (primary == 18 /* TOOBIG */ || primary == 19 /* CONSTRAINT */ ||
+            primary == 20 /* MISMATCH */)
+            return ServerFailure::Refused;
+        return ServerFailure::Other;
+    }
+    case ServerBackend::SqlServer:
+    case ServerBackend::Odbc: {
+        // SQL Server's error numbers: 2627 and 2601 duplicate key; 8152 and
+        // 2628 string truncated, 245 and 8114 conversion, 515 NULL, 547
+        // constraint.
+        const int number = code.toInt();
+        if (number == 2627 || number == 2601)
+            return ServerFailure::Duplicate;
+        if (number == 8152 || number == 2628 || number == 245 || number == 8114 ||
+            number == 515 || number == 547)
+            return ServerFailure::Refused;
+        return ServerFailure::Other;
+    }
+    }
+    return ServerFailure::Other;
 }
 
 } // namespace
@@ -117,17 +164,21 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     query.setForwardOnly(true);
     // Statements without values run directly: PostgreSQL cannot prepare
     // utility statements such as CREATE TABLE.
+    const auto fail = [&] {
+        Fail(sql, SqlErrorText(query.lastError()),
+             FailureOf(setting_.backend, query.lastError()));
+    };
     if (values.isEmpty()) {
         if (!query.exec(sql))
-            Fail(sql, SqlErrorText(query.lastError()));
+            fail();
         return query;
     }
     if (!query.prepare(sql))
-        Fail(sql, SqlErrorText(query.lastError()));
+        fail();
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        Fail(sql, SqlErrorText(query.lastError()));
+        fail();
     return query;
 }
 
@@ -140,8 +191,9 @@ bool ServerConnection::Next(QSqlQuery& query) const {
     return false;
 }
 
-void ServerConnection::Fail(const QString& what, const QString& reason) const {
+void ServerConnection::Fail(const QString& what, const QString& reason, ServerFailure kind) const {
     throw ServerError(
         setting_.Redact(QStringLiteral("%1 failed: %2").arg(what.simplified(), reason))
-            .toStdString());
+            .toStdString(),
+        kind);
 }

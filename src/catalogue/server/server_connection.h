@@ -35,7 +35,8 @@ public:
     bool Next(QSqlQuery& query) const;
 
     // Throws ServerError for `what` with the driver's reason, password hidden.
-    [[noreturn]] void Fail(const QString& what, const QString& reason) const;
+    [[noreturn]] void Fail(const QString& what, const QString& reason,
+                           ServerFailure kind = ServerFailure::Other) const;
 
 private:
     ConnectionSetting setting_;

@@ -23,7 +23,7 @@ void TForm1::HandleWorkerMessage(const WorkerReport& report) {
         Files->HandleHashReport(report.code);
         break;
     case WM_SUBMIT_PROGRESS:
-        Submission->HandleSubmitReport(report.code);
+        Submission->HandleSubmitReport(report.code, report.detail);
         break;
     case WM_STARTUP:
         HandleStartup(report.code);

@@ -1,5 +1,6 @@
 #include "submission/widgets/submit_page.h"
 
+#include "language/notices.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
@@ -8,6 +9,7 @@
 #include "shell/starters.h"
 #include "submission/submit_handling.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,17 +150,32 @@ void SubmitPage::Button3Click() {
     StartSubmission();
 }
 
-void SubmitPage::HandleSubmitReport(int code) {
+void SubmitPage::ReportSetAsideLines() {
+    if (setAsideThisRun_ == 0)
+        return;
+    const QString text = NoticeText(Notice::LinesSetAside, app::info().LanguageID)
+                             .arg(setAsideThisRun_)
+                             .arg(QDir::toNativeSeparators(app::submitList().SetAsidePath()));
+    setAsideThisRun_ = 0;
+    // Shown once the worker has been let go.
+    QTimer::singleShot(0, this, [this, text] { ShowMessageBox(this, text, BoxKind::Error); });
+}
+
+void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
     switch (code) {
     case CodeStarted:
         EnableTimer(Timer3);
         ToolButton1->SetPicture(0);
+        setAsideThisRun_ = 0;
         break;
     case CodeProgress:
         EnableTimer(Timer3);
         {
             QString error;
-            const bool ok = ApplySubmitReport(app::submitList(), code, &error);
+            const int before = app::submitList().Count();
+            const bool ok = ApplySubmitReport(app::submitList(), code, detail, &error);
+            if (detail == SubmitLineSetAside && app::submitList().Count() < before)
+                ++setAsideThisRun_;
             ScheduleMemoRefresh();
             ReportListResult(ok, error);
         }
@@ -167,16 +184,18 @@ void SubmitPage::HandleSubmitReport(int code) {
         Timer3->stop();
         ToolButton1->SetPicture(0);
         ApplySubmitReport(app::submitList(), code); // a failed delete is passed over
+        ReportSetAsideLines();
         break;
     case CodeFailed:
         Timer3->stop();
         ToolButton1->SetPicture(0);
         {
             QString error;
-            const bool ok = ApplySubmitReport(app::submitList(), code, &error);
+            const bool ok = ApplySubmitReport(app::submitList(), code, 0, &error);
             UpdateStatusText();
             ReportListResult(ok, error);
         }
+        ReportSetAsideLines();
         ShowMessageBox(this, app::mui()[1], BoxKind::Error);
         break;
     default:

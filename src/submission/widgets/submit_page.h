@@ -34,7 +34,7 @@ public:
     void ApplyLanguage();
 
     // The window's handling of one WM_SUBMIT_PROGRESS report.
-    void HandleSubmitReport(int code);
+    void HandleSubmitReport(int code, qintptr detail = 0);
 
     // Starts the submission unless it runs already (the click of Button3).
     void Button3Click();
@@ -49,4 +49,6 @@ private:
     SubmitList::Changes shown_; // the list's changes Memo2 shows
     QTimer* memoTimer_ = nullptr;
     bool listErrorShown_ = false;
+    int setAsideThisRun_ = 0; // told once, when the run ends
+    void ReportSetAsideLines();
 };

@@ -1,0 +1,22 @@
+#include "language/notices.h"
+
+#include "language/mui.h"
+
+QString NoticeText(Notice notice, qint32 lcid) {
+    switch (notice) {
+    case Notice::LinesSetAside:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("提交列表中有 %1 行被服务器拒绝或无法校验，"
+                                  "已移至 %2，其余各行照常提交。");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("提交列表中有 %1 行被伺服器拒絕或無法校驗，"
+                                  "已移至 %2，其餘各行照常提交。");
+        default:
+            return QStringLiteral("%1 line(s) of the submission list were refused by the server "
+                                  "or could not be verified. They were moved to %2; the other "
+                                  "lines were submitted as usual.");
+        }
+    }
+    return QString();
+}
