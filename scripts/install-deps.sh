@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
     zlib1g-dev libicu-dev
-    unixodbc-dev tdsodbc odbc-postgresql postgresql sqlite3
+    unixodbc-dev libpq-dev tdsodbc odbc-postgresql postgresql sqlite3
     rhash xvfb xauth fonts-noto-cjk
 )
 if [ "${1:-}" = "--with-fuzz" ]; then

@@ -29,7 +29,7 @@ const QStringList& KnownKeys() {
         QStringLiteral("driver"), QStringLiteral("database"), QStringLiteral("host"),
         QStringLiteral("server"), QStringLiteral("port"),     QStringLiteral("user"),
         QStringLiteral("password"), QStringLiteral("dsn"),    QStringLiteral("uid"),
-        QStringLiteral("pwd")};
+        QStringLiteral("pwd"),      QStringLiteral("timeout")};
     return keys;
 }
 
@@ -127,6 +127,17 @@ int TakePort(QVector<Field>& fields, int fallback) {
     return port;
 }
 
+int TakeTimeout(QVector<Field>& fields) {
+    const QString text = Take(fields, QStringLiteral("timeout"));
+    if (text.isEmpty())
+        return ConnectionSetting::kDefaultTimeoutSeconds;
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 86400)
+        Fail(QStringLiteral("'timeout' must be a number of seconds from 1 to 86400"));
+    return seconds;
+}
+
 void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
     if (!fields.isEmpty())
         Fail(QStringLiteral("%1 is not a field of driver=%2").arg(FieldName(fields.first()), driver));
@@ -206,6 +217,7 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         if (QDir::isRelativePath(s.database))
             s.database = QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir)
                              .absoluteFilePath(s.database);
+        s.timeoutSeconds = TakeTimeout(fields);
         RejectLeftovers(fields, kind);
     } else if (kind == QLatin1String("postgresql")) {
         s.backend = ServerBackend::PostgreSql;
@@ -214,6 +226,7 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         s.database = Require(fields, QStringLiteral("database"), kind);
         s.user = Require(fields, QStringLiteral("user"), kind);
         s.password = Take(fields, QStringLiteral("password"));
+        s.timeoutSeconds = TakeTimeout(fields);
         RejectLeftovers(fields, kind);
     } else if (kind == QLatin1String("sqlserver")) {
         s.backend = ServerBackend::SqlServer;
@@ -222,9 +235,11 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         s.database = Require(fields, QStringLiteral("database"), kind);
         s.user = Require(fields, QStringLiteral("user"), kind);
         s.password = Take(fields, QStringLiteral("password"));
+        s.timeoutSeconds = TakeTimeout(fields);
         RejectLeftovers(fields, kind);
     } else if (kind == QLatin1String("odbc")) {
         s.backend = ServerBackend::Odbc;
+        s.timeoutSeconds = TakeTimeout(fields);
         if (fields.isEmpty())
             Fail(QStringLiteral("driver=odbc needs at least a 'dsn' field"));
         QStringList parts, shown;

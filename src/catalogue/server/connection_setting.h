@@ -32,7 +32,8 @@ enum class ServerBackend { Sqlite, PostgreSql, SqlServer, Odbc };
 //   driver=sqlserver;server=H;port=P;database=D;user=U;password=W
 //   driver=odbc;dsn=NAME;...          (the other fields go to ODBC as they are)
 // or any raw ODBC connection string. A value holding ';' is written in braces:
-// password={a;b}.
+// password={a;b}. Every form but a raw ODBC string takes timeout=SECONDS
+// (default 60).
 struct ConnectionSetting {
     ServerBackend backend = ServerBackend::Sqlite;
     QString host;
@@ -41,6 +42,11 @@ struct ConnectionSetting {
     QString user;
     QString password;
     QString odbc; // the ODBC connection string for Odbc
+    // timeout=SECONDS: how long to wait for any one answer from the server
+    // (a connection, a statement's first result, the next rows), not for a
+    // whole download.
+    static constexpr int kDefaultTimeoutSeconds = 60;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
 
     // Throws ServerError naming the field at fault by position (and by key
     // when it is one of ours), never showing a value. A relative sqlite path is

@@ -3,8 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
+#include <QSqlResult>
 #include <QTextStream>
 #include <atomic>
+
+#include <libpq-fe.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -92,6 +99,23 @@ ServerFailure FailureOf(ServerBackend backend, const QSqlError& e) {
     return ServerFailure::Other;
 }
 
+// Login and connection time-outs of the ODBC driver manager, in seconds.
+QString OdbcTimeouts(int seconds) {
+    return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(seconds);
+}
+
+// The socket of an open PostgreSQL connection, or -1.
+int PostgresSocket(const QSqlDatabase& db) {
+    if (!db.driver())
+        return -1;
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type by the struct behind PGconn.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    PGconn* connection = *static_cast<PGconn* const*>(handle.data());
+    return connection ? PQsocket(connection) : -1;
+}
+
 } // namespace
 
 ServerConnection::ServerConnection(const QString& settingText, Mode mode, const QString& baseDir)
@@ -107,7 +131,8 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                   .toStdString());
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(setting_.database);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(setting_.timeoutSeconds * 1000));
         break;
     case ServerBackend::PostgreSql:
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
@@ -116,7 +141,7 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         db.setDatabaseName(setting_.database);
         db.setUserName(setting_.user);
         db.setPassword(setting_.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(setting_.timeoutSeconds));
         break;
     case ServerBackend::SqlServer:
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
@@ -126,12 +151,12 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                .arg(setting_.port)
                                .arg(OdbcBraced(setting_.database), OdbcBraced(setting_.user),
                                     OdbcBraced(setting_.password)));
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
         break;
     case ServerBackend::Odbc:
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
         db.setDatabaseName(setting_.odbc);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+        db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
         break;
     }
     if (!db.isValid()) {
@@ -148,9 +173,19 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                 .Redact(QStringLiteral("Cannot connect to %1: %2").arg(setting_.Describe(), reason))
                 .toStdString());
     }
+    const int socket = setting_.backend == ServerBackend::PostgreSql ? PostgresSocket(db) : -1;
+    if (socket >= 0)
+        watchdog_ = std::make_unique<ServerWatchdog>(
+            std::chrono::seconds(setting_.timeoutSeconds), [socket] {
+                // Makes the waiting call return at once with an error; the
+                // connection is given up. The socket stays open (and its
+                // number ours) until the watchdog has gone.
+                ::shutdown(socket, SHUT_RDWR);
+            });
 }
 
 ServerConnection::~ServerConnection() {
+    watchdog_.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (db.isOpen())
@@ -162,33 +197,59 @@ ServerConnection::~ServerConnection() {
 QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) {
     QSqlQuery query(Database());
     query.setForwardOnly(true);
+    ServerWatchdog::Scope limit(watchdog_.get());
     // Statements without values run directly: PostgreSQL cannot prepare
-    // utility statements such as CREATE TABLE.
-    const auto fail = [&] {
-        Fail(sql, SqlErrorText(query.lastError()),
-             FailureOf(setting_.backend, query.lastError()));
-    };
-    if (values.isEmpty()) {
+    // utility statements such as CREATE TABLE. ODBC prepares them all, so
+    // that each statement carries the query time-out.
+    const bool odbc = setting_.backend == ServerBackend::SqlServer ||
+                      setting_.backend == ServerBackend::Odbc;
+    if (values.isEmpty() && !odbc) {
         if (!query.exec(sql))
-            fail();
+            FailAfterWait(sql, query.lastError());
         return query;
     }
     if (!query.prepare(sql))
-        fail();
+        FailAfterWait(sql, query.lastError());
+    LimitStatement(query);
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        fail();
+        FailAfterWait(sql, query.lastError());
     return query;
 }
 
 bool ServerConnection::Next(QSqlQuery& query) const {
+    ServerWatchdog::Scope limit(watchdog_.get());
     if (query.next())
         return true;
-    if (query.lastError().isValid())
-        Fail(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()),
-             SqlErrorText(query.lastError()));
+    // A dropped connection may read as the end of the rows.
+    if (query.lastError().isValid() || (watchdog_ && watchdog_->Expired()))
+        FailAfterWait(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()),
+                      query.lastError());
     return false;
+}
+
+void ServerConnection::FailAfterWait(const QString& what, const QSqlError& error) const {
+    if (watchdog_ && watchdog_->Expired())
+        throw ServerError(
+            QStringLiteral("%1 failed: the server did not answer within %2 seconds (the time "
+                           "limit set by 'timeout' in the connection setting)")
+                .arg(what.simplified())
+                .arg(setting_.timeoutSeconds)
+                .toStdString());
+    Fail(what, SqlErrorText(error), FailureOf(setting_.backend, error));
+}
+
+void ServerConnection::LimitStatement(QSqlQuery& query) const {
+    if (setting_.backend != ServerBackend::SqlServer && setting_.backend != ServerBackend::Odbc)
+        return;
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return;
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
+    if (statement)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN(setting_.timeoutSeconds)), 0);
 }
 
 void ServerConnection::Fail(const QString& what, const QString& reason, ServerFailure kind) const {

@@ -1,14 +1,22 @@
 #pragma once
 
 #include "catalogue/server/connection_setting.h"
+#include "catalogue/server/server_watchdog.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <memory>
 
 // One connection to the catalogue server, owned by the thread that opens it
 // and removed when it goes. Every statement takes its outside values as bound
 // parameters; failures throw ServerError with the password taken out.
+//
+// No wait for the server lasts longer than the setting's time limit: the
+// connection itself (each driver's login time-out), and each statement's
+// first result and each next row (PostgreSQL: a watchdog that shuts the
+// connection's socket; ODBC: the statement's query time-out; SQLite: the
+// busy time-out). When it passes, the call throws ServerError naming it.
 class ServerConnection {
 public:
     enum class Mode { ExistingDatabase, CreateDatabase };
@@ -39,6 +47,11 @@ public:
                            ServerFailure kind = ServerFailure::Other) const;
 
 private:
+    // Throws when the time limit ended the last wait, else Fail(what, reason).
+    [[noreturn]] void FailAfterWait(const QString& what, const QSqlError& error) const;
+    void LimitStatement(QSqlQuery& query) const;
+
     ConnectionSetting setting_;
     QString name_;
+    std::unique_ptr<ServerWatchdog> watchdog_;
 };

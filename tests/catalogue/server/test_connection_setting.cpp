@@ -13,6 +13,7 @@ private slots:
     void parses();
     void malformedNamesTheField_data();
     void malformedNamesTheField();
+    void timeLimit();
     void passwordNeverInMessages();
     void secretsNeverEchoed_data();
     void secretsNeverEchoed();
@@ -90,6 +91,10 @@ void TestConnectionSetting::malformedNamesTheField_data() {
                                        << "port";
     QTest::newRow("unknown field") << "driver=sqlite;database=x;colour=red"
                                    << "field 3 is not a field of driver=sqlite";
+    QTest::newRow("time limit of zero") << "driver=postgresql;host=h;database=d;user=u;timeout=0"
+                                        << "'timeout' must be a number of seconds";
+    QTest::newRow("time limit not a number") << "driver=sqlite;database=x;timeout=soon"
+                                             << "'timeout' must be a number of seconds";
     QTest::newRow("open brace") << "driver=postgresql;host=h;database=d;user=u;password={abc"
                                 << "password";
 }
@@ -103,6 +108,17 @@ void TestConnectionSetting::malformedNamesTheField() {
     } catch (const ServerError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
     }
+}
+
+void TestConnectionSetting::timeLimit() {
+    QCOMPARE(ConnectionSetting::Parse("driver=sqlite;database=/x").timeoutSeconds, 60);
+    QCOMPARE(ConnectionSetting::Parse("driver=postgresql;host=h;database=d;user=u;timeout=5")
+                 .timeoutSeconds,
+             5);
+    // Ours, not passed on to the ODBC driver.
+    const ConnectionSetting odbc = ConnectionSetting::Parse("driver=odbc;dsn=Cat;timeout=7");
+    QCOMPARE(odbc.timeoutSeconds, 7);
+    QVERIFY(!odbc.odbc.contains("timeout"));
 }
 
 void TestConnectionSetting::passwordNeverInMessages() {
