@@ -123,6 +123,7 @@ private slots:
     void downloadStates();
     void placeholderGroup();
     void keysAndSummary();
+    void hugeSizesSumToTheLargest();
     void clipboard();
     void infoTip();
     void damagedCacheKeepsCatalogue();
@@ -429,6 +430,25 @@ void TestBrowserPage::placeholderGroup() {
         qunsetenv("LC_ALL");
     else
         qputenv("LC_ALL", saved);
+}
+
+// Sizes come from the server as texts; two at the largest number must not
+// add up to a negative size.
+void TestBrowserPage::hugeSizesSumToTheLargest() {
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(1, 0, 0, 12);
+    ProductTypes types;
+    types.Add({1, "Applications", nullptr});
+    ProductNames names;
+    names.Add({11, 1, "Office", nullptr});
+    Items items;
+    for (quint32 id : {1u, 2u, 3u})
+        items.Add(Item(id, "Huge", "huge.iso", "9223372036854775807", QString(32, '1'), 1, 11, 0));
+    WriteCatalogueCache(app::info().LocalCachePath, header, types, names, items, LocalNames());
+    page->LoadCatalogueCache();
+    Key(Qt::Key_A);
+    const QString largest = FormatSize(std::numeric_limits<qint64>::max());
+    QCOMPARE(Summary(), "Items: 3 / 3 | Size: " + largest + " / " + largest);
 }
 
 void TestBrowserPage::keysAndSummary() {

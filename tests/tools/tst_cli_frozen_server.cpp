@@ -1,7 +1,7 @@
 // A server that stops answering in the middle of a statement: its backend
 // process frozen with SIGSTOP (or, where this user may not signal it, kept
-// waiting on a lock). The tool's download and submission must give up after
-// the connection setting's time limit, say so, and lose nothing.
+// waiting on a lock), or ended. The tool's download and submission must give
+// up after the connection setting's time limit, say why, and lose nothing.
 
 #include "catalogue/server/server_connection.h"
 #include "submission/submit_list.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,8 +33,9 @@ public:
         admin_.Run(QStringLiteral("lock table \"%1\" in access exclusive mode").arg(table));
     }
     ~FrozenBackend() { Thaw(); }
-    // Waits until the tool's backend waits for the lock; freezes it.
-    bool Freeze(const QString& connection) {
+    // Waits until the tool's backend waits for the lock; freezes it, or with
+    // `kill` ends it as a server shutting down would.
+    bool Freeze(const QString& connection, bool kill = false) {
         connection_ = connection;
         ServerConnection probe(connection);
         QElapsedTimer waited;
@@ -50,6 +52,12 @@ public:
         }
         if (pid_ <= 0)
             return false;
+        if (kill) {
+            probe.Run("select pg_terminate_backend(?)", {pid_});
+            pid_ = 0;
+            admin_.Database().rollback();
+            return true;
+        }
         stopped_ = ::kill(pid_, SIGSTOP) == 0;
         // Frozen, the backend does not notice the lock go; where it could not
         // be frozen, the lock stays and the server still never answers.
@@ -89,13 +97,17 @@ private slots:
 void CliFrozenServerTest::givesUpAfterTheTimeLimit_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("table"); // what its first statement reads
-    QTest::newRow("download") << "download" << "ProductType";
-    QTest::newRow("submit") << "submit" << "Item";
+    QTest::addColumn<bool>("kill");      // the backend ends instead of freezing
+    QTest::newRow("download") << "download" << "ProductType" << false;
+    QTest::newRow("submit") << "submit" << "Item" << false;
+    QTest::newRow("download, backend ended") << "download" << "ProductType" << true;
+    QTest::newRow("submit, backend ended") << "submit" << "Item" << true;
 }
 
 void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
     QFETCH(QString, command);
     QFETCH(QString, table);
+    QFETCH(bool, kill);
     if (!TestServer::Backends().contains("postgresql"))
         QSKIP("no PostgreSQL server in this run");
     TestServer server("postgresql");
@@ -119,7 +131,7 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
               {command, command == "download" ? "--cache" : "--list", file, "--connection",
                connection});
     QVERIFY(cli.waitForStarted());
-    QVERIFY2(frozen.Freeze(server.Connection()), "the tool never reached the server");
+    QVERIFY2(frozen.Freeze(server.Connection(), kill), "the tool never reached the server");
     QElapsedTimer waited;
     waited.start();
     const bool ended = cli.waitForFinished(30000);
@@ -128,7 +140,13 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
     QVERIFY2(ended, "the tool waited for ever");
     QVERIFY2(waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(cli.exitCode(), 1);
-    QVERIFY2(err.contains("did not answer within 3 seconds"), qPrintable(err));
+    if (kill) {
+        // Whatever the driver says, the reason is never empty.
+        static const QRegularExpression emptyReason("failed: *(\\(|\n|$)");
+        QVERIFY2(!err.contains(emptyReason) && err.contains("failed: "), qPrintable(err));
+    } else {
+        QVERIFY2(err.contains("did not answer within 3 seconds"), qPrintable(err));
+    }
     QCOMPARE(ReadFile(file), before);
 }
 

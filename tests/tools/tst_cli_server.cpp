@@ -5,6 +5,7 @@
 
 #include "submission/submit_list.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +109,7 @@ private slots:
     void formatChangeFailsCheckButDownloads();
     void failedDownloadKeepsPreviousCache();
     void fullDiskFailsTheDownload();
+    void readOnlyFolderKeepsTheListFile();
     void failedSubmitKeepsTheList();
     void failures_data();
     void failures();
@@ -338,6 +340,34 @@ void CliServerTest::fullDiskFailsTheDownload() {
     QVERIFY2(!QString::fromUtf8(p.readAllStandardOutput()).contains("cache written"),
              "reported success");
     QCOMPARE(ReadFile(cache), before);
+}
+
+// A list in a folder that cannot be written: every line reaches the server,
+// but the file cannot shrink nor go, and the tool says so instead of
+// reporting it removed. The folder is a tmpfs mounted read-only, so that the
+// test holds for root too; without the right to mount it is skipped.
+void CliServerTest::readOnlyFolderKeepsTheListFile() {
+    const QString folder = dir_.filePath("read-only");
+    QVERIFY(QDir().mkpath(folder));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", folder}) != 0)
+        QSKIP("cannot mount a tmpfs here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {folder}); });
+    const TestServer server("sqlite");
+    const QString values = QStringLiteral(
+        "0123456789ABCDEF0123456789ABCDEF01234567,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,78");
+    const QByteArray content = (SubmitVerify(values) + ',' + values + "\r\n").toLatin1();
+    const QString list = folder + "/Submit.list";
+    WriteFile(list, content);
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", folder}), 0);
+
+    const Run submit = Cli({"submit", "--list", list, "--connection", server.Connection()});
+    QCOMPARE(submit.exitCode, 1);
+    QVERIFY2(submit.err.contains("Read-only file system"), qPrintable(Describe(submit)));
+    QVERIFY2(submit.out.contains("kept") && !submit.out.contains("removed"),
+             qPrintable(Describe(submit)));
+    QCOMPARE(ReadFile(list), content);
+    const Run rows = Cli({"submissions", "--connection", server.Connection()});
+    QVERIFY2(rows.out.contains("0123456789ABCDEF0123456789ABCDEF01234567"), qPrintable(rows.out));
 }
 
 void CliServerTest::failedSubmitKeepsTheList() {

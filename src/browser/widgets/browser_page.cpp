@@ -1,5 +1,7 @@
 #include "browser/widgets/browser_page.h"
 
+#include "browser/size_text.h"
+
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page_private.h"
@@ -300,9 +302,9 @@ void BrowserPage::UpdateSelectionSummary() {
         for (int r = 0; r < model->RowCount(); ++r) {
             const qint32 key = model->Key(r);
             const qint64 size = key >= 0 ? d->table.At(key).size : 0;
-            totalBytes += size;
+            totalBytes = AddSizes(totalBytes, size);
             if (selected.testBit(r)) {
-                selectedBytes += size;
+                selectedBytes = AddSizes(selectedBytes, size);
                 ++selectedRows;
             }
         }
