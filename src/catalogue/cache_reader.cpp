@@ -260,8 +260,8 @@ QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& before
                              .arg(QDir::toNativeSeparators(path), why)
                              .toStdString());
     }
-    const qint64 byRatio = std::max(file.size() * cache_format::kMaxInflateRatio,
-                                    cache_format::kMinPayloadCap);
+    const qint64 byRatio =
+        std::max(file.size() * cache_format::kMaxInflateRatio, cache_format::kMinPayloadCap);
     return InflateCache(file, beforeBlock, std::min(maxPayloadSize, byRatio));
 }
 

@@ -17,8 +17,8 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* error,
             *error = why;
         return false;
     };
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int code = errno;
         if (missing)

@@ -1,7 +1,7 @@
 #include "cache_fixtures.h"
-#include "support/file_size_limit.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/cache_writer.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>

@@ -116,11 +116,17 @@ void CliHashTest::namesOutsideTheEncoding() {
         QCOMPARE(::write(fd, "123456789", 9), ssize_t(9));
         ::close(fd);
     }
+    // The temporary folder's clean-up cannot spell these names.
+    const auto remove = qScopeGuard([&] {
+        for (const char* name : {"bad\xff.iso", "bad\xfe.iso"})
+            ::unlink((QFile::encodeName(dir_.path()) + "/" + name).constData());
+    });
     QProcess cli;
     cli.setWorkingDirectory(dir_.path());
     // The shell hands the bytes on as they are; QProcess would encode text.
-    cli.start("/bin/sh", {"-c", "exec \"$0\" hash \"$(printf 'bad\\377.iso')\" "
-                                "\"$(printf 'bad\\376.iso')\"",
+    cli.start("/bin/sh", {"-c",
+                          "exec \"$0\" hash \"$(printf 'bad\\377.iso')\" "
+                          "\"$(printf 'bad\\376.iso')\"",
                           QUILLABY_CLI});
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.readAllStandardError(), QByteArray());

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSplitter>
@@ -444,6 +445,10 @@ void FilesPageTest::namesOutsideTheEncodingAreHashed() {
     const QByteArray folder = root + "/old\xe9name";
     QVERIFY(::mkdir(root.constData(), 0700) == 0);
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    // The temporary folder's clean-up cannot spell these names.
+    const auto remove = qScopeGuard([&] {
+        QProcess::execute("rm", {"-rf", "--", QFile::decodeName(root)});
+    });
     // Each pair reads the same as text (alike after decoding, or alike but
     // for letter case) and still names two files.
     const QList<QByteArray> files = {root + "/a\xff.bin", root + "/a\xfe.bin",

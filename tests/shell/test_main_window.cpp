@@ -95,6 +95,16 @@ bool WaitIdle(int ms = 30000) {
     return false;
 }
 
+// For a client started as a process: its lock in `runtimeFolder`, no screen,
+// a server that never answers.
+QProcessEnvironment ClientEnvironment(const QString& runtimeFolder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUILLABY_CONNECTION", UnreachableConnection());
+    return env;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -436,10 +446,7 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUILLABY_CONNECTION", UnreachableConnection());
+    const QProcessEnvironment env = ClientEnvironment(runtime.path());
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QUILLABY_CLIENT);
@@ -490,10 +497,7 @@ void TestMainWindow::leftoverLockNeverLocksOut() {
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(content);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", folder);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUILLABY_CONNECTION", UnreachableConnection());
+    const QProcessEnvironment env = ClientEnvironment(folder);
     QProcess client;
     client.setProcessEnvironment(env);
     client.start(QUILLABY_CLIENT);

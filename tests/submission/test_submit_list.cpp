@@ -329,16 +329,20 @@ void TestSubmitList::fullDiskKeepsTheFile() {
                 return QStringLiteral("load: ") + error;
             return list.PurgeSubmitList(&error) ? QStringLiteral("saved") : error;
         });
-        QVERIFY2(said.contains("File too large"), qPrintable(QString("cut %1: %2").arg(cut).arg(said)));
+        QVERIFY2(said.contains("File too large"),
+                 qPrintable(QString("cut %1: %2").arg(cut).arg(said)));
         QVERIFY2(ReadAll(path) == before, qPrintable(QString("cut %1").arg(cut)));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Submit.list"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Submit.list"});
     }
     // With room enough the same save goes through.
-    QCOMPARE(RunWithFileSizeLimit(saved, [&] {
-                 SubmitList list(path);
-                 list.LoadSubmitList();
-                 return list.PurgeSubmitList() ? QStringLiteral("saved") : QStringLiteral("failed");
-             }),
+    QCOMPARE(RunWithFileSizeLimit(saved,
+                                  [&] {
+                                      SubmitList list(path);
+                                      list.LoadSubmitList();
+                                      return list.PurgeSubmitList() ? QStringLiteral("saved")
+                                                                    : QStringLiteral("failed");
+                                  }),
              QStringLiteral("saved"));
     QCOMPARE(ReadAll(path), before.left(saved));
 }

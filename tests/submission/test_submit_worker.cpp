@@ -216,11 +216,13 @@ void TestSubmitWorker::oneLineNeverBlocksTheOthers() {
     const QString first = "1111111111111111111111111111111111111111";
     const QString last = "3333333333333333333333333333333333333333";
     // The size column holds 64 characters on PostgreSQL.
-    const QByteArray tooLong = LineOf(Values("2222222222222222222222222222222222222222",
-                                             QString(70, QLatin1Char('9'))));
-    const QByteArray withNul = LineOf(Values(first, QString::fromLatin1("12\0" "34", 5)));
-    const QByteArray unverified = "0000000000000000000000000000000000000000," +
-                                  Values(last, "9").toLatin1();
+    const QByteArray tooLong =
+        LineOf(Values("2222222222222222222222222222222222222222", QString(70, QLatin1Char('9'))));
+    const QByteArray withNul = LineOf(Values(first, QString::fromLatin1("12\0"
+                                                                        "34",
+                                                                        5)));
+    const QByteArray unverified =
+        "0000000000000000000000000000000000000000," + Values(last, "9").toLatin1();
     const QByteArray junk("\x8f\x01random bytes, not a line \xff\xfe", 31);
     QTemporaryDir dir;
     const QString path = dir.filePath("Submit.list");
@@ -240,8 +242,8 @@ void TestSubmitWorker::oneLineNeverBlocksTheOthers() {
     const bool refusesLongSizes = backend == "postgresql";
     const int setAside = int(SubmitOutcome::SetAside);
     const int submitted = int(SubmitOutcome::Submitted);
-    QCOMPARE(run.outcomes, (QList<int>{submitted, refusesLongSizes ? setAside : submitted,
-                                       setAside, setAside, setAside, submitted}));
+    QCOMPARE(run.outcomes, (QList<int>{submitted, refusesLongSizes ? setAside : submitted, setAside,
+                                       setAside, setAside, submitted}));
     QCOMPARE(list.Count(), 0);
     QByteArray expected;
     for (const QByteArray& line : {tooLong, withNul, unverified, junk}) {

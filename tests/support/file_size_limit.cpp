@@ -24,7 +24,8 @@ QString RunWithFileSizeLimit(qint64 limitBytes, const std::function<QString()>& 
         const QByteArray said = work().toUtf8();
         qsizetype done = 0;
         while (done < said.size()) {
-            const ssize_t n = ::write(pipeFds[1], said.constData() + done, size_t(said.size() - done));
+            const ssize_t n =
+                ::write(pipeFds[1], said.constData() + done, size_t(said.size() - done));
             if (n <= 0)
                 break;
             done += n;

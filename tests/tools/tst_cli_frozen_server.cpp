@@ -41,9 +41,9 @@ public:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 30000) {
-            QSqlQuery q = probe.Run(
-                "select pid from pg_stat_activity where datname = current_database() and "
-                "wait_event_type = 'Lock' and pid <> pg_backend_pid()");
+            QSqlQuery q =
+                probe.Run("select pid from pg_stat_activity where datname = current_database() and "
+                          "wait_event_type = 'Lock' and pid <> pg_backend_pid()");
             if (probe.Next(q)) {
                 pid_ = q.value(0).toLongLong();
                 break;
@@ -97,11 +97,15 @@ private slots:
 void CliFrozenServerTest::givesUpAfterTheTimeLimit_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("table"); // what its first statement reads
-    QTest::addColumn<bool>("kill");      // the backend ends instead of freezing
-    QTest::newRow("download") << "download" << "ProductType" << false;
-    QTest::newRow("submit") << "submit" << "Item" << false;
-    QTest::newRow("download, backend ended") << "download" << "ProductType" << true;
-    QTest::newRow("submit, backend ended") << "submit" << "Item" << true;
+    QTest::addColumn<bool>("kill");     // the backend ends instead of freezing
+    QTest::newRow("download") << "download"
+                              << "ProductType" << false;
+    QTest::newRow("submit") << "submit"
+                            << "Item" << false;
+    QTest::newRow("download, backend ended") << "download"
+                                             << "ProductType" << true;
+    QTest::newRow("submit, backend ended") << "submit"
+                                           << "Item" << true;
 }
 
 void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
@@ -127,9 +131,8 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QUILLABY_CONNECTION");
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(QUILLABY_CLI),
-              {command, command == "download" ? "--cache" : "--list", file, "--connection",
-               connection});
+    cli.start(QStringLiteral(QUILLABY_CLI), {command, command == "download" ? "--cache" : "--list",
+                                             file, "--connection", connection});
     QVERIFY(cli.waitForStarted());
     QVERIFY2(frozen.Freeze(server.Connection(), kill), "the tool never reached the server");
     QElapsedTimer waited;

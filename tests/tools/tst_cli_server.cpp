@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,12 +24,19 @@ struct Run {
     QString out, err;
 };
 
-Run Cli(const QStringList& args) {
+// With `noRoom`, the tool cannot write a byte to any file: SIGXFSZ is ignored
+// and the file size limit is 0, so writes fail with EFBIG as on a full disk.
+Run Cli(const QStringList& args, bool noRoom = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QUILLABY_CONNECTION"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLABY_CLI), args);
+    if (noRoom)
+        p.start("/bin/bash", QStringList{"-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "bash",
+                                         QStringLiteral(QUILLABY_CLI)} +
+                                 args);
+    else
+        p.start(QStringLiteral(QUILLABY_CLI), args);
     Run r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -107,9 +116,10 @@ private slots:
     void submitSendsOnlyUnknownFiles_data() { AddBackendRows(); }
     void submitSendsOnlyUnknownFiles();
     void formatChangeFailsCheckButDownloads();
+    void failedDownloadKeepsPreviousCache_data();
     void failedDownloadKeepsPreviousCache();
-    void fullDiskFailsTheDownload();
     void readOnlyFolderKeepsTheListFile();
+    void publishReadsNamesAsBytes();
     void failedSubmitKeepsTheList();
     void failures_data();
     void failures();
@@ -295,50 +305,38 @@ void CliServerTest::formatChangeFailsCheckButDownloads() {
     QVERIFY(QFile::exists(cache));
 }
 
+void CliServerTest::failedDownloadKeepsPreviousCache_data() {
+    QTest::addColumn<bool>("diskFull"); // else a table is gone from the server
+    QTest::newRow("table gone") << false;
+    // No room left on the disk: the failure carries the system's reason.
+    QTest::newRow("disk full") << true;
+}
+
 void CliServerTest::failedDownloadKeepsPreviousCache() {
+    QFETCH(bool, diskFull);
     const TestServer server("sqlite");
     server.AddType(1, "Servers");
     server.AddName(1, 1, "Harbor Server");
     server.AddItem({});
-    const QString cache = dir_.filePath("kept.db");
-    CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
+    const QString cache = dir_.filePath(diskFull ? "full-disk.db" : "kept.db");
+    const QStringList args = {"download", "--cache", cache, "--connection", server.Connection()};
+    CLI_OK(Cli(args));
     const QByteArray before = ReadFile(cache);
     QVERIFY(!before.isEmpty());
 
-    server.Exec("drop table \"ProductName\"");
-    const Run failed = Cli({"download", "--cache", cache, "--connection", server.Connection()});
+    Run failed;
+    if (diskFull) {
+        server.AddItem({.id = 2, .fileName = "second.iso"});
+        failed = Cli(args, /*noRoom=*/true);
+        QVERIFY2(failed.err.contains("File too large"), qPrintable(failed.err));
+        QVERIFY2(!failed.out.contains("cache written"), "reported success");
+    } else {
+        server.Exec("drop table \"ProductName\"");
+        failed = Cli(args);
+        QVERIFY2(failed.err.contains("previous cache") && failed.err.contains("ProductName"),
+                 qPrintable(failed.err));
+    }
     QCOMPARE(failed.exitCode, 1);
-    QVERIFY2(failed.err.contains("previous cache") && failed.err.contains("ProductName"),
-             qPrintable(failed.err));
-    QCOMPARE(ReadFile(cache), before);
-}
-
-// A disk with no room left: the download fails with the system's reason and
-// a non-zero exit, and the previous cache stays as it was.
-void CliServerTest::fullDiskFailsTheDownload() {
-    const TestServer server("sqlite");
-    server.AddType(1, "Servers");
-    server.AddName(1, 1, "Harbor Server");
-    server.AddItem({});
-    const QString cache = dir_.filePath("full-disk.db");
-    CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
-    const QByteArray before = ReadFile(cache);
-    server.AddItem({.id = 2, .fileName = "second.iso"});
-
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QUILLABY_CONNECTION"));
-    p.setProcessEnvironment(env);
-    // SIGXFSZ ignored, so writes past the limit fail with EFBIG as on a full disk.
-    p.start("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" download --cache \"$1\" "
-                                "--connection \"$2\"",
-                          QUILLABY_CLI, cache, server.Connection()});
-    QVERIFY(p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QCOMPARE(p.exitCode(), 1);
-    QVERIFY2(err.contains("File too large"), qPrintable(err));
-    QVERIFY2(!QString::fromUtf8(p.readAllStandardOutput()).contains("cache written"),
-             "reported success");
     QCOMPARE(ReadFile(cache), before);
 }
 
@@ -368,6 +366,29 @@ void CliServerTest::readOnlyFolderKeepsTheListFile() {
     QCOMPARE(ReadFile(list), content);
     const Run rows = Cli({"submissions", "--connection", server.Connection()});
     QVERIFY2(rows.out.contains("0123456789ABCDEF0123456789ABCDEF01234567"), qPrintable(rows.out));
+}
+
+// A file name that is not valid UTF-8 reaches the tool as bytes: the file is
+// read by them, not by a decoded copy that names no file.
+void CliServerTest::publishReadsNamesAsBytes() {
+    const TestServer server("sqlite");
+    const QByteArray file = QFile::encodeName(dir_.path()) + "/odd\xff.iso";
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+    ::close(fd);
+    // The temporary folder's clean-up cannot spell this name.
+    const auto remove = qScopeGuard([&] { ::unlink(file.constData()); });
+    QProcess p;
+    p.start("/bin/sh", {"-c",
+                        "exec \"$0\" publish --type T --name N --connection \"$1\" "
+                        "\"$2/$(printf 'odd\\377.iso')\"",
+                        QUILLABY_CLI, server.Connection(), dir_.path()});
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(p.exitCode() == 0, err.constData());
+    // SHA-1 of "abc" (FIPS 180).
+    QVERIFY(p.readAllStandardOutput().contains("A9993E364706816ABA3E25717850C26C9CD0D89D"));
 }
 
 void CliServerTest::failedSubmitKeepsTheList() {

@@ -26,16 +26,17 @@ struct Field {
 // as a field of its own, and no part of a value may ever be shown.
 const QStringList& KnownKeys() {
     static const QStringList keys = {
-        QStringLiteral("driver"), QStringLiteral("database"), QStringLiteral("host"),
-        QStringLiteral("server"), QStringLiteral("port"),     QStringLiteral("user"),
-        QStringLiteral("password"), QStringLiteral("dsn"),    QStringLiteral("uid"),
+        QStringLiteral("driver"),   QStringLiteral("database"), QStringLiteral("host"),
+        QStringLiteral("server"),   QStringLiteral("port"),     QStringLiteral("user"),
+        QStringLiteral("password"), QStringLiteral("dsn"),      QStringLiteral("uid"),
         QStringLiteral("pwd"),      QStringLiteral("timeout")};
     return keys;
 }
 
 QString FieldName(const Field& f) {
-    return KnownKeys().contains(f.key) ? QStringLiteral("field %1 ('%2')").arg(f.position).arg(f.key)
-                                       : QStringLiteral("field %1").arg(f.position);
+    return KnownKeys().contains(f.key)
+               ? QStringLiteral("field %1 ('%2')").arg(f.position).arg(f.key)
+               : QStringLiteral("field %1").arg(f.position);
 }
 
 // Splits "k=v;k={v;v};" into fields; braces protect semicolons, "}}" is a brace.
@@ -140,7 +141,8 @@ int TakeTimeout(QVector<Field>& fields) {
 
 void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
     if (!fields.isEmpty())
-        Fail(QStringLiteral("%1 is not a field of driver=%2").arg(FieldName(fields.first()), driver));
+        Fail(QStringLiteral("%1 is not a field of driver=%2")
+                 .arg(FieldName(fields.first()), driver));
 }
 
 QString OdbcValue(const QString& value) {
@@ -306,10 +308,9 @@ QString ConnectionSetting::Redact(const QString& text) const {
         qsizetype from = 0;
         while ((from = out.indexOf(form, from)) >= 0) {
             const qsizetype end = from + form.size();
-            const bool whole = (from == 0 || EndsValue(out.at(from - 1)) ||
-                                EndsValue(form.front())) &&
-                               (end == out.size() || EndsValue(out.at(end)) ||
-                                EndsValue(form.back()));
+            const bool whole =
+                (from == 0 || EndsValue(out.at(from - 1)) || EndsValue(form.front())) &&
+                (end == out.size() || EndsValue(out.at(end)) || EndsValue(form.back()));
             if (!whole) {
                 ++from;
                 continue;

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlResult>
 #include <QTextStream>
 #include <atomic>
@@ -90,8 +90,8 @@ ServerFailure FailureOf(ServerBackend backend, const QSqlError& e) {
         const int number = code.toInt();
         if (number == 2627 || number == 2601)
             return ServerFailure::Duplicate;
-        if (number == 8152 || number == 2628 || number == 245 || number == 8114 ||
-            number == 515 || number == 547)
+        if (number == 8152 || number == 2628 || number == 245 || number == 8114 || number == 515 ||
+            number == 547)
             return ServerFailure::Refused;
         return ServerFailure::Other;
     }
@@ -175,13 +175,15 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     }
     const int socket = setting_.backend == ServerBackend::PostgreSql ? PostgresSocket(db) : -1;
     if (socket >= 0)
-        watchdog_ = std::make_unique<ServerWatchdog>(
-            std::chrono::seconds(setting_.timeoutSeconds), [socket] {
-                // Makes the waiting call return at once with an error; the
-                // connection is given up. The socket stays open (and its
-                // number ours) until the watchdog has gone.
-                ::shutdown(socket, SHUT_RDWR);
-            });
+        watchdog_ = std::make_unique<ServerWatchdog>(std::chrono::seconds(setting_.timeoutSeconds),
+                                                     [socket] {
+                                                         // Makes the waiting call return at once
+                                                         // with an error; the connection is given
+                                                         // up. The socket stays open (and its
+                                                         // number ours) until the watchdog has
+                                                         // gone.
+                                                         ::shutdown(socket, SHUT_RDWR);
+                                                     });
 }
 
 ServerConnection::~ServerConnection() {
@@ -201,8 +203,8 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     // Statements without values run directly: PostgreSQL cannot prepare
     // utility statements such as CREATE TABLE. ODBC prepares them all, so
     // that each statement carries the query time-out.
-    const bool odbc = setting_.backend == ServerBackend::SqlServer ||
-                      setting_.backend == ServerBackend::Odbc;
+    const bool odbc =
+        setting_.backend == ServerBackend::SqlServer || setting_.backend == ServerBackend::Odbc;
     if (values.isEmpty() && !odbc) {
         if (!query.exec(sql))
             FailAfterWait(sql, query.lastError());

@@ -41,9 +41,8 @@ void ServerWatchdog::Watch() {
         if (stopping_)
             return;
         const auto deadline = deadline_;
-        if (changed_.wait_until(lock, deadline, [&] {
-                return stopping_ || !armed_ || deadline_ != deadline;
-            }))
+        if (changed_.wait_until(lock, deadline,
+                                [&] { return stopping_ || !armed_ || deadline_ != deadline; }))
             continue; // disarmed or armed anew in time
         expired_ = true;
         lock.unlock();
