@@ -83,13 +83,16 @@ void SyncFolderOf(const QByteArray& file) {
 
 } // namespace
 
-bool SaveAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
+bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>& write,
                     QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(path).fileName(), why);
+            *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(given).fileName(), why);
         return false;
     };
+    // A link is kept: the file it points to is the one replaced.
+    const QFileInfo givenInfo(given);
+    const QString path = givenInfo.isSymLink() ? givenInfo.symLinkTarget() : given;
     QByteArray tempName;
     const int fd = CreateTemporaryBeside(path, &tempName);
     if (fd < 0)

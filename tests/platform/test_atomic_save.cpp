@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -19,6 +20,7 @@ private slots:
     void replacesWholeFile();
     void abandonedWriteKeepsOldFile_data();
     void abandonedWriteKeepsOldFile();
+    void linkKeptTargetReplaced();
     void unwritableFolderReportsError();
 };
 
@@ -57,6 +59,17 @@ void TestAtomicSave::abandonedWriteKeepsOldFile() {
     QVERIFY(!error.isEmpty());
     QCOMPARE(ReadAll(path), QByteArray("old content\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"list"});
+}
+
+void TestAtomicSave::linkKeptTargetReplaced() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("real.list");
+    const QString link = dir.filePath("Submit.list");
+    QVERIFY(SaveAtomically(target, QByteArray("old")));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(SaveAtomically(link, QByteArray("new")));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(target), QByteArray("new"));
 }
 
 void TestAtomicSave::unwritableFolderReportsError() {
