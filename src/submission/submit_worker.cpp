@@ -10,28 +10,15 @@
 
 namespace {
 
-bool HasRow(ServerConnection& server, const QString& sql, const QVariantList& values) {
-    QSqlQuery q = server.Run(sql, values);
-    return server.Next(q);
-}
-
 SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
+    const SqlDialect d = server.Dialect();
     const QVariantList four = {line.SHA1, line.ISOCRC, line.FileID, line.FileSize};
-    if (HasRow(server,
-               QStringLiteral("select \"ID\" from \"Item\" where \"SHA1\"=? and \"ISOCRC\"=? and "
-                              "\"FileID\"=? and \"FileSize\"=?"),
-               four))
+    if (server.FirstValue(sql::FindItem(d), four))
         return SubmitOutcome::KnownItem;
     const QVariantList five = four + QVariantList{line.Verify};
-    if (HasRow(server,
-               QStringLiteral("select \"SHA1\" from \"SubmitFile\" where \"SHA1\"=? and "
-                              "\"ISOCRC\"=? and \"FileID\"=? and \"FileSize\"=? and \"Verify\"=?"),
-               five))
+    if (server.FirstValue(sql::FindSubmission(d), five))
         return SubmitOutcome::SubmittedBefore;
-    server.Run(QStringLiteral("insert into \"SubmitFile\" (\"SHA1\",\"ISOCRC\",\"FileID\","
-                              "\"FileSize\",\"Verify\",\"SubmitTime\") values "
-                              "(?,?,?,?,?,CURRENT_TIMESTAMP)"),
-               five);
+    server.Run(sql::InsertSubmission(d), five);
     return SubmitOutcome::Submitted;
 }
 

@@ -71,24 +71,21 @@ void TestServer::Exec(const QString& sql, const QVariantList& values) const {
 }
 
 void TestServer::AddType(quint32 id, const QString& name) const {
-    Exec(QStringLiteral("insert into \"ProductType\" (\"ID\", \"ProductType\") values (?, ?)"),
-         {qlonglong(id), name});
+    ServerConnection server(connection_);
+    server.Run(sql::InsertProductType(server.Dialect()), {qlonglong(id), name});
 }
 
 void TestServer::AddName(quint32 id, quint32 typeId, const QString& name) const {
-    Exec(QStringLiteral("insert into \"ProductName\" (\"ID\", \"ProductTypeID\", \"ProductName\") "
-                        "values (?, ?, ?)"),
-         {qlonglong(id), qlonglong(typeId), name});
+    ServerConnection server(connection_);
+    server.Run(sql::InsertProductName(server.Dialect()), {qlonglong(id), qlonglong(typeId), name});
 }
 
 void TestServer::AddItem(const ItemRow& r) const {
     ServerConnection server(connection_);
+    const SqlDialect d = server.Dialect();
     const QVariant posted =
-        DateTimeValue(server.Backend(), QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
-    server.Run(QStringLiteral("insert into \"Item\" (\"ID\", \"DetailsName\", \"FileName\", "
-                              "\"DatePosted\", \"SHA1\", \"ISOCRC\", \"LCID\", \"FileSize\", "
-                              "\"FileID\", \"ProductTypeID\", \"ProductNameID\", \"LastUpdate\") "
-                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        sql::DateTimeValue(d, QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
+    server.Run(sql::InsertItems(d, 1),
                {qlonglong(r.id), r.detailsName, r.fileName, posted, r.sha1, r.isoCrc,
                 qlonglong(r.lcid), r.fileSize,
                 r.fileId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.fileId),

@@ -4,56 +4,46 @@
 // for the demo and publish commands. Header-only because the tool's build
 // compiles only cmd_*.cpp.
 
-#include "catalogue/server/schema.h"
 #include "catalogue/server/server_connection.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// The highest ID in `table` (one of the catalogue's own table names), 0 when empty.
-inline qint64 MaxId(ServerConnection& server, const char* table) {
-    QSqlQuery q =
-        server.Run(QStringLiteral("select max(\"ID\") from \"%1\"").arg(QLatin1String(table)));
-    return server.Next(q) && !q.value(0).isNull() ? q.value(0).toLongLong() : 0;
+// The highest ID in `table`, 0 when empty.
+inline qint64 MaxId(ServerConnection& server, sql::IdTable table) {
+    const std::optional<QVariant> max = server.FirstValue(sql::MaxId(server.Dialect(), table));
+    return max && !max->isNull() ? max->toLongLong() : 0;
 }
 
 // The ID of the product type of exactly this name, added when missing.
 inline qint64 ProductTypeId(ServerConnection& server, const QString& name, bool* added = nullptr) {
-    QSqlQuery q = server.Run(
-        QStringLiteral(
-            "select \"ID\" from \"ProductType\" where \"ProductType\"=? order by \"ID\""),
-        {name});
-    const bool found = server.Next(q);
+    const SqlDialect d = server.Dialect();
+    const std::optional<QVariant> found = server.FirstValue(sql::FindProductType(d), {name});
     if (added)
         *added = !found;
     if (found)
-        return q.value(0).toLongLong();
-    const qint64 id = MaxId(server, "ProductType") + 1;
-    server.Run(
-        QStringLiteral("insert into \"ProductType\" (\"ID\", \"ProductType\") values (?, ?)"),
-        {id, name});
+        return found->toLongLong();
+    const qint64 id = MaxId(server, sql::IdTable::ProductType) + 1;
+    server.Run(sql::InsertProductType(d), {id, name});
     return id;
 }
 
 // The ID of the product name of exactly this name under `typeId`, added when missing.
 inline qint64 ProductNameId(ServerConnection& server, qint64 typeId, const QString& name,
                             bool* added = nullptr) {
-    QSqlQuery q = server.Run(QStringLiteral("select \"ID\" from \"ProductName\" where "
-                                            "\"ProductTypeID\"=? and \"ProductName\"=? "
-                                            "order by \"ID\""),
-                             {typeId, name});
-    const bool found = server.Next(q);
+    const SqlDialect d = server.Dialect();
+    const std::optional<QVariant> found =
+        server.FirstValue(sql::FindProductName(d), {typeId, name});
     if (added)
         *added = !found;
     if (found)
-        return q.value(0).toLongLong();
-    const qint64 id = MaxId(server, "ProductName") + 1;
-    server.Run(QStringLiteral("insert into \"ProductName\" (\"ID\", \"ProductTypeID\", "
-                              "\"ProductName\") values (?, ?, ?)"),
-               {id, typeId, name});
+        return found->toLongLong();
+    const qint64 id = MaxId(server, sql::IdTable::ProductName) + 1;
+    server.Run(sql::InsertProductName(d), {id, typeId, name});
     return id;
 }
 
@@ -74,10 +64,10 @@ struct NewItem {
 
 // Adds items many rows per statement: one round trip per row would make a
 // large catalogue slow on a networked server. The statements are prepared
-// once and run again with new bound values.
+// once, forward-only, and run again with new bound values; nothing is left
+// open between two runs, so look-ups may come in between.
 class ItemInserter {
 public:
-    static constexpr int kColumns = 12;
     static constexpr int kRowsPerStatement = 64; // 768 values, below every backend's limit
 
     explicit ItemInserter(ServerConnection& server) : server_(server) {}
@@ -97,56 +87,26 @@ public:
 private:
     void Flush() {
         const int rows = int(pending_.size());
-        QSqlQuery* query = nullptr;
-        if (rows == kRowsPerStatement) {
-            if (!full_)
-                full_ = Prepare(rows);
-            query = full_.get();
-        } else {
-            if (!tail_ || tailRows_ != rows) {
-                tail_ = Prepare(rows);
+        const SqlDialect d = server_.Dialect();
+        const bool full = rows == kRowsPerStatement;
+        std::unique_ptr<QSqlQuery>& query = full ? full_ : tail_;
+        if (!query || (!full && tailRows_ != rows)) {
+            query = std::make_unique<QSqlQuery>(server_.Prepare(sql::InsertItems(d, rows)));
+            if (!full)
                 tailRows_ = rows;
-            }
-            query = tail_.get();
         }
-        const ServerBackend backend = server_.Backend();
         const QVariant nullText(QMetaType::fromType<QString>());
-        int i = 0;
+        QVariantList values;
+        values.reserve(rows * sql::kItemColumns);
         for (const NewItem& r : pending_) {
-            query->bindValue(i++, r.ID);
-            query->bindValue(i++, r.DetailsName);
-            query->bindValue(i++, r.FileName);
-            query->bindValue(i++, DateTimeValue(backend, r.DatePosted));
-            query->bindValue(i++, r.SHA1);
-            query->bindValue(i++, r.ISOCRC);
-            query->bindValue(i++, qint64(r.LCID));
-            query->bindValue(i++, r.FileSize);
-            query->bindValue(i++, r.FileID.isEmpty() ? nullText : QVariant(r.FileID));
-            query->bindValue(i++, r.ProductTypeID);
-            query->bindValue(i++, r.ProductNameID);
-            query->bindValue(i++, DateTimeValue(backend, r.LastUpdate));
+            values << r.ID << r.DetailsName << r.FileName << sql::DateTimeValue(d, r.DatePosted)
+                   << r.SHA1 << r.ISOCRC << qint64(r.LCID) << r.FileSize
+                   << (r.FileID.isEmpty() ? nullText : QVariant(r.FileID)) << r.ProductTypeID
+                   << r.ProductNameID << sql::DateTimeValue(d, r.LastUpdate);
         }
-        if (!query->exec())
-            server_.Fail(QStringLiteral("Adding items"), query->lastError().text());
+        server_.Execute(*query, values, QStringLiteral("Adding items"));
+        query->finish();
         pending_.clear();
-    }
-
-    std::unique_ptr<QSqlQuery> Prepare(int rows) {
-        auto query = std::make_unique<QSqlQuery>(server_.Database());
-        if (!query->prepare(InsertSql(rows)))
-            server_.Fail(QStringLiteral("Preparing the item insert"), query->lastError().text());
-        return query;
-    }
-
-    static QString InsertSql(int rows) {
-        QString sql = QStringLiteral(
-            "insert into \"Item\" (\"ID\", \"DetailsName\", \"FileName\", \"DatePosted\", "
-            "\"SHA1\", \"ISOCRC\", \"LCID\", \"FileSize\", \"FileID\", \"ProductTypeID\", "
-            "\"ProductNameID\", \"LastUpdate\") values ");
-        for (int r = 0; r < rows; ++r)
-            sql += r == 0 ? QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?)")
-                          : QStringLiteral(",(?,?,?,?,?,?,?,?,?,?,?,?)");
-        return sql;
     }
 
     ServerConnection& server_;

@@ -12,6 +12,7 @@
 #include "catalogue/server/schema.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
+#include "catalogue/server/statements.h"
 #include "catalogue/server/update_check.h"
 #include "platform/program_folder.h"
 #include "platform/worker_report.h"
@@ -145,10 +146,20 @@ inline QDateTime NowToTheSecond() {
     return now;
 }
 
-// Marks the catalogue as changed so that clients download it again.
+// Marks the catalogue as changed so that clients download it again: the
+// date moves to now (UTC), and forward by a second at least, so that it never
+// goes back nor stays when a clock was ahead.
 inline void TouchDatabaseUpdate(ServerConnection& server) {
-    server.Run(QStringLiteral("update \"Info\" set \"DatabaseUpdate\"=?"),
-               {DateTimeValue(server.Backend(), NowToTheSecond())});
+    const SqlDialect d = server.Dialect();
+    QDateTime next = NowToTheSecond();
+    const std::optional<QVariant> stored = server.FirstValue(sql::SelectDatabaseUpdate(d));
+    if (stored && !stored->isNull()) {
+        // Read as written: wall-clock UTC.
+        const std::optional<double> last = OleDateOf(*stored);
+        if (last && DateTimeFromOleDate(*last) >= next)
+            next = DateTimeFromOleDate(*last).addSecs(1);
+    }
+    server.Run(sql::SetDatabaseUpdate(d), {sql::DateTimeValue(d, next)});
 }
 
 // Runs `work` on a thread of its own while this thread handles the reports

@@ -29,7 +29,7 @@ void AddDemoItems(ServerConnection& server, qint64 count, quint64 seed) {
 
     DemoGenerator generator(seed);
     ItemInserter inserter(server);
-    qint64 nextId = MaxId(server, "Item") + 1;
+    qint64 nextId = MaxId(server, sql::IdTable::Item) + 1;
     for (qint64 n = 0; n < count; ++n) {
         DemoItem d = generator.Next();
         const DemoType& type = types[size_t(d.type)];
@@ -101,7 +101,7 @@ int RunDemo(const QStringList& argv) {
                                        .arg(connection.setting.Describe(),
                                             existing.join(QStringLiteral(", "))));
         }
-        const qint64 firstId = MaxId(server, "Item") + 1;
+        const qint64 firstId = MaxId(server, sql::IdTable::Item) + 1;
         AddDemoItems(server, count, seed);
         TouchDatabaseUpdate(server);
         transaction.Commit();

@@ -72,7 +72,7 @@ int RunPublish(const QStringList& argv) {
         const qint64 typeId = ProductTypeId(server, typeName, &typeAdded);
         const qint64 nameId = ProductNameId(server, typeId, productName, &nameAdded);
         const QDateTime now = NowToTheSecond();
-        qint64 nextId = MaxId(server, "Item") + 1;
+        qint64 nextId = MaxId(server, sql::IdTable::Item) + 1;
         ItemInserter inserter(server);
         QStringList lines;
         for (const HashedFile& f : files) {

@@ -108,9 +108,7 @@ int RunSubmissions(const QStringList& argv) {
         return 1;
     try {
         ServerConnection server(connection.text);
-        QSqlQuery q = server.Run(QStringLiteral(
-            "select \"SHA1\", \"ISOCRC\", \"FileID\", \"FileSize\", \"Verify\", \"SubmitTime\" "
-            "from \"SubmitFile\" order by \"SubmitTime\", \"SHA1\""));
+        QSqlQuery q = server.Run(sql::SelectSubmissions(server.Dialect()));
         // Printed as they arrive: a big table need not fit in memory.
         while (server.Next(q)) {
             const RowReader row(q);

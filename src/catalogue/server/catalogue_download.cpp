@@ -19,8 +19,7 @@ void ClearAll(const DownloadLists& l) {
 }
 
 void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
-    QSqlQuery q =
-        server.Run(QStringLiteral("select * from \"ProductType\" order by \"ProductType\""));
+    QSqlQuery q = server.Run(sql::SelectProductTypes(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
         auto r = std::make_unique<ProductTypeDetails>();
@@ -31,8 +30,7 @@ void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
 }
 
 void ReadProductNames(ServerConnection& server, ProductNames& list) {
-    QSqlQuery q =
-        server.Run(QStringLiteral("select * from \"ProductName\" order by \"ProductName\""));
+    QSqlQuery q = server.Run(sql::SelectProductNames(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
         auto r = std::make_unique<ProductNameDetails>();
@@ -46,10 +44,7 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
 void ReadItems(ServerConnection& server, Items& list) {
     // Where the join repeats a column name (ID, ProductTypeID) the first one,
     // the item's own, is read.
-    QSqlQuery q = server.Run(QStringLiteral(
-        "select * from ((\"Item\" INNER JOIN \"ProductType\" ON "
-        "\"Item\".\"ProductTypeID\"=\"ProductType\".\"ID\") INNER JOIN \"ProductName\" ON "
-        "\"Item\".\"ProductNameID\"=\"ProductName\".\"ID\") order by \"DetailsName\""));
+    QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
         auto r = std::make_unique<ItemDetails>();
@@ -72,8 +67,7 @@ void ReadItems(ServerConnection& server, Items& list) {
 }
 
 void ReadLanguages(ServerConnection& server, LocalNames& list) {
-    QSqlQuery q =
-        server.Run(QStringLiteral("select distinct \"LCID\" from \"Item\" order by \"LCID\""));
+    QSqlQuery q = server.Run(sql::SelectItemLanguages(server.Dialect()));
     // The lowest LCID gets no entry: while there are multilingual items it is
     // 0, which has a fixed group of its own.
     if (!server.Next(q))

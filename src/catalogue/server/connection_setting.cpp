@@ -25,11 +25,20 @@ struct Field {
 // one of ours: with a stray ';' in a password, the rest of the password reads
 // as a field of its own, and no part of a value may ever be shown.
 const QStringList& KnownKeys() {
-    static const QStringList keys = {
-        QStringLiteral("driver"),   QStringLiteral("database"), QStringLiteral("host"),
-        QStringLiteral("server"),   QStringLiteral("port"),     QStringLiteral("user"),
-        QStringLiteral("password"), QStringLiteral("dsn"),      QStringLiteral("uid"),
-        QStringLiteral("pwd"),      QStringLiteral("timeout")};
+    static const QStringList keys = {QStringLiteral("driver"),
+                                     QStringLiteral("database"),
+                                     QStringLiteral("host"),
+                                     QStringLiteral("server"),
+                                     QStringLiteral("port"),
+                                     QStringLiteral("user"),
+                                     QStringLiteral("password"),
+                                     QStringLiteral("dsn"),
+                                     QStringLiteral("uid"),
+                                     QStringLiteral("pwd"),
+                                     QStringLiteral("timeout"),
+                                     QStringLiteral("encrypt"),
+                                     QStringLiteral("trustservercertificate"),
+                                     QStringLiteral("hostnameincertificate")};
     return keys;
 }
 
@@ -145,14 +154,6 @@ void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
                  .arg(FieldName(fields.first()), driver));
 }
 
-QString OdbcValue(const QString& value) {
-    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
-        !value.contains(QLatin1Char('}')) && !value.startsWith(QLatin1Char(' ')))
-        return value;
-    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
-           QLatin1Char('}');
-}
-
 // Reads one value of a plain ini file. Values are taken as written (no
 // escapes, commas and backslashes are data), optionally in double quotes.
 QString IniValue(const QString& path, const QString& section, const QString& key) {
@@ -232,32 +233,71 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         RejectLeftovers(fields, kind);
     } else if (kind == QLatin1String("sqlserver")) {
         s.backend = ServerBackend::SqlServer;
-        s.host = Require(fields, QStringLiteral("server"), kind);
-        s.port = TakePort(fields, 1433);
+        const QString server = Require(fields, QStringLiteral("server"), kind);
+        const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+        s.host = slash < 0 ? server : server.left(slash);
+        if (slash >= 0) {
+            s.instance = server.mid(slash + 1);
+            if (s.host.isEmpty() || s.instance.isEmpty())
+                Fail(QStringLiteral("'server' names an instance as HOST\\INSTANCE"));
+        }
+        // No port unless one is given: the driver's default, or the named
+        // instance's, which the driver looks up.
+        s.port = TakePort(fields, 0);
+        if (s.port != 0 && !s.instance.isEmpty())
+            Fail(QStringLiteral("'port' cannot go with a named instance, whose port the driver "
+                                "looks up"));
         s.database = Require(fields, QStringLiteral("database"), kind);
         s.user = Require(fields, QStringLiteral("user"), kind);
         s.password = Take(fields, QStringLiteral("password"));
         s.timeoutSeconds = TakeTimeout(fields);
+        const QString encrypt = Take(fields, QStringLiteral("encrypt")).toLower();
+        if (encrypt == QLatin1String("no"))
+            s.encrypt = Encrypt::No;
+        else if (encrypt == QLatin1String("yes"))
+            s.encrypt = Encrypt::Yes;
+        else if (encrypt == QLatin1String("strict"))
+            s.encrypt = Encrypt::Strict;
+        else if (!encrypt.isEmpty())
+            Fail(QStringLiteral("'encrypt' must be no, yes or strict"));
+        const QString trust = Take(fields, QStringLiteral("trustservercertificate")).toLower();
+        if (trust == QLatin1String("yes"))
+            s.trustServerCertificate = Trust::Yes;
+        else if (trust == QLatin1String("no"))
+            s.trustServerCertificate = Trust::No;
+        else if (!trust.isEmpty())
+            Fail(QStringLiteral("'trustservercertificate' must be yes or no"));
+        s.hostNameInCertificate = Take(fields, QStringLiteral("hostnameincertificate"));
         RejectLeftovers(fields, kind);
     } else if (kind == QLatin1String("odbc")) {
         s.backend = ServerBackend::Odbc;
         s.timeoutSeconds = TakeTimeout(fields);
-        if (fields.isEmpty())
-            Fail(QStringLiteral("driver=odbc needs at least a 'dsn' field"));
-        QStringList parts, shown;
-        for (const Field& f : std::as_const(fields)) {
-            if (IsPasswordKey(f.key))
-                s.password = f.value;
-            parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
-            shown << f.key + QLatin1Char('=') +
-                         (IsPasswordKey(f.key) ? QStringLiteral("********") : OdbcValue(f.value));
+        s.dsn = Require(fields, QStringLiteral("dsn"), kind);
+        s.user = Take(fields, QStringLiteral("uid"));
+        if (s.user.isEmpty())
+            s.user = Take(fields, QStringLiteral("user"));
+        for (const char* key : {"pwd", "password"}) {
+            const QString password = Take(fields, QLatin1String(key));
+            if (!password.isEmpty())
+                s.password = password;
         }
+        QStringList parts;
+        for (const Field& f : std::as_const(fields))
+            parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
         s.odbc = parts.join(QLatin1Char(';'));
+        QStringList shown = {QStringLiteral("dsn=") + OdbcValue(s.dsn)};
+        if (!s.user.isEmpty())
+            shown << QStringLiteral("uid=") + OdbcValue(s.user);
+        if (!s.password.isEmpty())
+            shown << QStringLiteral("pwd=********");
+        if (!s.odbc.isEmpty())
+            shown << s.odbc;
         s.odbcShown_ = shown.join(QLatin1Char(';'));
     } else {
         // Any other text, "Driver={...}" included, is a raw ODBC connection
         // string, handed to the driver as written.
         s.backend = ServerBackend::Odbc;
+        s.rawOdbc = true;
         s.odbc = text.trimmed();
         QStringList shown;
         for (const Field& f : asWritten) {
@@ -280,11 +320,14 @@ QString ConnectionSetting::Describe() const {
             .arg(database, host)
             .arg(port)
             .arg(user);
-    case ServerBackend::SqlServer:
-        return QStringLiteral("sqlserver database %1 on %2:%3 as %4")
-            .arg(database, host)
-            .arg(port)
-            .arg(user);
+    case ServerBackend::SqlServer: {
+        QString server = host;
+        if (!instance.isEmpty())
+            server += QLatin1Char('\\') + instance;
+        else if (port != 0)
+            server += QLatin1Char(':') + QString::number(port);
+        return QStringLiteral("sqlserver database %1 on %2 as %3").arg(database, server, user);
+    }
     case ServerBackend::Odbc:
         return QStringLiteral("odbc connection %1").arg(Redact(odbcShown_));
     }
@@ -320,6 +363,15 @@ QString ConnectionSetting::Redact(const QString& text) const {
         }
     }
     return out;
+}
+
+QString OdbcValue(const QString& value) {
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+        !value.contains(QLatin1Char('}')) && !value.startsWith(QLatin1Char(' ')) &&
+        !value.endsWith(QLatin1Char(' ')))
+        return value;
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
+           QLatin1Char('}');
 }
 
 LocatedSetting LocateConnectionSetting(const QString& programDirectory) {

@@ -29,7 +29,9 @@ enum class ServerBackend { Sqlite, PostgreSql, SqlServer, Odbc };
 // The connection setting is one text of `key=value;` fields:
 //   driver=sqlite;database=PATH
 //   driver=postgresql;host=H;port=P;database=D;user=U;password=W
-//   driver=sqlserver;server=H;port=P;database=D;user=U;password=W
+//   driver=sqlserver;server=H[\\INSTANCE];[port=P;]database=D;user=U;password=W
+//                    [;encrypt=no|yes|strict][;trustservercertificate=yes|no]
+//                    [;hostnameincertificate=NAME]
 //   driver=odbc;dsn=NAME;...          (the other fields go to ODBC as they are)
 // or any raw ODBC connection string. A value holding ';' is written in braces:
 // password={a;b}. Every form but a raw ODBC string takes timeout=SECONDS
@@ -41,7 +43,20 @@ struct ConnectionSetting {
     QString database;
     QString user;
     QString password;
-    QString odbc; // the ODBC connection string for Odbc
+    // Odbc: with driver=odbc the fields after dsn, uid and pwd; for a raw
+    // ODBC connection string the string as written.
+    QString odbc;
+    QString dsn;          // driver=odbc: the data source name
+    bool rawOdbc = false; // the setting is a raw ODBC connection string
+
+    // SqlServer: server=host\INSTANCE names an instance, whose port the
+    // driver looks up (port 0: none given, the driver's default).
+    QString instance;
+    enum class Encrypt { DriverDefault, No, Yes, Strict };
+    Encrypt encrypt = Encrypt::DriverDefault;
+    enum class Trust { DriverDefault, No, Yes };
+    Trust trustServerCertificate = Trust::DriverDefault;
+    QString hostNameInCertificate;
     // timeout=SECONDS: how long to wait for any one answer from the server
     // (a connection, a statement's first result, the next rows), not for a
     // whole download.
@@ -65,6 +80,10 @@ private:
     QStringList secretForms_; // longest first
     QString odbcShown_;       // the ODBC string with the password starred out
 };
+
+// A value as it stands in an ODBC connection string: as it is, or in braces
+// (with "}}" for "}") when it holds ';', a brace or edge spaces.
+QString OdbcValue(const QString& value);
 
 // Where the client's setting came from, for messages.
 struct LocatedSetting {

@@ -1,11 +1,12 @@
 #include "catalogue/server/server_connection.h"
 
+#include "catalogue/server/odbc_login.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
-#include <QTextStream>
 #include <atomic>
 
 #include <libpq-fe.h>
@@ -16,34 +17,6 @@
 namespace {
 
 std::atomic<int> connectionSerial{0};
-
-QString OdbcBraced(const QString& value) {
-    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
-           QLatin1Char('}');
-}
-
-// Microsoft's ODBC driver where it is registered, else FreeTDS.
-QString SqlServerOdbcDriver() {
-    QFile ini(QStringLiteral("/etc/odbcinst.ini"));
-    if (ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&ini);
-        QString best;
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (line.startsWith(QLatin1String("[ODBC Driver")) &&
-                line.contains(QLatin1String("for SQL Server")))
-                best = line.mid(1, line.size() - 2);
-        }
-        if (!best.isEmpty())
-            return OdbcBraced(best);
-    }
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
-                             "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
-        if (QFileInfo::exists(QString::fromLatin1(path)))
-            return QString::fromLatin1(path);
-    }
-    return QStringLiteral("{FreeTDS}");
-}
 
 QString SqlErrorText(const QSqlError& e) {
     QString text = e.databaseText();
@@ -116,6 +89,27 @@ int PostgresSocket(const QSqlDatabase& db) {
     return connection ? PQsocket(connection) : -1;
 }
 
+SqlDialect DialectOf(ServerBackend backend, const QSqlDatabase& db) {
+    switch (backend) {
+    case ServerBackend::Sqlite:
+        return SqlDialect::Sqlite;
+    case ServerBackend::PostgreSql:
+        return SqlDialect::PostgreSql;
+    case ServerBackend::SqlServer:
+        return SqlDialect::SqlServer;
+    case ServerBackend::Odbc:
+        break;
+    }
+    // An ODBC data source may reach any server: Qt asks the driver which.
+    const QSqlDriver::DbmsType type =
+        db.driver() ? db.driver()->dbmsType() : QSqlDriver::UnknownDbms;
+    if (type == QSqlDriver::MSSqlServer || type == QSqlDriver::Sybase)
+        return SqlDialect::SqlServer;
+    if (type == QSqlDriver::SQLite)
+        return SqlDialect::Sqlite;
+    return SqlDialect::PostgreSql; // the standard's way, which most servers speak
+}
+
 } // namespace
 
 ServerConnection::ServerConnection(const QString& settingText, Mode mode, const QString& baseDir)
@@ -144,20 +138,17 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(setting_.timeoutSeconds));
         break;
     case ServerBackend::SqlServer:
+    case ServerBackend::Odbc: {
+        const OdbcLogin login = setting_.backend == ServerBackend::SqlServer
+                                    ? SqlServerLogin(setting_, FindSqlServerDriver())
+                                    : OdbcSettingLogin(setting_);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
-        db.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;DATABASE=%4;UID=%5;PWD=%6;"
-                                          "TDS_Version=7.4;ClientCharset=UTF-8")
-                               .arg(SqlServerOdbcDriver(), setting_.host)
-                               .arg(setting_.port)
-                               .arg(OdbcBraced(setting_.database), OdbcBraced(setting_.user),
-                                    OdbcBraced(setting_.password)));
+        db.setDatabaseName(login.connection);
+        db.setUserName(login.user);
+        db.setPassword(login.password);
         db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
         break;
-    case ServerBackend::Odbc:
-        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
-        db.setDatabaseName(setting_.odbc);
-        db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
-        break;
+    }
     }
     if (!db.isValid()) {
         db = QSqlDatabase();
@@ -173,6 +164,7 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                 .Redact(QStringLiteral("Cannot connect to %1: %2").arg(setting_.Describe(), reason))
                 .toStdString());
     }
+    dialect_ = DialectOf(setting_.backend, db);
     const int socket = setting_.backend == ServerBackend::PostgreSql ? PostgresSocket(db) : -1;
     if (socket >= 0)
         watchdog_ = std::make_unique<ServerWatchdog>(std::chrono::seconds(setting_.timeoutSeconds),
@@ -184,6 +176,15 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                                          // gone.
                                                          ::shutdown(socket, SHUT_RDWR);
                                                      });
+    // Dates are written and read as UTC wall-clock times: a PostgreSQL
+    // session in another zone would move a bound date-time into it.
+    if (dialect_ == SqlDialect::PostgreSql)
+        Run(QStringLiteral("SET TIME ZONE 'UTC'"));
+    // A reader waits for a maintainer's open transaction no longer than any
+    // other answer.
+    const QString lockTimeout = sql::SetLockTimeout(dialect_, setting_.timeoutSeconds * 1000);
+    if (!lockTimeout.isEmpty())
+        Run(lockTimeout);
 }
 
 ServerConnection::~ServerConnection() {
@@ -213,11 +214,37 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     if (!query.prepare(sql))
         FailAfterWait(sql, query.lastError());
     LimitStatement(query);
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        FailAfterWait(sql, query.lastError());
+    Execute(query, values, sql);
     return query;
+}
+
+QSqlQuery ServerConnection::Prepare(const QString& sql) {
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        FailAfterWait(sql, query.lastError());
+    LimitStatement(query);
+    return query;
+}
+
+void ServerConnection::Execute(QSqlQuery& query, const QVariantList& values, const QString& what) {
+    ServerWatchdog::Scope limit(watchdog_.get());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), sql::BoundValue(dialect_, values.at(i)));
+    if (!query.exec())
+        FailAfterWait(what, query.lastError());
+}
+
+std::optional<QVariant> ServerConnection::FirstValue(const QString& sql,
+                                                     const QVariantList& values) {
+    QSqlQuery query = Run(sql, values);
+    std::optional<QVariant> value;
+    if (Next(query))
+        value = query.value(0);
+    // Done before anything else runs: without MARS, SQL Server refuses a
+    // statement while another still has rows to give.
+    query.finish();
+    return value;
 }
 
 bool ServerConnection::Next(QSqlQuery& query) const {

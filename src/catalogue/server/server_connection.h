@@ -2,11 +2,13 @@
 
 #include "catalogue/server/connection_setting.h"
 #include "catalogue/server/server_watchdog.h"
+#include "catalogue/server/statements.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 // One connection to the catalogue server, owned by the thread that opens it
 // and removed when it goes. Every statement takes its outside values as bound
@@ -32,7 +34,19 @@ public:
     // the first row.
     QSqlQuery Run(const QString& sql, const QVariantList& values = {});
 
+    // Prepares a statement to be run many times with Execute: forward-only,
+    // with the time limit.
+    QSqlQuery Prepare(const QString& sql);
+    // Binds `values` (texts the way the dialect wants them) and runs it;
+    // `what` names it in a failure.
+    void Execute(QSqlQuery& query, const QVariantList& values, const QString& what);
+
+    // The first column of the first row, if there is a row; the result is
+    // finished before this returns.
+    std::optional<QVariant> FirstValue(const QString& sql, const QVariantList& values = {});
+
     ServerBackend Backend() const { return setting_.backend; }
+    SqlDialect Dialect() const { return dialect_; }
     const ConnectionSetting& Setting() const { return setting_; }
     QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
 
@@ -53,5 +67,6 @@ private:
 
     ConnectionSetting setting_;
     QString name_;
+    SqlDialect dialect_ = SqlDialect::Sqlite;
     std::unique_ptr<ServerWatchdog> watchdog_;
 };

@@ -56,8 +56,7 @@ QString RowReader::TextOrEmpty(const char* column) const {
     return v.isNull() ? QString() : v.toString();
 }
 
-double RowReader::Date(const char* column) const {
-    const QVariant v = Value(column, false);
+std::optional<double> OleDateOf(const QVariant& v) {
     QDateTime dt;
     if (v.typeId() == QMetaType::QDateTime) {
         dt = v.toDateTime();
@@ -86,8 +85,16 @@ double RowReader::Date(const char* column) const {
             dt = QDateTime(QDate::fromString(iso, Qt::ISODate), QTime(0, 0));
     }
     if (!dt.isValid())
-        Fail(column, QStringLiteral("'%1' is not a date-time").arg(v.toString()));
+        return std::nullopt;
     return OleDateFromDateTime(dt.date(), dt.time());
+}
+
+double RowReader::Date(const char* column) const {
+    const QVariant v = Value(column, false);
+    const std::optional<double> date = OleDateOf(v);
+    if (!date)
+        Fail(column, QStringLiteral("'%1' is not a date-time").arg(v.toString()));
+    return *date;
 }
 
 double RowReader::DateOrZero(const char* column) const {

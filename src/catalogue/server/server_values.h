@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ private:
     // Indexes found so far, by the address of the caller's column literal.
     mutable std::vector<std::pair<const char*, int>> indexes_;
 };
+
+// A date-time value of a row as an OLE Automation date, its wall-clock fields
+// as stored; nothing when it is not a date-time.
+std::optional<double> OleDateOf(const QVariant& value);
 
 // An OLE Automation date (days since 1899-12-30) from a date-time as stored,
 // without time-zone conversion, and back.

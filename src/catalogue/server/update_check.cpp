@@ -13,7 +13,7 @@ enum class Outcome { FormatChanged, NewerClient, Current };
 
 Outcome Check(Info& info, WorkerReportSink& sink) {
     ServerConnection server(info.ConnectionString);
-    QSqlQuery query = server.Run(QStringLiteral("select * from \"Info\""));
+    QSqlQuery query = server.Run(sql::SelectInfo(server.Dialect()));
     if (!server.Next(query))
         server.Fail(QStringLiteral("Reading the server's version"),
                     QStringLiteral("no [Info] row"));

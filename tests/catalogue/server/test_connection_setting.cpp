@@ -43,7 +43,7 @@ void TestConnectionSetting::parses_data() {
         << "";
     QTest::newRow("sqlserver")
         << "driver=sqlserver;server=s;database=Quillaby;user=Quillaby;password=p;"
-        << int(ServerBackend::SqlServer) << "s" << 1433 << "Quillaby"
+        << int(ServerBackend::SqlServer) << "s" << 0 << "Quillaby"
         << "p";
     QTest::newRow("braced password")
         << "driver=postgresql;host=h;database=d;user=u;password={a;b}}c}"

@@ -1,0 +1,298 @@
+#include "catalogue/server/statements.h"
+
+namespace sql {
+namespace {
+
+// Identifiers keep their letter case: "Name" on the ANSI servers, [Name] on
+// SQL Server, whatever QUOTED_IDENTIFIER says.
+QString Id(SqlDialect d, const char* name) {
+    return d == SqlDialect::SqlServer ? QStringLiteral("[%1]").arg(QLatin1String(name))
+                                      : QStringLiteral("\"%1\"").arg(QLatin1String(name));
+}
+
+QString Ids(SqlDialect d, std::initializer_list<const char*> names) {
+    QStringList out;
+    for (const char* name : names)
+        out << Id(d, name);
+    return out.join(QStringLiteral(", "));
+}
+
+struct ColumnTypes {
+    const char* id;
+    const char* text;      // names and links
+    const char* shortText; // hashes, sizes, versions
+    const char* dateTime;
+};
+
+ColumnTypes TypesOf(SqlDialect d) {
+    switch (d) {
+    case SqlDialect::Sqlite:
+        return {"integer", "text", "text", "text"};
+    case SqlDialect::PostgreSql:
+        return {"bigint", "text", "varchar(64)", "timestamp"};
+    case SqlDialect::SqlServer:
+        break;
+    }
+    return {"bigint", "nvarchar(1000)", "nvarchar(64)", "datetime2(0)"};
+}
+
+// A text parameter for a column of the given kind.
+enum class TextKind { Long, Short };
+
+QString Text(SqlDialect d, TextKind kind) {
+    if (d != SqlDialect::SqlServer)
+        return QStringLiteral("?");
+    const char* type = kind == TextKind::Long ? TypesOf(d).text : TypesOf(d).shortText;
+    // VARBINARY(MAX) first: a long value arrives as an image, which converts
+    // to nothing else.
+    return QStringLiteral("CONVERT(%1, CONVERT(VARBINARY(MAX), ?))").arg(QLatin1String(type));
+}
+
+QString Long(SqlDialect d) {
+    return Text(d, TextKind::Long);
+}
+QString Short(SqlDialect d) {
+    return Text(d, TextKind::Short);
+}
+
+// "a"=? and "b"=? ... for short texts.
+QString ShortTextsEqual(SqlDialect d, std::initializer_list<const char*> columns) {
+    QStringList parts;
+    for (const char* column : columns)
+        parts << Id(d, column) + QLatin1Char('=') + Short(d);
+    return parts.join(QStringLiteral(" and "));
+}
+
+const char* TableName(IdTable table) {
+    switch (table) {
+    case IdTable::ProductType:
+        return "ProductType";
+    case IdTable::ProductName:
+        return "ProductName";
+    case IdTable::Item:
+        return "Item";
+    }
+    return "Item";
+}
+
+} // namespace
+
+QVariant BoundValue(SqlDialect d, const QVariant& value) {
+    if (d != SqlDialect::SqlServer || value.typeId() != QMetaType::QString)
+        return value;
+    if (value.isNull())
+        return QVariant(QMetaType::fromType<QByteArray>());
+    const QString text = value.toString();
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    }
+    if (bytes.isNull())
+        bytes = QByteArray("", 0); // an empty text, not NULL
+    return bytes;
+}
+
+QVariant DateTimeValue(SqlDialect d, const QDateTime& dateTime) {
+    if (d == SqlDialect::Sqlite)
+        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The wall-clock fields as they are, so that no driver moves them into
+    // the session's time zone.
+    return QDateTime(dateTime.date(), dateTime.time());
+}
+
+QStringList CreateSchema(SqlDialect d) {
+    const ColumnTypes t = TypesOf(d);
+    const QString id = QString::fromLatin1(t.id);
+    const QString text = QString::fromLatin1(t.text);
+    const QString shortText = QString::fromLatin1(t.shortText);
+    const QString dateTime = QString::fromLatin1(t.dateTime);
+    const auto column = [&](const char* name, const QString& type) {
+        return Id(d, name) + QLatin1Char(' ') + type;
+    };
+    const QString key = id + QStringLiteral(" not null primary key");
+    return {
+        QStringLiteral("create table %1 (%2)")
+            .arg(Id(d, "Info"),
+                 QStringList{column("ApplicationVersion", shortText),
+                             column("DatabaseVersion", shortText),
+                             column("DatabaseUpdate", dateTime),
+                             column("ApplicationUpdateLink", text), column("HelpLink", text)}
+                     .join(QStringLiteral(", "))),
+        QStringLiteral("create table %1 (%2, %3)")
+            .arg(Id(d, "ProductType"), column("ID", key),
+                 column("ProductType", text + QStringLiteral(" not null"))),
+        QStringLiteral("create table %1 (%2, %3, %4)")
+            .arg(Id(d, "ProductName"), column("ID", key),
+                 column("ProductTypeID", id + QStringLiteral(" not null")),
+                 column("ProductName", text + QStringLiteral(" not null"))),
+        QStringLiteral("create table %1 (%2)")
+            .arg(Id(d, "Item"),
+                 QStringList{column("ID", key), column("DetailsName", text),
+                             column("FileName", text), column("DatePosted", dateTime),
+                             column("SHA1", shortText), column("ISOCRC", shortText),
+                             column("LCID", id), column("FileSize", shortText),
+                             column("FileID", shortText), column("ProductTypeID", id),
+                             column("ProductNameID", id), column("LastUpdate", dateTime)}
+                     .join(QStringLiteral(", "))),
+        QStringLiteral("create index %1 on %2 (%3)")
+            .arg(Id(d, "ItemSHA1"), Id(d, "Item"), Id(d, "SHA1")),
+        QStringLiteral("create table %1 (%2)")
+            .arg(Id(d, "SubmitFile"),
+                 QStringList{column("SHA1", shortText), column("ISOCRC", shortText),
+                             column("FileID", shortText), column("FileSize", shortText),
+                             column("Verify", shortText), column("SubmitTime", dateTime)}
+                     .join(QStringLiteral(", "))),
+        // One row per file and fingerprint, however many clients submit it
+        // at once; it also serves the look-ups, which start with SHA1.
+        QStringLiteral("create unique index %1 on %2 (%3)")
+            .arg(Id(d, "SubmitFileUnique"), Id(d, "SubmitFile"),
+                 Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify"})),
+    };
+}
+
+QString InsertInfo(SqlDialect d) {
+    return QStringLiteral("insert into %1 (%2) values (%3, %3, ?, %4, %4)")
+        .arg(Id(d, "Info"),
+             Ids(d, {"ApplicationVersion", "DatabaseVersion", "DatabaseUpdate",
+                     "ApplicationUpdateLink", "HelpLink"}),
+             Short(d), Long(d));
+}
+
+QString SelectInfo(SqlDialect d) {
+    return QStringLiteral("select * from %1").arg(Id(d, "Info"));
+}
+
+QString SelectProductTypes(SqlDialect d) {
+    return QStringLiteral("select * from %1 order by %2")
+        .arg(Id(d, "ProductType"), Id(d, "ProductType"));
+}
+
+QString SelectProductNames(SqlDialect d) {
+    return QStringLiteral("select * from %1 order by %2")
+        .arg(Id(d, "ProductName"), Id(d, "ProductName"));
+}
+
+QString SelectItems(SqlDialect d) {
+    // Where the join repeats a column name (ID, ProductTypeID) the reader
+    // takes the first one, the item's own.
+    return QStringLiteral("select * from ((%1 INNER JOIN %2 ON %1.%3=%2.%4) INNER JOIN %5 ON "
+                          "%1.%6=%5.%4) order by %7")
+        .arg(Id(d, "Item"), Id(d, "ProductType"), Id(d, "ProductTypeID"), Id(d, "ID"),
+             Id(d, "ProductName"), Id(d, "ProductNameID"), Id(d, "DetailsName"));
+}
+
+QString SelectItemLanguages(SqlDialect d) {
+    return QStringLiteral("select distinct %1 from %2 order by %1")
+        .arg(Id(d, "LCID"), Id(d, "Item"));
+}
+
+QString FindItem(SqlDialect d) {
+    return QStringLiteral("select %1 from %2 where %3")
+        .arg(Id(d, "ID"), Id(d, "Item"),
+             ShortTextsEqual(d, {"SHA1", "ISOCRC", "FileID", "FileSize"}));
+}
+
+QString FindSubmission(SqlDialect d) {
+    return QStringLiteral("select %1 from %2 where %3")
+        .arg(Id(d, "SHA1"), Id(d, "SubmitFile"),
+             ShortTextsEqual(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify"}));
+}
+
+QString InsertSubmission(SqlDialect d) {
+    // The server takes the time itself.
+    const QString text = Short(d);
+    return QStringLiteral("insert into %1 (%2) values (%3, %3, %3, %3, %3, CURRENT_TIMESTAMP)")
+        .arg(Id(d, "SubmitFile"),
+             Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}), text);
+}
+
+QString SelectSubmissions(SqlDialect d) {
+    return QStringLiteral("select %1 from %2 order by %3, %4")
+        .arg(Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
+             Id(d, "SubmitFile"), Id(d, "SubmitTime"), Id(d, "SHA1"));
+}
+
+QString MaxId(SqlDialect d, IdTable table) {
+    return QStringLiteral("select max(%1) from %2").arg(Id(d, "ID"), Id(d, TableName(table)));
+}
+
+QString FindProductType(SqlDialect d) {
+    return QStringLiteral("select %1 from %2 where %3=%4 order by %1")
+        .arg(Id(d, "ID"), Id(d, "ProductType"), Id(d, "ProductType"), Long(d));
+}
+
+QString InsertProductType(SqlDialect d) {
+    return QStringLiteral("insert into %1 (%2) values (?, %3)")
+        .arg(Id(d, "ProductType"), Ids(d, {"ID", "ProductType"}), Long(d));
+}
+
+QString FindProductName(SqlDialect d) {
+    return QStringLiteral("select %1 from %2 where %3=? and %4=%5 order by %1")
+        .arg(Id(d, "ID"), Id(d, "ProductName"), Id(d, "ProductTypeID"), Id(d, "ProductName"),
+             Long(d));
+}
+
+QString InsertProductName(SqlDialect d) {
+    return QStringLiteral("insert into %1 (%2) values (?, ?, %3)")
+        .arg(Id(d, "ProductName"), Ids(d, {"ID", "ProductTypeID", "ProductName"}), Long(d));
+}
+
+QString InsertItems(SqlDialect d, int rows) {
+    const QString row =
+        QStringLiteral("(?, %1, %1, ?, %2, %2, ?, %2, %2, ?, ?, ?)").arg(Long(d), Short(d));
+    QStringList values;
+    for (int r = 0; r < rows; ++r)
+        values << row;
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(Id(d, "Item"),
+             Ids(d, {"ID", "DetailsName", "FileName", "DatePosted", "SHA1", "ISOCRC", "LCID",
+                     "FileSize", "FileID", "ProductTypeID", "ProductNameID", "LastUpdate"}),
+             values.join(QStringLiteral(", ")));
+}
+
+QString SelectDatabaseUpdate(SqlDialect d) {
+    return QStringLiteral("select %1 from %2").arg(Id(d, "DatabaseUpdate"), Id(d, "Info"));
+}
+
+QString SetDatabaseUpdate(SqlDialect d) {
+    return QStringLiteral("update %1 set %2=?").arg(Id(d, "Info"), Id(d, "DatabaseUpdate"));
+}
+
+QString SetLockTimeout(SqlDialect d, int milliseconds) {
+    if (d != SqlDialect::SqlServer)
+        return QString();
+    return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds);
+}
+
+QList<QPair<QString, QString>> AllStatements(SqlDialect d) {
+    QList<QPair<QString, QString>> all;
+    const QStringList schema = CreateSchema(d);
+    for (qsizetype i = 0; i < schema.size(); ++i)
+        all.append({QStringLiteral("CreateSchema %1").arg(i + 1), schema.at(i)});
+    all.append({QStringLiteral("InsertInfo"), InsertInfo(d)});
+    all.append({QStringLiteral("SelectInfo"), SelectInfo(d)});
+    all.append({QStringLiteral("SelectProductTypes"), SelectProductTypes(d)});
+    all.append({QStringLiteral("SelectProductNames"), SelectProductNames(d)});
+    all.append({QStringLiteral("SelectItems"), SelectItems(d)});
+    all.append({QStringLiteral("SelectItemLanguages"), SelectItemLanguages(d)});
+    all.append({QStringLiteral("FindItem"), FindItem(d)});
+    all.append({QStringLiteral("FindSubmission"), FindSubmission(d)});
+    all.append({QStringLiteral("InsertSubmission"), InsertSubmission(d)});
+    all.append({QStringLiteral("SelectSubmissions"), SelectSubmissions(d)});
+    for (IdTable t : {IdTable::ProductType, IdTable::ProductName, IdTable::Item})
+        all.append({QStringLiteral("MaxId %1").arg(QLatin1String(TableName(t))), MaxId(d, t)});
+    all.append({QStringLiteral("FindProductType"), FindProductType(d)});
+    all.append({QStringLiteral("InsertProductType"), InsertProductType(d)});
+    all.append({QStringLiteral("FindProductName"), FindProductName(d)});
+    all.append({QStringLiteral("InsertProductName"), InsertProductName(d)});
+    all.append({QStringLiteral("InsertItems 1"), InsertItems(d, 1)});
+    all.append({QStringLiteral("InsertItems 3"), InsertItems(d, 3)});
+    all.append({QStringLiteral("SelectDatabaseUpdate"), SelectDatabaseUpdate(d)});
+    all.append({QStringLiteral("SetDatabaseUpdate"), SetDatabaseUpdate(d)});
+    if (!SetLockTimeout(d, 60000).isEmpty())
+        all.append({QStringLiteral("SetLockTimeout"), SetLockTimeout(d, 60000)});
+    return all;
+}
+
+} // namespace sql

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The SQL a catalogue server speaks, where the statements differ: how names
+// are quoted, the column types, and how a text reaches the server.
+enum class SqlDialect { Sqlite, PostgreSql, SqlServer };
+
+// Every statement the system runs against the catalogue server, one function
+// each, so that every one can be checked for each dialect without a server.
+// Outside values are always bound parameters ("?"), never part of the text.
+//
+// On SQL Server every text parameter is written through Text(): its UTF-16
+// bytes travel as VARBINARY (see BoundValue) and the server converts them to
+// NVARCHAR of the column's width. Bound as a character string, FreeTDS would
+// convert it to the database's code page (failing on any character outside
+// it) and a long one would arrive as ntext, which cannot be compared.
+namespace sql {
+
+// What a value is bound as: on SQL Server a text becomes its UTF-16LE bytes
+// (a null text stays NULL); every other value, and every value on the other
+// dialects, is bound as it is.
+QVariant BoundValue(SqlDialect dialect, const QVariant& value);
+
+// A date-time as the dialect stores it: SQLite keeps ISO text
+// "YYYY-MM-DD HH:MM:SS"; the others a date-time. Every date the maintainers'
+// commands write is UTC.
+QVariant DateTimeValue(SqlDialect dialect, const QDateTime& dateTime);
+
+// The tables, the indexes and nothing else.
+QStringList CreateSchema(SqlDialect dialect);
+// ApplicationVersion, DatabaseVersion, DatabaseUpdate, ApplicationUpdateLink, HelpLink.
+QString InsertInfo(SqlDialect dialect);
+
+// The update check and the download.
+QString SelectInfo(SqlDialect dialect);
+QString SelectProductTypes(SqlDialect dialect);
+QString SelectProductNames(SqlDialect dialect);
+QString SelectItems(SqlDialect dialect);
+QString SelectItemLanguages(SqlDialect dialect);
+
+// The submission: SHA1, ISOCRC, FileID, FileSize (and Verify).
+QString FindItem(SqlDialect dialect);
+QString FindSubmission(SqlDialect dialect);
+QString InsertSubmission(SqlDialect dialect);
+QString SelectSubmissions(SqlDialect dialect);
+
+// The maintainers' commands.
+enum class IdTable { ProductType, ProductName, Item };
+QString MaxId(SqlDialect dialect, IdTable table);
+QString FindProductType(SqlDialect dialect);   // ProductType
+QString InsertProductType(SqlDialect dialect); // ID, ProductType
+QString FindProductName(SqlDialect dialect);   // ProductTypeID, ProductName
+QString InsertProductName(SqlDialect dialect); // ID, ProductTypeID, ProductName
+// ID, DetailsName, FileName, DatePosted, SHA1, ISOCRC, LCID, FileSize,
+// FileID, ProductTypeID, ProductNameID, LastUpdate; `rows` times.
+QString InsertItems(SqlDialect dialect, int rows);
+inline constexpr int kItemColumns = 12;
+QString SelectDatabaseUpdate(SqlDialect dialect);
+QString SetDatabaseUpdate(SqlDialect dialect); // DatabaseUpdate
+
+// Run once after connecting: readers wait no longer than `milliseconds` for
+// a lock another session holds. Empty where the dialect has no such setting.
+QString SetLockTimeout(SqlDialect dialect, int milliseconds);
+
+// Every statement above, named, for checks.
+QList<QPair<QString, QString>> AllStatements(SqlDialect dialect);
+
+} // namespace sql

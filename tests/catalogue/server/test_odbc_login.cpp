@@ -1,0 +1,190 @@
+// What Qt's ODBC driver is handed for each setting, as tables: SQL Server
+// through Microsoft's driver and through FreeTDS, data sources, raw strings.
+
+#include "catalogue/server/odbc_login.h"
+
+#include <QtTest>
+
+namespace {
+
+const SqlServerDriverName kMicrosoft{SqlServerDriver::Microsoft, "{ODBC Driver 18 for SQL Server}"};
+const SqlServerDriverName kFreeTds{SqlServerDriver::FreeTds,
+                                   "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"};
+const QString kFreeTdsTail = ";TDS_Version=7.4;ClientCharset=UTF-8";
+
+} // namespace
+
+class TestOdbcLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void sqlServer_data();
+    void sqlServer();
+    void sqlServerRefuses_data();
+    void sqlServerRefuses();
+    void dataSources_data();
+    void dataSources();
+};
+
+void TestOdbcLogin::sqlServer_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("microsoft");
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    const QString base = "driver=sqlserver;database=Quillaby;user=Quillaby;password=pw;";
+    const QString ms = "DRIVER={ODBC Driver 18 for SQL Server};";
+    const QString tds = "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;";
+    QTest::newRow("microsoft, no port")
+        << base + "server=db.example" << true << ms + "SERVER=db.example;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("microsoft, port goes with the host")
+        << base + "server=db.example;port=14330" << true
+        << ms + "SERVER=tcp:db.example,14330;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("microsoft, named instance")
+        << base + "server=db.example\\CATALOGUE" << true
+        << ms + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("microsoft, encryption off, certificate trusted")
+        << base + "server=h;encrypt=no;trustservercertificate=yes" << true
+        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=no;TrustServerCertificate=yes"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("microsoft, strict with a certificate name")
+        << base + "server=h;encrypt=Strict;trustservercertificate=no;"
+                  "hostnameincertificate=db.example.org"
+        << true
+        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=strict;TrustServerCertificate=no;"
+                "HostNameInCertificate=db.example.org"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("freetds, no port")
+        << base + "server=db.example" << false
+        << tds + "SERVER=db.example;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw";
+    QTest::newRow("freetds, port")
+        << base + "server=db.example;port=14330" << false
+        << tds + "SERVER=db.example;PORT=14330;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw";
+    QTest::newRow("freetds, named instance: no port, so the instance is looked up")
+        << base + "server=db.example\\CATALOGUE" << false
+        << tds + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw";
+    QTest::newRow("freetds, encryption required")
+        << base + "server=h;encrypt=yes;trustservercertificate=yes" << false
+        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("freetds, encryption when the server can")
+        << base + "server=h;encrypt=no" << false
+        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request"
+        << "Quillaby"
+        << "pw";
+    QTest::newRow("values that need braces")
+        << "driver=sqlserver;server=h;database={Cat;alogue};user={a;b};password={p;w}}d}" << true
+        << ms + "SERVER=h;DATABASE={Cat;alogue}"
+        << "{a;b}"
+        << "{p;w}}d}";
+}
+
+void TestOdbcLogin::sqlServer() {
+    QFETCH(QString, setting);
+    QFETCH(bool, microsoft);
+    QFETCH(QString, connection);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    const OdbcLogin login =
+        SqlServerLogin(ConnectionSetting::Parse(setting), microsoft ? kMicrosoft : kFreeTds);
+    QCOMPARE(login.connection, connection);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
+    // Qt reads a text with DRIVER= in it as a whole connection string.
+    QVERIFY(login.connection.contains("DRIVER="));
+    QVERIFY(!login.connection.contains("PWD=", Qt::CaseInsensitive));
+}
+
+void TestOdbcLogin::sqlServerRefuses_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("microsoft");
+    QTest::addColumn<QString>("reason");
+    const QString base = "driver=sqlserver;database=d;user=u;password=p;";
+    QTest::newRow("port with a named instance")
+        << base + "server=h\\I;port=1433" << true << "'port' cannot go with a named instance";
+    QTest::newRow("an encryption nobody knows")
+        << base + "server=h;encrypt=maybe" << true << "'encrypt' must be no, yes or strict";
+    QTest::newRow("strict through freetds")
+        << base + "server=h;encrypt=strict" << false << "needs Microsoft's ODBC Driver 18";
+    QTest::newRow("certificate check through freetds")
+        << base + "server=h;encrypt=yes;trustservercertificate=no" << false
+        << "FreeTDS does not check it";
+}
+
+void TestOdbcLogin::sqlServerRefuses() {
+    QFETCH(QString, setting);
+    QFETCH(bool, microsoft);
+    QFETCH(QString, reason);
+    try {
+        SqlServerLogin(ConnectionSetting::Parse(setting), microsoft ? kMicrosoft : kFreeTds);
+        QFAIL("accepted");
+    } catch (const ServerError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+    }
+}
+
+void TestOdbcLogin::dataSources_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("connection"); // what Qt gets as the "database name"
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    // Qt writes "DSN=" before a text without DRIVER= or SERVER=.
+    QTest::newRow("name only") << "driver=odbc;dsn=Catalogue"
+                               << "Catalogue"
+                               << ""
+                               << "";
+    QTest::newRow("user and password apart") << "driver=odbc;dsn=Catalogue;uid=me;pwd={a;b}"
+                                             << "Catalogue"
+                                             << "me"
+                                             << "{a;b}";
+    QTest::newRow("user and password by their long names")
+        << "driver=odbc;dsn=Catalogue;user=me;password=x"
+        << "Catalogue"
+        << "me"
+        << "x";
+    QTest::newRow("more fields") << "driver=odbc;dsn=Catalogue;database=other;timeout=9"
+                                 << "Catalogue;database=other"
+                                 << ""
+                                 << "";
+    QTest::newRow("a value Qt would take for a whole string")
+        << "driver=odbc;dsn=Catalogue;database={x;SERVER=y}"
+        << "DSN=Catalogue;database={x;SERVER=y}"
+        << ""
+        << "";
+    QTest::newRow("raw string with a driver") << "Driver=/x.so;Server=h;Pwd=p"
+                                              << "Driver=/x.so;Server=h;Pwd=p"
+                                              << ""
+                                              << "";
+    QTest::newRow("raw string naming a data source") << "DSN=Catalogue;UID=me;PWD=p"
+                                                     << "Catalogue;UID=me;PWD=p"
+                                                     << ""
+                                                     << "";
+}
+
+void TestOdbcLogin::dataSources() {
+    QFETCH(QString, setting);
+    QFETCH(QString, connection);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    const OdbcLogin login = OdbcSettingLogin(ConnectionSetting::Parse(setting));
+    QCOMPARE(login.connection, connection);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
+    // Qt would read a text holding ".dsn" as a file DSN.
+    QVERIFY_THROWS_EXCEPTION(ServerError,
+                             OdbcSettingLogin(ConnectionSetting::Parse("driver=odbc;dsn=a.dsn")));
+}
+
+QTEST_GUILESS_MAIN(TestOdbcLogin)
+#include "test_odbc_login.moc"

@@ -1,0 +1,109 @@
+// The catalogue's statements without a server: every SQL Server statement
+// parses as T-SQL (sqlglot, Debian's python3-sqlglot), and texts are bound
+// the way SQL Server is to receive them.
+
+#include "catalogue/server/statements.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStatements : public QObject {
+    Q_OBJECT
+private slots:
+    void sqlServerStatementsParseAsTsql();
+    void everyTextParameterIsConverted();
+    void textsTravelAsUtf16_data();
+    void textsTravelAsUtf16();
+};
+
+void TestStatements::sqlServerStatementsParseAsTsql() {
+    const QString python = "/usr/bin/python3";
+    if (QProcess::execute(python, {"-c", "import sqlglot"}) != 0)
+        QSKIP("python3-sqlglot is not installed");
+    const auto statements = sql::AllStatements(SqlDialect::SqlServer);
+    QTemporaryDir dir;
+    QFile list(dir.filePath("statements.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    for (const auto& [name, text] : statements)
+        list.write(name.toUtf8() + '\t' + text.toUtf8() + '\n');
+    list.close();
+    // One line per statement that does not parse; nothing when all do.
+    const char* check = R"(import sys, sqlglot
+bad = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    name, text = line.rstrip("\n").split("\t", 1)
+    try:
+        sqlglot.parse_one(text, read="tsql", error_level=sqlglot.ErrorLevel.RAISE)
+    except Exception as e:
+        bad += 1
+        print(name + ": " + str(e).splitlines()[0])
+print(bad)
+)";
+    QProcess p;
+    p.start(python, {"-c", check, list.fileName()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QCOMPARE(out.trimmed(), QString("0"));
+    QVERIFY(statements.size() > 20);
+}
+
+// On SQL Server a text parameter must arrive through the conversion from its
+// UTF-16 bytes; a bare "?" bound with bytes would be stored as binary. Every
+// "?" not converted must be one of the non-text columns.
+void TestStatements::everyTextParameterIsConverted() {
+    const QString converted = "CONVERT(nvarchar(1000), CONVERT(VARBINARY(MAX), ?))";
+    for (const auto& [name, text] : sql::AllStatements(SqlDialect::SqlServer)) {
+        QString rest = text;
+        rest.remove(converted);
+        rest.remove("CONVERT(nvarchar(64), CONVERT(VARBINARY(MAX), ?))");
+        const qsizetype bare = rest.count('?');
+        qsizetype expected = 0;
+        if (name.startsWith("InsertItems"))
+            expected =
+                6 * name.section(' ', 1).toInt(); // ID, DatePosted, LCID, two IDs, LastUpdate
+        else if (name == "InsertProductType" || name == "FindProductName")
+            expected = 1;
+        else if (name == "InsertProductName")
+            expected = 2;
+        else if (name == "InsertInfo" || name == "SetDatabaseUpdate")
+            expected = 1; // the date
+        QVERIFY2(bare == expected, qPrintable(name + ": " + text));
+    }
+    // Elsewhere every parameter is a plain "?".
+    for (const auto& [name, text] : sql::AllStatements(SqlDialect::PostgreSql))
+        QVERIFY2(!text.contains("CONVERT"), qPrintable(name));
+}
+
+void TestStatements::textsTravelAsUtf16_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QString("A9993E36");
+    QTest::newRow("chinese") << QString::fromUtf8("专业版 繁體");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("disc \xF0\x9F\x92\xBF");
+    QTest::newRow("long") << QString(5000, QChar(0x4E2D));
+    QTest::newRow("empty") << QString("");
+}
+
+void TestStatements::textsTravelAsUtf16() {
+    QFETCH(QString, text);
+    const QVariant bound = sql::BoundValue(SqlDialect::SqlServer, text);
+    QCOMPARE(bound.typeId(), int(QMetaType::QByteArray));
+    const QByteArray bytes = bound.toByteArray();
+    QVERIFY(!bytes.isNull()); // an empty text is not NULL
+    QCOMPARE(bytes.size(), text.size() * 2);
+    QString back;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        back += QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8)));
+    QCOMPARE(back, text);
+    // NULL stays NULL; other values and other dialects are left alone.
+    QVERIFY(
+        sql::BoundValue(SqlDialect::SqlServer, QVariant(QMetaType::fromType<QString>())).isNull());
+    QCOMPARE(sql::BoundValue(SqlDialect::SqlServer, qint64(7)), QVariant(qint64(7)));
+    QCOMPARE(sql::BoundValue(SqlDialect::PostgreSql, text), QVariant(text));
+}
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "test_statements.moc"
