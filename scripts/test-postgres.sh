@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests: its own data folder, loopback
-# only, a free port, run as the postgres user when we are root.
+# only, a free port, run as the postgres user when we are root; its clock in a
+# zone far from UTC, so that a date moved through the session's zone shows.
 #   test-postgres.sh start DIR   -> writes DIR/env with the connection settings
 #   test-postgres.sh stop DIR
 set -euo pipefail
@@ -29,7 +30,7 @@ start)
         -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log"
     rm -f "$pwfile"
     as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$dir' -c fsync=off" start >/dev/null
+        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='$dir' -c fsync=off -c timezone=Asia/Shanghai" start >/dev/null
     odbc=$(ls /usr/lib/*/odbc/psqlodbcw.so 2>/dev/null | head -n 1 || true)
     {
         echo "export QUILLABY_TEST_PG='driver=postgresql;host=127.0.0.1;port=$port;database=postgres;user=quillaby;password=$password'"

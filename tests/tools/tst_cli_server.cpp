@@ -3,6 +3,9 @@
 
 #include "support/test_server.h"
 
+#include "catalogue/server/server_connection.h"
+#include "catalogue/server/server_values.h"
+
 #include "submission/submit_list.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +120,9 @@ private slots:
     void submitSendsOnlyUnknownFiles_data() { AddBackendRows(); }
     void submitSendsOnlyUnknownFiles();
     void formatChangeFailsCheckButDownloads();
+    void datesAreUtcAndNeverGoBack_data() { AddBackendRows(); }
+    void datesAreUtcAndNeverGoBack();
+    void dataSourceConnects();
     void failedDownloadKeepsPreviousCache_data();
     void failedDownloadKeepsPreviousCache();
     void readOnlyFolderKeepsTheListFile();
@@ -211,11 +218,16 @@ void CliServerTest::publishedFileMatchesItsHash() {
     const QString file = dir_.filePath("Setup Tool 1.2.exe");
     WriteFile(file, QByteArray(10000, 'q') + "quillaby");
     const QString missing = dir_.filePath("missing.iso");
+    // Texts outside any code page, and longer than a driver sends as a
+    // plain string (127 UTF-16 units, 254 bytes): stored, compared and read
+    // back whole.
+    const QString type = QString::fromUtf8("专业版 Developer Tools");
+    const QString name =
+        QString::fromUtf8("Setup Tool 1.2 プロ; \"Pro\" ") + QString(150, QChar(0x4E2D));
 
     // The file that cannot be read is reported; the other is published all the same.
-    const Run publish =
-        Cli({"publish", "--type", "Developer Tools", "--name", "Setup Tool 1.2 プロ; \"Pro\"",
-             "--lcid", "1041", "--connection", server.Connection(), file, missing});
+    const Run publish = Cli({"publish", "--type", type, "--name", name, "--lcid", "1041",
+                             "--connection", server.Connection(), file, missing});
     QCOMPARE(publish.exitCode, 1);
     QVERIFY2(publish.err.contains("missing.iso"), qPrintable(publish.err));
     QVERIFY2(publish.out.contains("item 1: "), qPrintable(publish.out));
@@ -236,12 +248,12 @@ void CliServerTest::publishedFileMatchesItsHash() {
     QCOMPARE(i["FileName"].toString(), QStringLiteral("Setup Tool 1.2.exe"));
     QCOMPARE(i["DetailsName"].toString(), QStringLiteral("Setup Tool 1.2"));
     QCOMPARE(i["LCID"].toInt(), 1041);
-    QCOMPARE(i["ProductType"].toString(), QStringLiteral("Developer Tools"));
-    QCOMPARE(i["ProductName"].toString(), QStringLiteral("Setup Tool 1.2 プロ; \"Pro\""));
+    QCOMPARE(i["ProductType"].toString(), type);
+    QCOMPARE(i["ProductName"].toString(), name);
 
     // Publishing again under the same names adds the item only.
-    CLI_OK(Cli({"publish", "--type", "Developer Tools", "--name", "Setup Tool 1.2 プロ; \"Pro\"",
-                "--connection", server.Connection(), file}));
+    CLI_OK(Cli(
+        {"publish", "--type", type, "--name", name, "--connection", server.Connection(), file}));
     const QJsonObject again =
         DownloadedCatalogue(server.Connection(), dir_.filePath(backend + "-2.db"));
     QCOMPARE(again["items"].toArray().size(), 2);
@@ -303,6 +315,95 @@ void CliServerTest::formatChangeFailsCheckButDownloads() {
     CLI_OK(download);
     QVERIFY2(download.err.contains("warning"), qPrintable(download.err));
     QVERIFY(QFile::exists(cache));
+}
+
+// Every date the maintainers' commands write is UTC, whatever the server's
+// own zone (the test command's PostgreSQL runs in Asia/Shanghai), and the
+// catalogue's update date never goes back.
+void CliServerTest::datesAreUtcAndNeverGoBack() {
+    QFETCH(QString, backend);
+    SKIP_UNLESS_AVAILABLE(backend);
+    const TestServer server(backend, /*withSchema=*/false);
+    CLI_OK(Cli({"init", "--connection", server.Connection()}));
+    const auto updateDate = [&] {
+        ServerConnection c(server.Connection());
+        const std::optional<QVariant> v = c.FirstValue(sql::SelectDatabaseUpdate(c.Dialect()));
+        return v ? DateTimeFromOleDate(OleDateOf(*v).value_or(0)) : QDateTime();
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime initialised = updateDate();
+    QVERIFY2(qAbs(initialised.secsTo(now)) < 120, qPrintable(initialised.toString(Qt::ISODate)));
+
+    const QString file = dir_.filePath("dated-" + backend + ".bin");
+    WriteFile(file, "dated");
+    CLI_OK(
+        Cli({"publish", "--type", "T", "--name", "N", "--connection", server.Connection(), file}));
+    const QDateTime published = updateDate();
+    QVERIFY(published >= initialised);
+    QVERIFY(qAbs(published.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    const QJsonObject c =
+        DownloadedCatalogue(server.Connection(), dir_.filePath("dated-" + backend + ".db"));
+    const QDateTime posted = DateTimeFromOleDate(c["items"][0]["DatePosted"].toDouble());
+    QVERIFY2(qAbs(posted.secsTo(now)) < 120, qPrintable(posted.toString(Qt::ISODate)));
+
+    // A date ahead of this clock (another machine's, say) still moves forward.
+    const QDateTime ahead = QDateTime(now.date().addDays(1), QTime(12, 0), Qt::UTC);
+    {
+        ServerConnection s(server.Connection());
+        s.Run(sql::SetDatabaseUpdate(s.Dialect()), {sql::DateTimeValue(s.Dialect(), ahead)});
+    }
+    CLI_OK(
+        Cli({"publish", "--type", "T", "--name", "N", "--connection", server.Connection(), file}));
+    QCOMPARE(updateDate(), ahead.addSecs(1));
+}
+
+// A data source of the system's ODBC configuration (ODBCINI), over the test
+// command's PostgreSQL through its ODBC driver, with a user whose password
+// holds the characters a connection string must brace.
+void CliServerTest::dataSourceConnects() {
+    const QString odbc = qEnvironmentVariable("QUILLABY_TEST_ODBC");
+    if (odbc.isEmpty())
+        QSKIP("no PostgreSQL ODBC driver in this run");
+    const TestServer server("postgresql");
+    const auto field = [](const QString& text, const QString& key) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(key + "=([^;]*)", QRegularExpression::CaseInsensitiveOption)
+                .match(text);
+        return m.captured(1);
+    };
+    const QString password = "p;a}s{s w";
+    const QString role = QStringLiteral("qdsn_%1").arg(QCoreApplication::applicationPid());
+    {
+        ServerConnection admin(server.Connection());
+        admin.Run(QStringLiteral("create role %1 login password '%2'")
+                      .arg(role, QString(password).replace("'", "''")));
+        admin.Run(QStringLiteral("grant select on all tables in schema public to %1").arg(role));
+    }
+    const QString ini = dir_.filePath("odbc.ini");
+    WriteFile(ini, QStringLiteral("[Quillaby Test]\nDriver=%1\nServername=%2\nPort=%3\n"
+                                  "Database=%4\n")
+                       .arg(field(odbc, "Driver"), field(odbc, "Server"), field(odbc, "Port"),
+                            field(server.Connection(), "database"))
+                       .toUtf8());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QUILLABY_CONNECTION");
+    env.insert("ODBCINI", ini);
+    p.setProcessEnvironment(env);
+    p.start(QUILLABY_CLI, {"check", "--connection",
+                           QStringLiteral("driver=odbc;dsn=Quillaby Test;uid=%1;pwd={%2}")
+                               .arg(role, QString(password).replace("}", "}}"))});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    {
+        ServerConnection admin(server.Connection());
+        admin.Run(QStringLiteral("revoke all on all tables in schema public from %1").arg(role));
+        admin.Run(QStringLiteral("drop role %1").arg(role));
+    }
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+    QVERIFY2(out.contains("100 finished"), qPrintable(out));
+    QVERIFY(!err.contains("p;a") && !out.contains("p;a"));
 }
 
 void CliServerTest::failedDownloadKeepsPreviousCache_data() {
