@@ -2,29 +2,9 @@
 
 #include "browser/item_filter.h"
 #include "browser/size_text.h"
+#include "language/text_numbers.h"
 
 namespace {
-
-// Interface text numbers.
-enum Text : int {
-    TextVersion = 5,
-    TextDatabase = 6,
-    TextUpdate = 7,
-    TextItems = 8,
-    TextItemsColon = 10,
-    TextSizeColon = 11,
-    TextUpdateProgress = 23,
-    TextWaitingUpdate = 24,
-    TextCheckingForUpdates = 25,
-    TextProductType = 29,
-    TextProductName = 30,
-    TextName = 31,
-    TextFileName = 32,
-    TextFileSize = 33,
-    TextDatePosted = 34,
-    TextSHA1 = 35,
-    TextISOCRC = 37,
-};
 
 struct DetailLine {
     int label;
@@ -33,9 +13,9 @@ struct DetailLine {
 
 // The order in which the tip and the details export describe a row.
 constexpr DetailLine kDetailLines[] = {
-    {TextProductType, ColProductType}, {TextProductName, ColProductName}, {TextName, ColName},
-    {TextFileName, ColFileName},       {TextFileSize, ColFileSize},       {TextSHA1, ColSHA1},
-    {TextISOCRC, ColISOCRC},           {TextDatePosted, ColDatePosted},
+    {text::ProductType, ColProductType}, {text::ProductName, ColProductName}, {text::Name, ColName},
+    {text::FileName, ColFileName},       {text::FileSize, ColFileSize},       {text::Sha1, ColSHA1},
+    {text::IsoCrc, ColISOCRC},           {text::DatePosted, ColDatePosted},
 };
 
 } // namespace
@@ -95,29 +75,29 @@ QString DetailsClipboardText(const MUI& mui, const QList<QStringList>& rows) {
 
 QString SelectionSummaryText(const MUI& mui, qint64 selectedRows, qint64 rows, qint64 selectedBytes,
                              qint64 totalBytes, const DisplaySeparators& sep) {
-    return mui[TextItemsColon] + QLatin1Char(' ') + FormatGroupedInteger(selectedRows, sep) +
+    return mui[text::ItemsColon] + QLatin1Char(' ') + FormatGroupedInteger(selectedRows, sep) +
            QLatin1String(" / ") + FormatGroupedInteger(rows, sep) + QLatin1String(" | ") +
-           mui[TextSizeColon] + QLatin1Char(' ') + FormatSize(selectedBytes, sep) +
+           mui[text::SizeColon] + QLatin1Char(' ') + FormatSize(selectedBytes, sep) +
            QLatin1String(" / ") + FormatSize(totalBytes, sep);
 }
 
 QString StatusLineText(const MUI& mui, const CatalogueStatus& status,
                        const DisplaySeparators& sep) {
-    QString text = mui[TextDatabase];
+    QString text = mui[text::Database];
     if (status.itemCount > 0) {
-        text += QLatin1String(" - ") + mui[TextVersion] + QLatin1Char(' ') + status.versionText +
-                QLatin1String(" | ") + mui[TextUpdate] + QLatin1Char(' ') +
+        text += QLatin1String(" - ") + mui[text::Version] + QLatin1Char(' ') + status.versionText +
+                QLatin1String(" | ") + mui[text::Update] + QLatin1Char(' ') +
                 FormatOleDateTime(status.databaseUpdate, sep) + QLatin1String(" | ") +
-                mui[TextItems] + QLatin1Char(' ') + FormatGroupedInteger(status.itemCount, sep);
+                mui[text::Items] + QLatin1Char(' ') + FormatGroupedInteger(status.itemCount, sep);
     }
     QString activity;
     if (status.updateCheckActive)
-        activity = mui[TextCheckingForUpdates];
+        activity = mui[text::CheckingForUpdates];
     else if (status.downloadActive)
-        activity = mui[TextUpdateProgress] + QLatin1Char(' ') +
+        activity = mui[text::UpdateProgress] + QLatin1Char(' ') +
                    QString::number(status.downloadStep) + QLatin1String("/5");
     else if (status.itemCount == 0)
-        activity = mui[TextWaitingUpdate];
+        activity = mui[text::WaitingUpdate];
     if (!activity.isEmpty())
         text += QLatin1String(" [") + activity + QLatin1Char(']');
     return text;

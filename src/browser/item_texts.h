@@ -2,6 +2,7 @@
 
 #include "catalogue/records.h"
 #include "language/mui.h"
+#include "language/text_numbers.h"
 #include "platform/display_format.h"
 
 #include <QList>
@@ -30,8 +31,8 @@ enum ItemColumn : int {
 inline constexpr int kVisibleItemColumns = ColLink;
 
 // Interface text numbers of the visible columns' headers, in column order.
-inline constexpr std::array<int, kVisibleItemColumns> kItemColumnHeaderTexts = {31, 32, 33,
-                                                                                35, 37, 34};
+inline constexpr std::array<int, kVisibleItemColumns> kItemColumnHeaderTexts = {
+    text::Name, text::FileName, text::FileSize, text::Sha1, text::IsoCrc, text::DatePosted};
 
 // One part of an item's row: the size with thousands separators, the date as
 // "yyyy-mm-dd hh:mm:ss", the link, the names as stored.

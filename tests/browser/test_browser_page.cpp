@@ -1,6 +1,7 @@
 #include "browser/size_text.h"
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
+#include "language/text_numbers.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "shell/app_state.h"
 
@@ -615,18 +616,19 @@ void TestBrowserPage::languageSwitch() {
     app::mui().LoadLanguage(MUI::SimplifiedChinese);
     page->ApplyLanguage();
     const MUI& mui = app::mui();
-    QCOMPARE(items->Model()->headerData(0, Qt::Horizontal).toString(), mui[31]);
-    QCOMPARE(items->Model()->headerData(5, Qt::Horizontal).toString(), mui[34]);
+    QCOMPARE(items->Model()->headerData(0, Qt::Horizontal).toString(), mui[text::Name]);
+    QCOMPARE(items->Model()->headerData(5, Qt::Horizontal).toString(), mui[text::DatePosted]);
     QCOMPARE(items->Model()->GroupAt(2).header, QString("Multilingual | Language Pack"));
-    QCOMPARE(List("ListView3")->Model()->GroupAt(0).header, mui[29]);
-    QCOMPARE(List("ListView5")->Model()->GroupAt(0).header, mui[44]);
-    QCOMPARE(Node(mui[17])->text(0), mui[17]);
-    QCOMPARE(List("ListView3")->Model()->Text(0, 0), mui[17]);
-    QCOMPARE(Child<QToolButton>("ToolButton9")->toolTip(), mui[66]);
-    QCOMPARE(Child<QPushButton>("Button2")->text(), mui[59]);
-    QCOMPARE(Child<QAction>("GroupingbyLanguage1")->text(), mui[53]);
-    QVERIFY(Summary().startsWith(mui[10] + " 0 / 5 | " + mui[11]));
-    QVERIFY(Child<QLabel>("Panel12")->text().startsWith(mui[6] + " - " + mui[5]));
+    QCOMPARE(List("ListView3")->Model()->GroupAt(0).header, mui[text::ProductType]);
+    QCOMPARE(List("ListView5")->Model()->GroupAt(0).header, mui[text::Language]);
+    QCOMPARE(Node(mui[text::All])->text(0), mui[text::All]);
+    QCOMPARE(List("ListView3")->Model()->Text(0, 0), mui[text::All]);
+    QCOMPARE(Child<QToolButton>("ToolButton9")->toolTip(), mui[text::ShowAdvanced]);
+    QCOMPARE(Child<QPushButton>("Button2")->text(), mui[text::CopyDetails]);
+    QCOMPARE(Child<QAction>("GroupingbyLanguage1")->text(), mui[text::GroupingByLanguage]);
+    QVERIFY(Summary().startsWith(mui[text::ItemsColon] + " 0 / 5 | " + mui[text::SizeColon]));
+    QVERIFY(Child<QLabel>("Panel12")->text().startsWith(mui[text::Database] + " - " +
+                                                        mui[text::Version]));
     app::mui().LoadLanguage(MUI::English);
 }
 

@@ -7,6 +7,7 @@
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
 #include "hashing/worker/hash_thread.h"
+#include "language/text_numbers.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
@@ -750,10 +751,10 @@ void FilesPageTest::languageChangesCaptionsNotRowTexts() {
     page_->ApplyLanguage();
     const MUI& mui = app::mui();
     GroupedListModel* model = page_->ListView2->Model();
-    QCOMPARE(model->headerData(QueueCol::State, Qt::Horizontal).toString(), mui[39]);
-    QCOMPARE(model->GroupAt(0).header, mui[15]);
-    QCOMPARE(page_->All2->text(), mui[17]);
-    QCOMPARE(page_->ToolButton6->toolTip(), mui[63]);
+    QCOMPARE(model->headerData(QueueCol::State, Qt::Horizontal).toString(), mui[text::State]);
+    QCOMPARE(model->GroupAt(0).header, mui[text::WaitingForHash]);
+    QCOMPARE(page_->All2->text(), mui[text::All]);
+    QCOMPARE(page_->ToolButton6->toolTip(), mui[text::StartHash]);
     QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
     QVERIFY(app::mui().LoadLanguage(MUI::English));
     page_->ApplyLanguage();

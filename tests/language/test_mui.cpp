@@ -1,4 +1,5 @@
 #include "language/mui.h"
+#include "language/text_numbers.h"
 
 #include <QtTest>
 
@@ -27,10 +28,10 @@ void TestMui::everyLanguageFillsAllTexts() {
     for (int i = 0; i < MUI::TextCount; ++i)
         QVERIFY2(!mui[i].isEmpty(), qPrintable(QString("text %1 empty").arg(i)));
     // Texts shared by every language.
-    QCOMPARE(mui[35], QString("SHA1"));
-    QCOMPARE(mui[37], QString("ISO/CRC"));
-    QVERIFY(mui[34].endsWith(" (UTC)"));
-    QVERIFY(mui[28].contains('0')); // a number format: its 0 becomes the count
+    QCOMPARE(mui[text::Sha1], QString("SHA1"));
+    QCOMPARE(mui[text::IsoCrc], QString("ISO/CRC"));
+    QVERIFY(mui[text::DatePosted].endsWith(" (UTC)"));
+    QVERIFY(mui[text::RemainingItems].contains('0')); // a number format: its 0 becomes the count
 }
 
 void TestMui::fixedWording_data() {
@@ -68,7 +69,7 @@ void TestMui::fixedWording() {
 void TestMui::unknownLanguageChangesNothing() {
     MUI mui;
     QVERIFY(!mui.LoadLanguage(1031));
-    QVERIFY(mui[0].isEmpty());
+    QVERIFY(mui[text::DatabaseUpdated].isEmpty());
     QVERIFY(mui.LoadLanguage(2052));
     const auto before = mui.LanguageString;
     QVERIFY(!mui.LoadLanguage(0));
@@ -79,11 +80,11 @@ void TestMui::unknownLanguageChangesNothing() {
 void TestMui::hashingTextsDifferInChinese() {
     MUI mui;
     mui.LoadLanguage(1033);
-    QCOMPARE(mui[12], mui[16]);
+    QCOMPARE(mui[text::HashState], mui[text::HashStatus]);
     for (int lcid : {2052, 1028}) {
         mui.LoadLanguage(lcid);
-        QVERIFY(mui[12] != mui[16]);
-        QVERIFY(mui[13] != mui[14]);
+        QVERIFY(mui[text::HashState] != mui[text::HashStatus]);
+        QVERIFY(mui[text::Found] != mui[text::NotFound]);
     }
 }
 

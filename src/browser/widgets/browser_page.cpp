@@ -1,6 +1,7 @@
 #include "browser/widgets/browser_page.h"
 
 #include "browser/size_text.h"
+#include "language/text_numbers.h"
 
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"
@@ -22,24 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Interface text numbers used by the page's captions.
-enum Text : int {
-    TextAll = 17,
-    TextProductType = 29,
-    TextProductName = 30,
-    TextLanguage = 44,
-    TextGroupingByLanguage = 53,
-    TextAllItems = 54,
-    TextCanBeDownloaded = 55,
-    TextCannotBeDownloaded = 56,
-    TextDownloadSelected = 58,
-    TextCopyDetails = 59,
-    TextShowStandard = 65,
-    TextShowAdvanced = 66,
-    TextCancelKeyword = 67,
-    TextEnterKeyword = 68,
-};
 
 template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -227,30 +210,30 @@ void BrowserPage::BuildMenu() {
 
 void BrowserPage::ApplyLanguage() {
     const MUI& mui = app::mui();
-    if (d->placeholderWithoutText && !mui[22].isEmpty())
+    if (d->placeholderWithoutText && !mui[text::NoResults].isEmpty())
         RefillItemList();
     UpdateSelectionSummary();
     UpdateStatusLine();
 
-    d->GroupingbyLanguage1->setText(mui[TextGroupingByLanguage]);
-    d->Allitems1->setText(mui[TextAllItems]);
-    d->Canbedownloaded1->setText(mui[TextCanBeDownloaded]);
-    d->Cannotbedownloaded1->setText(mui[TextCannotBeDownloaded]);
-    d->Button1->setText(mui[TextDownloadSelected]);
-    d->Button2->setText(mui[TextCopyDetails]);
+    d->GroupingbyLanguage1->setText(mui[text::GroupingByLanguage]);
+    d->Allitems1->setText(mui[text::AllItems]);
+    d->Canbedownloaded1->setText(mui[text::CanBeDownloaded]);
+    d->Cannotbedownloaded1->setText(mui[text::CannotBeDownloaded]);
+    d->Button1->setText(mui[text::DownloadSelected]);
+    d->Button2->setText(mui[text::CopyDetails]);
 
     for (int column = 0; column < kVisibleItemColumns; ++column)
         d->ListView1->Model()->SetHeaderLabel(column, mui[kItemColumnHeaderTexts[size_t(column)]]);
-    d->ListView3->Model()->SetGroupHeader(0, mui[TextProductType]);
-    d->ListView4->Model()->SetGroupHeader(0, mui[TextProductName]);
-    d->ListView5->Model()->SetGroupHeader(0, mui[TextLanguage]);
+    d->ListView3->Model()->SetGroupHeader(0, mui[text::ProductType]);
+    d->ListView4->Model()->SetGroupHeader(0, mui[text::ProductName]);
+    d->ListView5->Model()->SetGroupHeader(0, mui[text::Language]);
 
     // The "All" entries, where they exist; each list's first row is its "All".
     if (d->root)
-        d->root->setText(0, mui[TextAll]);
+        d->root->setText(0, mui[text::All]);
     for (GroupedListView* list : {d->ListView3, d->ListView4, d->ListView5})
         if (list->Model()->RowCount() > 0)
-            list->Model()->SetText(0, 0, mui[TextAll]);
+            list->Model()->SetText(0, 0, mui[text::All]);
 
     UpdateToolButton9();
     UpdateToolButton2();
@@ -258,13 +241,13 @@ void BrowserPage::ApplyLanguage() {
 
 void BrowserPage::UpdateToolButton9() {
     d->ToolButton9->setToolTip(
-        app::mui()[d->GridPanel1->isVisibleTo(this) ? TextShowStandard : TextShowAdvanced]);
+        app::mui()[d->GridPanel1->isVisibleTo(this) ? text::ShowStandard : text::ShowAdvanced]);
 }
 
 void BrowserPage::UpdateToolButton2() {
     const bool empty = d->Edit1->text().isEmpty();
     d->ToolButton2->setIcon(d->toolImages.value(empty ? 1 : 2));
-    d->ToolButton2->setToolTip(app::mui()[empty ? TextEnterKeyword : TextCancelKeyword]);
+    d->ToolButton2->setToolTip(app::mui()[empty ? text::EnterKeyword : text::CancelKeyword]);
 }
 
 void BrowserPage::SetStatusPicture(int picture) {

@@ -1,6 +1,7 @@
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
+#include "language/text_numbers.h"
 #include "platform/system_locale.h"
 #include "shell/app_state.h"
 
@@ -13,8 +14,6 @@
 #include <QToolButton>
 
 namespace {
-
-constexpr int kTextNoResults = 22;
 
 // Images of the item list.
 enum ItemImage : int { ImagePlaceholder = 0, ImageNoLink = 1, ImageLink = 2 };
@@ -89,7 +88,7 @@ void BrowserPage::RefillItemList() {
     }
     d->placeholderWithoutText = false;
     if (rows.empty()) {
-        d->placeholderCaption = app::mui()[kTextNoResults];
+        d->placeholderCaption = app::mui()[text::NoResults];
         d->placeholderWithoutText = d->placeholderCaption.isEmpty();
         rows.push_back({Private::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
     }

@@ -2,6 +2,7 @@
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
 #include "catalogue/cache_reader.h"
+#include "language/text_numbers.h"
 #include "shell/app_state.h"
 #include "shell/starters.h"
 
@@ -11,9 +12,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-constexpr int kTextMultilingual = 9;
-constexpr int kTextAll = 17;
 
 // Images of the tree and the category lists.
 enum CategoryImage : int { ImageTypeNode = 1, ImageNameNode = 2, ImageRoot = 3 };
@@ -121,8 +119,8 @@ void BrowserPage::LoadCatalogueCache() {
     // The tree is built detached and inserted in one go.
     QList<QTreeWidgetItem*> topLevel;
     std::vector<GroupedListModel::Row> typeRows{{0, 0, -1}};
-    std::vector<QStringList> typeTexts{{mui[kTextAll], QStringLiteral("0")}};
-    d->root = NewNode(mui[kTextAll], browser_icons::TreeNodeIcon(images, ImageRoot), true);
+    std::vector<QStringList> typeTexts{{mui[text::All], QStringLiteral("0")}};
+    d->root = NewNode(mui[text::All], browser_icons::TreeNodeIcon(images, ImageRoot), true);
     topLevel.append(d->root);
     app::productTypes().Add(ProductTypeDetails{0, QStringLiteral("All"), d->root});
 
@@ -158,14 +156,14 @@ void BrowserPage::LoadCatalogueCache() {
 
     std::vector<GroupedListModel::Group> groups;
     std::vector<GroupedListModel::Row> languageRows{{0, 0, -1}};
-    std::vector<QStringList> languageTexts{{mui[kTextAll], QStringLiteral("0")}};
+    std::vector<QStringList> languageTexts{{mui[text::All], QStringLiteral("0")}};
     cache.localNames.ForEach([&](const LocalNameDetails& language) {
         groups.push_back({int(language.LCID), language.LanguageName, true, false});
         languageRows.push_back({0, 0, -1});
         languageTexts.push_back({language.LanguageName, QString::number(language.LCID)});
     });
     app::localNames() = std::move(cache.localNames);
-    groups.push_back({0, mui[kTextMultilingual], true, false});
+    groups.push_back({0, mui[text::Multilingual], true, false});
     d->ListView1->Model()->SetGroups(std::move(groups));
     d->ListView5->Model()->SetRows(std::move(languageRows), std::move(languageTexts));
 

@@ -1,5 +1,6 @@
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
+#include "language/text_numbers.h"
 #include "shell/app_state.h"
 
 #include <QSplitter>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr int kTextAll = 17;
 constexpr int kMarker = 0; // current-choice image of the category lists
 
 // Collapses every node below `parent` that has children, except `keep`.
@@ -107,7 +107,7 @@ void BrowserPage::FillProductNameList() {
     std::vector<GroupedListModel::Row> rows;
     std::vector<QStringList> texts;
     rows.push_back({0, 0, kMarker});
-    texts.push_back({app::mui()[kTextAll], QStringLiteral("0")});
+    texts.push_back({app::mui()[text::All], QStringLiteral("0")});
     app::productNames().ForEach([&](const ProductNameDetails& record) {
         if (CurrentTypeID == 0 || record.ProductTypeID == CurrentTypeID) {
             rows.push_back({0, 0, -1});

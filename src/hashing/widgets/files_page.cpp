@@ -3,6 +3,7 @@
 #include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/widgets/row_state_icons.h"
 #include "hashing/worker/hash_info.h"
+#include "language/text_numbers.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
@@ -25,7 +26,9 @@
 namespace {
 
 // Interface text numbers of the captioned columns 0 to 10, in column order.
-constexpr int kColumnTexts[] = {32, 33, 38, 39, 35, 37, 36, 40, 41, 42, 43};
+constexpr int kColumnTexts[] = {text::FileName, text::FileSize, text::FilePath, text::State,
+                                text::Sha1,     text::IsoCrc,   text::FileId,   text::StartTime,
+                                text::EndTime,  text::Elapsed,  text::Speed};
 
 // Report-style grid lines: each cell draws its right and bottom edge.
 class GridLineDelegate : public QStyledItemDelegate {
@@ -249,25 +252,26 @@ void FilesPage::ApplyLanguage() {
     for (int c = 0; c < int(std::size(kColumnTexts)); ++c)
         headers[c] = mui[kColumnTexts[c]];
     model->SetHeaderLabels(headers);
-    const int groupTexts[][2] = {{1, 15}, {2, 13}, {3, 14}};
+    // Group by row state (the row's image): waiting, found, not found.
+    const int groupTexts[][2] = {{1, text::WaitingForHash}, {2, text::Found}, {3, text::NotFound}};
     for (const auto& group : groupTexts)
         model->SetGroupHeader(model->GroupPositionOf(group[0]), mui[group[1]]);
 
-    GroupingbyState1->setText(mui[46]);
-    Reset1->setTitle(mui[48]);
-    All1->setText(mui[17]);
-    Foundinthedatabase1->setText(mui[13]);
-    Notfoundinthedatabase1->setText(mui[14]);
-    Clear1->setTitle(mui[49]);
-    All2->setText(mui[17]);
-    Foundinthedatabase2->setText(mui[13]);
-    Notfoundinthedatabase2->setText(mui[14]);
-    Waitingforhash1->setText(mui[15]);
+    GroupingbyState1->setText(mui[text::GroupingByState]);
+    Reset1->setTitle(mui[text::Reset]);
+    All1->setText(mui[text::All]);
+    Foundinthedatabase1->setText(mui[text::Found]);
+    Notfoundinthedatabase1->setText(mui[text::NotFound]);
+    Clear1->setTitle(mui[text::Clear]);
+    All2->setText(mui[text::All]);
+    Foundinthedatabase2->setText(mui[text::Found]);
+    Notfoundinthedatabase2->setText(mui[text::NotFound]);
+    Waitingforhash1->setText(mui[text::WaitingForHash]);
 
-    ToolButton3->setToolTip(mui[61]);
-    ToolButton4->setToolTip(mui[62]);
-    ToolButton6->setToolTip(mui[63]);
-    ToolButton7->setToolTip(mui[64]);
+    ToolButton3->setToolTip(mui[text::AddFiles]);
+    ToolButton4->setToolTip(mui[text::AddFolder]);
+    ToolButton6->setToolTip(mui[text::StartHash]);
+    ToolButton7->setToolTip(mui[text::StopHash]);
     UpdateHashStatusLine();
 }
 
@@ -286,7 +290,7 @@ void FilesPage::GroupingbyState1Click() {
 }
 
 void FilesPage::ResetRows(unsigned mask) {
-    queue_.Reset(mask, app::mui()[15]);
+    queue_.Reset(mask, app::mui()[text::WaitingForHash]);
 }
 
 void FilesPage::ClearRows(unsigned mask) {

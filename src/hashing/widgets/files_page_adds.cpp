@@ -5,6 +5,7 @@
 
 #include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/worker/local_files.h"
+#include "language/text_numbers.h"
 #include "platform/display_format.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
@@ -97,7 +98,7 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
         }
         if (probe.size > 0)
             queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
-                          app::mui()[15], native);
+                          app::mui()[text::WaitingForHash], native);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
 #include "hashing/worker/hash_thread.h"
+#include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
@@ -33,7 +34,7 @@ void FilesPage::ToolButton6Click() {
     if (HashWorkerRunning.load())
         return;
     // Files that failed in the last run get another chance.
-    queue_.ClearRunMarks(app::mui()[15]);
+    queue_.ClearRunMarks(app::mui()[text::WaitingForHash]);
     HashThreadParams params;
     params.info = &info_;
     params.sink = &app::reports();
@@ -86,7 +87,7 @@ void FilesPage::HandleHashReport(int code) {
             queue_.MarkFailed(progress.Row, progress.Error);
             break;
         default: // stopped part-way: from the first byte next time
-            queue_.Requeue(progress.Row, mui[15]);
+            queue_.Requeue(progress.Row, mui[text::WaitingForHash]);
             break;
         }
         pickedRow_ = 0;
@@ -97,7 +98,7 @@ void FilesPage::HandleHashReport(int code) {
         ToolButton13->SetPicture(0);
         // A row handed out but never reported back must not stay "Hashing".
         if (pickedRow_ != 0) {
-            queue_.Requeue(pickedRow_, mui[15]);
+            queue_.Requeue(pickedRow_, mui[text::WaitingForHash]);
             pickedRow_ = 0;
         }
         ToolButton7->setChecked(true);
@@ -116,7 +117,7 @@ void FilesPage::FileCompleted(quint64 row) {
     // Found when some item has exactly these SHA1 and ISOCRC texts; the ed2k
     // hash and the size take no part.
     result.found = catalogueLookup_.Contains(app::items(), progress.Sha1Text, progress.CrcText);
-    result.stateText = mui[result.found ? 13 : 14];
+    result.stateText = mui[result.found ? text::Found : text::NotFound];
     result.sha1 = progress.Sha1Text;
     result.crc = progress.CrcText;
     result.fileId = progress.FileIdText;

@@ -3,6 +3,7 @@
 #include "browser/size_text.h"
 #include "catalogue/records.h"
 #include "language/mui.h"
+#include "language/text_numbers.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -11,13 +12,6 @@
 namespace {
 
 // Interface text numbers.
-constexpr int kHashState = 12;
-constexpr int kHashStatus = 16;
-constexpr int kSeconds = 18;
-constexpr int kMinutes = 19;
-constexpr int kHours = 20;
-constexpr int kDays = 21;
-constexpr int kRemainder = 26;
 
 QString Two(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -35,15 +29,16 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
 } // namespace
 
 QString HashBeginStateText(const MUI& mui) {
-    return mui[kHashState] + QStringLiteral("(0.00%)");
+    return mui[text::HashState] + QStringLiteral("(0.00%)");
 }
 
 QString HashStateText(const MUI& mui, double percent, const DisplaySeparators& sep) {
-    return mui[kHashState] + QLatin1Char('(') + FormatFixed2(percent, sep) + QStringLiteral("%)");
+    return mui[text::HashState] + QLatin1Char('(') + FormatFixed2(percent, sep) +
+           QStringLiteral("%)");
 }
 
 QString ElapsedText(const MUI& mui, double seconds, const DisplaySeparators& sep) {
-    return FormatFixed2(seconds, sep) + mui[kSeconds];
+    return FormatFixed2(seconds, sep) + mui[text::Seconds];
 }
 
 QString SpeedText(double megabytesPerSecond, const DisplaySeparators& sep) {
@@ -63,12 +58,12 @@ QString QueueTimeText(const QDateTime& time, const DisplaySeparators& sep) {
 
 QString RemainingText(const MUI& mui, double seconds, const DisplaySeparators& sep) {
     if (seconds < 60)
-        return FormatFixed2(seconds, sep) + mui[kSeconds];
+        return FormatFixed2(seconds, sep) + mui[text::Seconds];
     if (seconds < 3600)
-        return FormatFixed2(seconds / 60, sep) + mui[kMinutes];
+        return FormatFixed2(seconds / 60, sep) + mui[text::Minutes];
     if (seconds < 86400)
-        return FormatFixed2(seconds / 3600, sep) + mui[kHours];
-    return FormatFixed2(seconds / 86400, sep) + mui[kDays];
+        return FormatFixed2(seconds / 3600, sep) + mui[text::Hours];
+    return FormatFixed2(seconds / 86400, sep) + mui[text::Days];
 }
 
 QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplaySeparators& sep) {
@@ -78,8 +73,8 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplayS
     const double fraction = static_cast<double>(in.bytesDone) / total;
     const double remaining =
         static_cast<double>(in.elapsedMs) / 1000.0 / fraction * (1.0 - fraction);
-    return mui[kHashStatus] + QStringLiteral(" - ") + FormatFixed2(fraction * 100, sep) +
-           QStringLiteral("% | ") + mui[kRemainder] + QStringLiteral(" - ") +
+    return mui[text::HashStatus] + QStringLiteral(" - ") + FormatFixed2(fraction * 100, sep) +
+           QStringLiteral("% | ") + mui[text::Remainder] + QStringLiteral(" - ") +
            RemainingText(mui, remaining, sep);
 }
 
@@ -108,17 +103,17 @@ QString DatePostedText(double oleDate) {
 
 QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
                              const DisplaySeparators& sep) {
-    const auto line = [&mui](int text, const QString& value) {
-        return mui[text] + QStringLiteral(": ") + value;
+    const auto line = [&mui](int number, const QString& value) {
+        return mui[number] + QStringLiteral(": ") + value;
     };
     return {
-        line(29, item.ProductType),
-        line(30, item.ProductName),
-        line(31, item.DetailsName),
-        line(32, item.FileName),
-        line(33, FormatGroupedInteger(DecimalToInt64(item.FileSize), sep)),
-        line(35, item.SHA1),
-        line(37, item.ISOCRC),
-        line(34, DatePostedText(item.DatePosted)),
+        line(text::ProductType, item.ProductType),
+        line(text::ProductName, item.ProductName),
+        line(text::Name, item.DetailsName),
+        line(text::FileName, item.FileName),
+        line(text::FileSize, FormatGroupedInteger(DecimalToInt64(item.FileSize), sep)),
+        line(text::Sha1, item.SHA1),
+        line(text::IsoCrc, item.ISOCRC),
+        line(text::DatePosted, DatePostedText(item.DatePosted)),
     };
 }

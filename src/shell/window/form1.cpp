@@ -4,6 +4,7 @@
 #include "catalogue/server/connection_setting.h"
 #include "hashing/crc32.h"
 #include "hashing/widgets/files_page.h"
+#include "language/text_numbers.h"
 #include "platform/widgets/message_box.h"
 #include "shell/app_state.h"
 #include "shell/starters.h"
@@ -180,7 +181,7 @@ void TForm1::FormShow() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (HashingActive.load()) {
-        if (!ShowMessageBox(this, app::mui()[3], BoxKind::Question)) {
+        if (!ShowMessageBox(this, app::mui()[text::HashRunningClose], BoxKind::Question)) {
             event->ignore();
             return;
         }

@@ -3,6 +3,7 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/server/language_names.h"
 #include "hashing/widgets/files_page.h"
+#include "language/text_numbers.h"
 #include "platform/system_locale.h"
 #include "shell/app_state.h"
 #include "submission/widgets/submit_page.h"
@@ -46,15 +47,16 @@ void TForm1::LanguageItemClick(QAction* item) {
 void TForm1::ApplyLanguage(qint32 lcid) {
     MUI& mui = app::mui();
     mui.LoadLanguage(lcid);
-    setWindowTitle(QStringLiteral("Quillaby - %1 %2 [%3]")
-                       .arg(mui[5], app::info().ApplicationVersion.Text(), webAddress_));
+    setWindowTitle(
+        QStringLiteral("Quillaby - %1 %2 [%3]")
+            .arg(mui[text::Version], app::info().ApplicationVersion.Text(), webAddress_));
     Browser->ApplyLanguage(); // summary, status line, the page's captions
-    Update1->setText(mui[45]);
-    Help1->setText(mui[47]);
-    About1->setText(mui[57]);
-    PageControl1->setTabText(0, mui[50]);
-    PageControl1->setTabText(1, mui[51]);
-    PageControl1->setTabText(2, mui[52]);
+    Update1->setText(mui[text::CheckForUpdates]);
+    Help1->setText(mui[text::Help]);
+    About1->setText(mui[text::About]);
+    PageControl1->setTabText(0, mui[text::SearchDownload]);
+    PageControl1->setTabText(1, mui[text::FilesManagement]);
+    PageControl1->setTabText(2, mui[text::SubmitFileInformation]);
     Files->ApplyLanguage();
     Submission->ApplyLanguage();
 }

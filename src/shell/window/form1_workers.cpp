@@ -3,6 +3,7 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_format.h"
 #include "hashing/widgets/files_page.h"
+#include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
 #include "shell/app_state.h"
@@ -64,7 +65,7 @@ void TForm1::HandleUpdateCheck(int code) {
             StartCatalogueDownload();
         } else if (app::info().DatabaseUpdate < app::info().ServerDatabaseUpdate) {
             EnableTimer(Timer1);
-            if (ShowMessageBox(this, app::mui()[0], BoxKind::Question)) {
+            if (ShowMessageBox(this, app::mui()[text::DatabaseUpdated], BoxKind::Question)) {
                 StartCatalogueDownload();
             } else {
                 Timer1->stop();
@@ -78,19 +79,19 @@ void TForm1::HandleUpdateCheck(int code) {
     case CodeCatalogueFormatChanged:
         Timer1->stop();
         Browser->SetStatusPicture(2);
-        if (ShowMessageBox(this, app::mui()[2], BoxKind::Question))
+        if (ShowMessageBox(this, app::mui()[text::ClientTooOld], BoxKind::Question))
             OpenLink(app::info().ApplicationUpdateLink);
         Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
         break;
     case CodeNewerClient:
         EnableTimer(Timer1);
-        if (ShowMessageBox(this, app::mui()[4], BoxKind::Question))
+        if (ShowMessageBox(this, app::mui()[text::NewerClient], BoxKind::Question))
             OpenLink(app::info().ApplicationUpdateLink);
         break;
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(loaded ? 0 : 2);
-        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;
@@ -117,7 +118,7 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
-        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #include "submission/widgets/submit_page.h"
 
 #include "language/notices.h"
+#include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
@@ -132,15 +133,15 @@ void SubmitPage::UpdateStatusText() {
         return;
     }
     // Text 28 is a number mask: its "0" stands for the count of lines.
-    QString remaining = app::mui()[28];
+    QString remaining = app::mui()[text::RemainingItems];
     const qsizetype zero = remaining.indexOf(QLatin1Char('0'));
     if (zero >= 0)
         remaining.replace(zero, 1, QString::number(app::submitList().Count()));
-    Panel19->setText(app::mui()[27] + QStringLiteral(" - ") + remaining);
+    Panel19->setText(app::mui()[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
 }
 
 void SubmitPage::ApplyLanguage() {
-    Button3->setText(app::mui()[60]);
+    Button3->setText(app::mui()[text::Submit]);
     UpdateStatusText();
 }
 
@@ -196,7 +197,7 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
             ReportListResult(ok, error);
         }
         ReportSetAsideLines();
-        ShowMessageBox(this, app::mui()[1], BoxKind::Error);
+        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;
