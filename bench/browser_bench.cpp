@@ -275,7 +275,8 @@ int main(int argc, char** argv) {
     app::mui().LoadLanguage(1033);
     app::reports().SetHandler([](const WorkerReport&) {}); // the update checks just fail
 
-    BrowserPage page;
+    BrowserPage page({app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
+                      DownloadActive, DownloadStep});
     page.resize(1200, 800);
     page.show();
     QCoreApplication::processEvents();
@@ -284,7 +285,10 @@ int main(int argc, char** argv) {
     auto* list = page.findChild<GroupedListView*>(QStringLiteral("ListView1"));
     const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("win");
     auto loadOnce = [&] {
-        page.LoadCatalogueCache();
+        // As the window loads: the cache, then the page rebuilt from it.
+        if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), page.LoadHooks()) ==
+            CatalogueLoad::Loaded)
+            page.RebuildFromCatalogue();
         QCoreApplication::processEvents(); // lays out and paints the new rows
     };
     auto refillOnce = [&] {

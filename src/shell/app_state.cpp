@@ -32,4 +32,8 @@ QUILLABY_GLOBAL(WorkerReportSink, reports)
 
 #undef QUILLABY_GLOBAL
 
+BrowsedCatalogue browsedCatalogue() {
+    return {productTypes(), productNames(), items(), localNames()};
+}
+
 } // namespace app

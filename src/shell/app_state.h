@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue_list.h"
+#include "catalogue/catalogue_loader.h"
 #include "catalogue/info.h"
 #include "language/mui.h"
 #include "platform/worker_report.h"
@@ -21,6 +22,8 @@ ProductTypes& productTypes();
 ProductNames& productNames();
 Items& items();
 LocalNames& localNames();
+// The four above, as the cache loader and the first page take them.
+BrowsedCatalogue browsedCatalogue();
 
 // The catalogue download's own lists.
 ProductTypes& downloadProductTypes();

@@ -146,6 +146,17 @@ private:
         QTest::keyClick(List("ListView1"), Qt::Key(key), modifiers);
     }
     QString Summary() { return Child<QLabel>("Panel13")->text(); }
+    // What the window does: load the cache, then rebuild the page from it.
+    void LoadCatalogue() {
+        try {
+            if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), page->LoadHooks()) ==
+                CatalogueLoad::Loaded)
+                page->RebuildFromCatalogue();
+        } catch (const CacheError&) {
+            page->CatalogueLoadFailed();
+            throw;
+        }
+    }
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<BrowserPage> page;
@@ -181,11 +192,13 @@ void TestBrowserPage::init() {
     dir = std::make_unique<QTemporaryDir>();
     app::info().SetUp(dir->path(), QString());
     WriteCatalogue(app::info().LocalCachePath);
-    page = std::make_unique<BrowserPage>();
+    page = std::make_unique<BrowserPage>(
+        BrowserPageContext{app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
+                           DownloadActive, DownloadStep});
     page->resize(900, 600);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-    page->LoadCatalogueCache();
+    LoadCatalogue();
 }
 
 void TestBrowserPage::cleanup() {
@@ -446,7 +459,7 @@ void TestBrowserPage::hugeSizesSumToTheLargest() {
     for (quint32 id : {1u, 2u, 3u})
         items.Add(Item(id, "Huge", "huge.iso", "9223372036854775807", QString(32, '1'), 1, 11, 0));
     WriteCatalogueCache(app::info().LocalCachePath, header, types, names, items, LocalNames());
-    page->LoadCatalogueCache();
+    LoadCatalogue();
     Key(Qt::Key_A);
     const QString largest = FormatSize(std::numeric_limits<qint64>::max());
     QCOMPARE(Summary(), "Items: 3 / 3 | Size: " + largest + " / " + largest);
@@ -548,7 +561,7 @@ void TestBrowserPage::damagedCacheKeepsCatalogue() {
     const QByteArray good = file.readAll();
     file.resize(good.size() - 9); // the stream ends early
     file.close();
-    QVERIFY_THROWS_EXCEPTION(CacheDamaged, page->LoadCatalogueCache());
+    QVERIFY_THROWS_EXCEPTION(CacheDamaged, LoadCatalogue());
 
     // Sound compression around a payload whose item count cannot fit.
     CatalogueCacheHeader header;
@@ -564,7 +577,7 @@ void TestBrowserPage::damagedCacheKeepsCatalogue() {
     CompressCachePayload(payload, buffer);
     file.write(buffer.data());
     file.close();
-    QVERIFY_THROWS_EXCEPTION(CacheDamaged, page->LoadCatalogueCache());
+    QVERIFY_THROWS_EXCEPTION(CacheDamaged, LoadCatalogue());
 
     QCOMPARE(app::items().Count(), 5u);
     QCOMPARE(tree->topLevelItemCount(), 4);
@@ -579,7 +592,7 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
     Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications"));
     QVERIFY(QFile::remove(path));
     WriteCatalogue(path, 13);
-    page->LoadCatalogueCache();
+    LoadCatalogue();
     // Another format: whatever follows its header is not judged.
     CatalogueCacheHeader header;
     header.DatabaseVersion.Set(2, 0, 0, 0);
@@ -593,9 +606,9 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
     CompressCachePayload(payload, buffer);
     file.write(buffer.data());
     file.close();
-    page->LoadCatalogueCache();
+    LoadCatalogue();
     QVERIFY(QFile::remove(path));
-    page->LoadCatalogueCache();
+    LoadCatalogue();
 
     QCOMPARE(app::items().Count(), 5u);
     QCOMPARE(app::info().DatabaseUpdate, kUpdated);
@@ -604,7 +617,7 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
 
     // A later sound cache is loaded again and resets the choice.
     WriteCatalogue(path);
-    page->LoadCatalogueCache();
+    LoadCatalogue();
     QCOMPARE(page->CurrentTypeID, 0u);
     QCOMPARE(Captions(List("ListView1")), kAllItems);
     QCOMPARE(app::productTypes().Head()->record->TreeNode, Node("All"));

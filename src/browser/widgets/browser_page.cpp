@@ -6,7 +6,6 @@
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page_private.h"
-#include "shell/app_state.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -57,7 +56,8 @@ GroupedListView* CategoryList(const char* name, const QList<QIcon>& images) {
 
 } // namespace
 
-BrowserPage::BrowserPage(QWidget* parent) : QWidget(parent), d(new Private) {
+BrowserPage::BrowserPage(const BrowserPageContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context), d(new Private) {
     d->categoryImages = browser_icons::CategoryImages();
     d->itemImages = browser_icons::ItemImages();
     d->toolImages = browser_icons::ToolImages();
@@ -79,9 +79,9 @@ BrowserPage::BrowserPage(QWidget* parent) : QWidget(parent), d(new Private) {
 
 BrowserPage::~BrowserPage() {
     // The records outlive the page; none may keep pointing at its tree.
-    for (auto* n = app::productTypes().Head(); n; n = n->next.get())
+    for (auto* n = ctx_.catalogue.productTypes.Head(); n; n = n->next.get())
         n->record->TreeNode = nullptr;
-    for (auto* n = app::productNames().Head(); n; n = n->next.get())
+    for (auto* n = ctx_.catalogue.productNames.Head(); n; n = n->next.get())
         n->record->TreeNode = nullptr;
     // The views ask the private data for row texts until they are gone.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -209,7 +209,7 @@ void BrowserPage::BuildMenu() {
 }
 
 void BrowserPage::ApplyLanguage() {
-    const MUI& mui = app::mui();
+    const MUI& mui = ctx_.mui;
     if (d->placeholderWithoutText && !mui[text::NoResults].isEmpty())
         RefillItemList();
     UpdateSelectionSummary();
@@ -241,13 +241,13 @@ void BrowserPage::ApplyLanguage() {
 
 void BrowserPage::UpdateToolButton9() {
     d->ToolButton9->setToolTip(
-        app::mui()[d->GridPanel1->isVisibleTo(this) ? text::ShowStandard : text::ShowAdvanced]);
+        ctx_.mui[d->GridPanel1->isVisibleTo(this) ? text::ShowStandard : text::ShowAdvanced]);
 }
 
 void BrowserPage::UpdateToolButton2() {
     const bool empty = d->Edit1->text().isEmpty();
     d->ToolButton2->setIcon(d->toolImages.value(empty ? 1 : 2));
-    d->ToolButton2->setToolTip(app::mui()[empty ? text::EnterKeyword : text::CancelKeyword]);
+    d->ToolButton2->setToolTip(ctx_.mui[empty ? text::EnterKeyword : text::CancelKeyword]);
 }
 
 void BrowserPage::SetStatusPicture(int picture) {
@@ -260,13 +260,13 @@ int BrowserPage::StatusPicture() const {
 
 void BrowserPage::UpdateStatusLine() {
     CatalogueStatus status;
-    status.itemCount = app::items().Count();
-    status.versionText = app::info().DatabaseVersion.Text();
-    status.databaseUpdate = app::info().DatabaseUpdate;
-    status.updateCheckActive = UpdateCheckActive.load();
-    status.downloadActive = DownloadActive.load();
-    status.downloadStep = DownloadStep;
-    d->Panel12->setText(StatusLineText(app::mui(), status));
+    status.itemCount = ctx_.catalogue.items.Count();
+    status.versionText = ctx_.info.DatabaseVersion.Text();
+    status.databaseUpdate = ctx_.info.DatabaseUpdate;
+    status.updateCheckActive = ctx_.updateCheckActive.load();
+    status.downloadActive = ctx_.downloadActive.load();
+    status.downloadStep = ctx_.downloadStep;
+    d->Panel12->setText(StatusLineText(ctx_.mui, status));
 }
 
 void BrowserPage::UpdateSelectionSummary() {
@@ -293,7 +293,7 @@ void BrowserPage::UpdateSelectionSummary() {
         }
     }
     d->Panel13->setText(
-        SelectionSummaryText(app::mui(), selectedRows, rows, selectedBytes, totalBytes));
+        SelectionSummaryText(ctx_.mui, selectedRows, rows, selectedBytes, totalBytes));
 }
 
 bool BrowserPage::eventFilter(QObject* watched, QEvent* event) {
@@ -327,5 +327,5 @@ void BrowserPage::ConnectHandlers() {
     connect(d->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(d->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     d->ListView1->SetTipProvider(
-        [this](int row) { return ItemInfoTip(app::mui(), ItemRowTexts(row)); });
+        [this](int row) { return ItemInfoTip(ctx_.mui, ItemRowTexts(row)); });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "catalogue/catalogue_loader.h"
+#include "language/mui.h"
+
 #include <QWidget>
+#include <atomic>
 
 class QAction;
 class QEvent;
@@ -19,24 +23,40 @@ class QLabel;
 // ToolButton11, Panel12, Panel13, Button1, Button2, GridPanel1, Panel4, ...;
 // the menu PopupMenu3 with Allitems1, Canbedownloaded1, Cannotbedownloaded1,
 // GroupingbyLanguage1).
+// What the page reads, owned by the window and handed in: the catalogue it
+// browses, the interface texts, Info (versions, dates) and the busy flags its
+// status line shows.
+struct BrowserPageContext {
+    Info& info;
+    const MUI& mui;
+    BrowsedCatalogue catalogue;
+    const std::atomic<bool>& updateCheckActive;
+    const std::atomic<bool>& downloadActive;
+    const int& downloadStep;
+};
+
 class BrowserPage : public QWidget {
     Q_OBJECT
 public:
-    explicit BrowserPage(QWidget* parent = nullptr);
+    explicit BrowserPage(const BrowserPageContext& context, QWidget* parent = nullptr);
     ~BrowserPage() override;
 
-    // Reads LocalCache.db (app::info().LocalCachePath) into the browsed lists
-    // and rebuilds the tree, the category lists and the item list; then starts
-    // the update check. A missing file or one of another catalogue format only
-    // starts the update check. A damaged or unreadable file throws CacheError
-    // (its message says what is wrong) without starting the check.
-    void LoadCatalogueCache();
+    // How the page follows a load of the catalogue (LoadCatalogueCache): it
+    // lets go of the shown catalogue before the lists are emptied, indexes
+    // each item as it is read, and lets the window handle its events.
+    CatalogueLoadHooks LoadHooks();
+    // After a load: the tree, the category lists and the item list are built
+    // from the loaded catalogue, and the tree's root chosen.
+    void RebuildFromCatalogue();
+    // After a load that failed: when the page had already let go of its
+    // catalogue, it shows the empty lists; otherwise nothing changes.
+    void CatalogueLoadFailed();
 
     // Rewrites the status line (Panel12) and the summary line (Panel13).
     void UpdateStatusLine();
     void UpdateSelectionSummary();
 
-    // Re-captions the page's texts from app::mui() (hints, headers, group
+    // Re-captions the page's texts from the interface texts (hints, headers, group
     // headers of the three small lists, "All" rows, menu items).
     void ApplyLanguage();
 
@@ -81,6 +101,11 @@ private:
     void UpdateToolButton2();
     void UpdateToolButton9();
 
+    // Empties the tree, the lists and the item index.
+    void DropCatalogueViews();
+
+    BrowserPageContext ctx_;
+    bool catalogueDropped_ = false;
     struct Private;
     Private* d;
 };

@@ -3,7 +3,6 @@
 #include "browser/widgets/browser_page_private.h"
 #include "language/text_numbers.h"
 #include "platform/system_locale.h"
-#include "shell/app_state.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -88,7 +87,7 @@ void BrowserPage::RefillItemList() {
     }
     d->placeholderWithoutText = false;
     if (rows.empty()) {
-        d->placeholderCaption = app::mui()[text::NoResults];
+        d->placeholderCaption = ctx_.mui[text::NoResults];
         d->placeholderWithoutText = d->placeholderCaption.isEmpty();
         rows.push_back({Private::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
     }
@@ -146,7 +145,7 @@ void BrowserPage::Button2Click() {
     QList<QStringList> rows;
     for (const int row : d->ListView1->SelectedRows())
         rows.append(ItemRowTexts(row));
-    QGuiApplication::clipboard()->setText(DetailsClipboardText(app::mui(), rows));
+    QGuiApplication::clipboard()->setText(DetailsClipboardText(ctx_.mui, rows));
 }
 
 bool BrowserPage::ListView1KeyPress(int key, Qt::KeyboardModifiers modifiers) {

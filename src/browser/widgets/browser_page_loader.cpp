@@ -1,10 +1,7 @@
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
-#include "catalogue/cache_reader.h"
 #include "language/text_numbers.h"
-#include "shell/app_state.h"
-#include "shell/starters.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -51,35 +48,18 @@ private:
 
 } // namespace
 
-void BrowserPage::LoadCatalogueCache() {
-    QCoreApplication::processEvents();
-    Info& info = app::info();
+CatalogueLoadHooks BrowserPage::LoadHooks() {
+    CatalogueLoadHooks hooks;
+    hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
+    hooks.replacing = [this] { DropCatalogueViews(); };
+    // The index's entries are made while each record is fresh in memory.
+    hooks.itemRead = [this](const ItemDetails& item) { d->table.Append(item); };
+    return hooks;
+}
 
-    QByteArray payload;
-    try {
-        payload =
-            ReadCacheFilePayload(info.LocalCachePath, [] { QCoreApplication::processEvents(); });
-    } catch (const CacheMissing&) {
-        StartUpdateCheck();
-        return;
-    }
-    // A cache written for another catalogue format is not judged by this
-    // format's layout: it is ignored, whatever follows its header.
-    const CatalogueCacheHeader header = ParseCacheHeader(payload);
-    if (header.DatabaseVersion.Text() != info.DatabaseVersion.Text()) {
-        StartUpdateCheck();
-        return;
-    }
-    // A damaged file throws here, before anything is changed.
-    CheckCachePayload(payload);
-
-    info.DatabaseUpdate = header.DatabaseUpdate;
-    info.ApplicationUpdateLink = header.ApplicationUpdateLink;
-    info.HelpLink = header.HelpLink;
-
-    const WaitCursor wait;
-    const SuspendedDrawing suspended{d->ListView1, d->ListView3, d->ListView5, d->TreeView1};
+void BrowserPage::DropCatalogueViews() {
     // The shown catalogue goes first, so that a reload never holds two.
+    catalogueDropped_ = true;
     d->table.Clear();
     d->ListView1->Model()->Clear();
     d->ListView1->Model()->ClearGroups();
@@ -90,79 +70,75 @@ void BrowserPage::LoadCatalogueCache() {
         d->TreeView1->clear();
     }
     d->root = nullptr;
-    app::productTypes().Clear();
-    app::productNames().Clear();
-    app::items().Clear();
-    app::localNames().Clear();
+}
 
-    // The table's entries are made while each record is fresh in the cache.
-    CatalogueCache cache;
-    try {
-        cache =
-            ParseCachePayload(payload, [this](const ItemDetails& item) { d->table.Append(item); });
-    } catch (const CacheError&) {
-        // The check and the parse are one walk and accept the same payloads;
-        // should they ever differ, the lists are left empty rather than
-        // pointing at freed records.
+void BrowserPage::CatalogueLoadFailed() {
+    if (!catalogueDropped_)
+        return;
+    d->table.Clear();
+    UpdateStatusLine();
+    RefillItemList();
+}
+
+void BrowserPage::RebuildFromCatalogue() {
+    const WaitCursor wait;
+    const SuspendedDrawing suspended{d->ListView1, d->ListView3, d->ListView5, d->TreeView1};
+    if (!catalogueDropped_)
+        DropCatalogueViews();
+    catalogueDropped_ = false;
+    // Loaded without following the load: index the items now.
+    if (d->table.Count() != int(ctx_.catalogue.items.Count())) {
         d->table.Clear();
-        UpdateStatusLine();
-        RefillItemList();
-        throw;
+        ctx_.catalogue.items.ForEach([this](const ItemDetails& item) { d->table.Append(item); });
     }
-    payload = QByteArray();
 
-    const MUI& mui = app::mui();
+    const MUI& mui = ctx_.mui;
     const QList<QIcon>& images = d->categoryImages;
     const QIcon typeIcon = browser_icons::TreeNodeIcon(images, ImageTypeNode);
     const QIcon nameIcon = browser_icons::TreeNodeIcon(images, ImageNameNode);
 
-    // The tree is built detached and inserted in one go.
+    // The tree is built detached and inserted in one go. The first product
+    // type is the pseudo-type "All": the tree's root.
     QList<QTreeWidgetItem*> topLevel;
-    std::vector<GroupedListModel::Row> typeRows{{0, 0, -1}};
-    std::vector<QStringList> typeTexts{{mui[text::All], QStringLiteral("0")}};
-    d->root = NewNode(mui[text::All], browser_icons::TreeNodeIcon(images, ImageRoot), true);
-    topLevel.append(d->root);
-    app::productTypes().Add(ProductTypeDetails{0, QStringLiteral("All"), d->root});
-
-    for (auto* n = cache.productTypes.Head(); n; n = n->next.get()) {
-        std::unique_ptr<ProductTypeDetails> type = std::move(n->record);
-        type->TreeNode = NewNode(type->ProductType, typeIcon, true);
-        topLevel.append(type->TreeNode);
+    std::vector<GroupedListModel::Row> typeRows;
+    std::vector<QStringList> typeTexts;
+    for (auto* n = ctx_.catalogue.productTypes.Head(); n; n = n->next.get()) {
+        ProductTypeDetails& type = *n->record;
+        const bool root = n == ctx_.catalogue.productTypes.Head();
+        type.TreeNode =
+            root ? NewNode(mui[text::All], browser_icons::TreeNodeIcon(images, ImageRoot), true)
+                 : NewNode(type.ProductType, typeIcon, true);
+        if (root)
+            d->root = type.TreeNode;
+        topLevel.append(type.TreeNode);
         typeRows.push_back({0, 0, -1});
-        typeTexts.push_back({type->ProductType, QString::number(type->ID)});
-        app::productTypes().Add(std::move(type));
+        typeTexts.push_back({root ? mui[text::All] : type.ProductType, QString::number(type.ID)});
     }
-    cache.productTypes.Clear();
 
-    for (auto* n = cache.productNames.Head(); n; n = n->next.get()) {
-        std::unique_ptr<ProductNameDetails> name = std::move(n->record);
-        const quint32 typeId = name->ProductTypeID;
+    for (auto* n = ctx_.catalogue.productNames.Head(); n; n = n->next.get()) {
+        ProductNameDetails& name = *n->record;
         const ProductTypeDetails* parent = nullptr;
-        for (auto* t = app::productTypes().Head(); t && !parent; t = t->next.get())
-            if (t->record->ID == typeId)
+        for (auto* t = ctx_.catalogue.productTypes.Head(); t && !parent; t = t->next.get())
+            if (t->record->ID == name.ProductTypeID)
                 parent = t->record.get();
         // A name whose type is unknown goes under the root, beside the names of
         // type 0: its items are then still reachable from the tree.
         QTreeWidgetItem* under = parent && parent->TreeNode ? parent->TreeNode : d->root;
-        name->TreeNode = NewNode(name->ProductName, nameIcon, false);
-        under->addChild(name->TreeNode);
-        app::productNames().Add(std::move(name));
+        name.TreeNode = NewNode(name.ProductName, nameIcon, false);
+        if (under)
+            under->addChild(name.TreeNode);
     }
-    cache.productNames.Clear();
     d->TreeView1->addTopLevelItems(topLevel);
     d->ListView3->Model()->SetRows(std::move(typeRows), std::move(typeTexts));
-
-    app::items() = std::move(cache.items);
 
     std::vector<GroupedListModel::Group> groups;
     std::vector<GroupedListModel::Row> languageRows{{0, 0, -1}};
     std::vector<QStringList> languageTexts{{mui[text::All], QStringLiteral("0")}};
-    cache.localNames.ForEach([&](const LocalNameDetails& language) {
+    ctx_.catalogue.localNames.ForEach([&](const LocalNameDetails& language) {
         groups.push_back({int(language.LCID), language.LanguageName, true, false});
         languageRows.push_back({0, 0, -1});
         languageTexts.push_back({language.LanguageName, QString::number(language.LCID)});
     });
-    app::localNames() = std::move(cache.localNames);
     groups.push_back({0, mui[text::Multilingual], true, false});
     d->ListView1->Model()->SetGroups(std::move(groups));
     d->ListView5->Model()->SetRows(std::move(languageRows), std::move(languageTexts));
@@ -178,6 +154,4 @@ void BrowserPage::LoadCatalogueCache() {
         d->TreeView1->setCurrentItem(nullptr);
     }
     d->TreeView1->setCurrentItem(d->root);
-
-    StartUpdateCheck();
 }

@@ -1,7 +1,6 @@
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
 #include "language/text_numbers.h"
-#include "shell/app_state.h"
 
 #include <QSplitter>
 #include <QToolButton>
@@ -42,14 +41,15 @@ void BrowserPage::TreeView1Change(QTreeWidgetItem* node) {
     quint32 type = 0;
     quint32 name = 0;
     if (node->parent()) {
-        if (const auto* record = FirstRecord(
-                app::productNames(), [node](const auto& r) { return r.TreeNode == node; })) {
+        if (const auto* record = FirstRecord(ctx_.catalogue.productNames, [node](const auto& r) {
+                return r.TreeNode == node;
+            })) {
             type = record->ProductTypeID;
             name = record->ID;
         }
     } else {
         d->TreeView1->collapseAll();
-        if (const auto* record = FirstRecord(app::productTypes(),
+        if (const auto* record = FirstRecord(ctx_.catalogue.productTypes,
                                              [node](const auto& r) { return r.TreeNode == node; }))
             type = record->ID;
     }
@@ -107,8 +107,8 @@ void BrowserPage::FillProductNameList() {
     std::vector<GroupedListModel::Row> rows;
     std::vector<QStringList> texts;
     rows.push_back({0, 0, kMarker});
-    texts.push_back({app::mui()[text::All], QStringLiteral("0")});
-    app::productNames().ForEach([&](const ProductNameDetails& record) {
+    texts.push_back({ctx_.mui[text::All], QStringLiteral("0")});
+    ctx_.catalogue.productNames.ForEach([&](const ProductNameDetails& record) {
         if (CurrentTypeID == 0 || record.ProductTypeID == CurrentTypeID) {
             rows.push_back({0, 0, -1});
             texts.push_back({record.ProductName, QString::number(record.ID)});
@@ -127,13 +127,13 @@ void BrowserPage::ToolButton9Click() {
         QTreeWidgetItem* node = nullptr;
         if (CurrentNameID != 0) {
             const quint32 id = CurrentNameID;
-            if (const auto* record =
-                    FirstRecord(app::productNames(), [id](const auto& r) { return r.ID == id; }))
+            if (const auto* record = FirstRecord(ctx_.catalogue.productNames,
+                                                 [id](const auto& r) { return r.ID == id; }))
                 node = record->TreeNode;
         } else {
             const quint32 id = CurrentTypeID;
-            if (const auto* record =
-                    FirstRecord(app::productTypes(), [id](const auto& r) { return r.ID == id; }))
+            if (const auto* record = FirstRecord(ctx_.catalogue.productTypes,
+                                                 [id](const auto& r) { return r.ID == id; }))
                 node = record->TreeNode;
         }
         if (node)

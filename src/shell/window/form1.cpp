@@ -63,7 +63,8 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(false);
-    Browser = new BrowserPage;
+    Browser = new BrowserPage({app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
+                               DownloadActive, DownloadStep});
     Browser->setObjectName(QStringLiteral("Panel1"));
     Files = new FilesPage;
     Submission = new SubmitPage;

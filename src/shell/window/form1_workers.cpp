@@ -36,10 +36,16 @@ void TForm1::HandleWorkerMessage(const WorkerReport& report) {
 
 void TForm1::LoadCatalogueCacheReporting() {
     try {
-        Browser->LoadCatalogueCache();
+        // A missing cache, or one of another catalogue format, changes
+        // nothing; either way the update check follows.
+        if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), Browser->LoadHooks()) ==
+            CatalogueLoad::Loaded)
+            Browser->RebuildFromCatalogue();
+        StartUpdateCheck();
     } catch (const CacheError& e) {
         // A damaged or unreadable cache: say what is wrong and go on without
         // it; the update check can still be started from the menu.
+        Browser->CatalogueLoadFailed();
         ShowMessageBox(this, QString::fromUtf8(e.what()), BoxKind::Error);
     }
 }
