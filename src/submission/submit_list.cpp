@@ -21,6 +21,12 @@ SubmitFileInfo ParseSubmitLine(const QString& line) {
     return info;
 }
 
+QString SubmitValuesText(const QString& sha1, const QString& crc, const QString& fileId,
+                         qint64 size) {
+    return sha1 + QLatin1Char(',') + crc + QLatin1Char(',') + fileId + QLatin1Char(',') +
+           QString::number(size);
+}
+
 QString SubmitVerify(const QString& text) {
     // The lines are ASCII; Latin-1 keeps any other byte as it is.
     const QByteArray bytes = text.toLatin1();

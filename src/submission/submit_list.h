@@ -20,6 +20,10 @@ struct SubmitFileInfo {
 // 92-123, FileSize 125 to the end; a short line yields short or empty fields.
 SubmitFileInfo ParseSubmitLine(const QString& line);
 
+// The text a finished file hands to the list: "SHA1,ISOCRC,FILEID,SIZE".
+QString SubmitValuesText(const QString& sha1, const QString& crc, const QString& fileId,
+                         qint64 size);
+
 // SHA-1 fingerprint of "SHA1,ISOCRC,FILEID,SIZE" as 40 upper-case hex digits.
 QString SubmitVerify(const QString& text);
 

@@ -30,8 +30,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: files_bench add FOLDER | hash FILE | run FOLDER [ITEMS] | shot FOLDER OUT.png\n");
+    std::fprintf(
+        stderr,
+        "usage: files_bench add FOLDER | hash FILE | run FOLDER [ITEMS] | shot FOLDER OUT.png\n");
     return 2;
 }
 
@@ -156,7 +157,13 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     app::submitList().SetPath(scratch.filePath(QStringLiteral("Submit.list")));
 
-    FilesPage page;
+    FilesPage page(
+        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
+    QObject::connect(
+        &page, &FilesPage::fileHashed,
+        [](const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
+            app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size));
+        });
     app::reports().SetHandler([&page](const WorkerReport& r) {
         if (r.message == WM_HASH_PROGRESS)
             page.HandleHashReport(r.code);
@@ -181,8 +188,7 @@ int main(int argc, char** argv) {
             app::items().Add(std::move(item));
         }
         code = Hash(page, args[1], true);
-    }
-    else if (args[0] == QLatin1String("shot") && args.size() >= 3)
+    } else if (args[0] == QLatin1String("shot") && args.size() >= 3)
         code = Shot(page, args[1], args[2]);
     else
         Usage();

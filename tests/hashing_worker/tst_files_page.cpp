@@ -137,7 +137,13 @@ void FilesPageTest::init() {
     finished_ = 0;
     AppClosing = false;
     gate_ = std::make_unique<WorkerGate>();
-    page_ = new FilesPage;
+    page_ = new FilesPage(
+        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
+    // As the window does: every finished file goes to the submission list.
+    connect(page_, &FilesPage::fileHashed, this,
+            [](const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
+                app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size));
+            });
     page_->resize(900, 600);
     page_->show();
     connect(page_, &FilesPage::runFinished, this, [this] { ++finished_; });
@@ -285,8 +291,8 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
         QVERIFY(time.match(row.Text(QueueCol::EndTime)).hasMatch());
         QVERIFY(row.Text(QueueCol::Elapsed).endsWith("Seconds"));
         QVERIFY(row.Text(QueueCol::Speed).endsWith("MB/s"));
-        const QString text = SubmitLineFor(row.Text(QueueCol::Sha1), row.Text(QueueCol::IsoCrc),
-                                           row.Text(QueueCol::FileId), qint64(r.size));
+        const QString text = SubmitValuesText(row.Text(QueueCol::Sha1), row.Text(QueueCol::IsoCrc),
+                                              row.Text(QueueCol::FileId), qint64(r.size));
         expectedLines << SubmitVerify(text) + ',' + text;
     }
     // Handed over in the order the files completed, each with its fingerprint.

@@ -50,8 +50,6 @@ void HashTextsTest::rowTexts() {
     QCOMPARE(QueueTimeText(at, kEnglish), QStringLiteral("2010-07-09 05:07:03"));
     QCOMPARE(QueueTimeText(at, kDottedTime), QStringLiteral("2010-07-09 05.07.03"));
     QCOMPARE(QueueTimeText(QDateTime(), kEnglish), QString());
-
-    QCOMPARE(SubmitLineFor("A", "B", "C", 9728001), QStringLiteral("A,B,C,9728001"));
 }
 
 void HashTextsTest::remaining_data() {

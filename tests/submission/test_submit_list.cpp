@@ -55,6 +55,7 @@ private slots:
 void TestSubmitList::verifyIsSha1OfValues() {
     // SHA-1 of the ASCII text "abc" (FIPS 180 example).
     QCOMPARE(SubmitVerify("abc"), QString("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+    QCOMPARE(SubmitValuesText("A", "B", "C", 9728001), QStringLiteral("A,B,C,9728001"));
     const QString line = SubmitVerify(Values("3")) + "," + Values("3");
     QCOMPARE(ParseSubmitLine(line).Verify, SubmitVerify(Values("3")));
 }

@@ -6,7 +6,6 @@
 #include "language/text_numbers.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/status_icon.h"
-#include "shell/app_state.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -66,7 +65,8 @@ QAction* MenuItem(QMenu* menu, const char* name, int picture = -1) {
 
 } // namespace
 
-FilesPage::FilesPage(QWidget* parent) : QWidget(parent), info_(GlobalHashInfo()) {
+FilesPage::FilesPage(const FilesPageContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context), info_(GlobalHashInfo()) {
     setObjectName(QStringLiteral("Panel5"));
     BuildToolBar();
     BuildList();
@@ -246,7 +246,7 @@ void FilesPage::BuildMenu() {
 }
 
 void FilesPage::ApplyLanguage() {
-    const MUI& mui = app::mui();
+    const MUI& mui = ctx_.mui;
     GroupedListModel* model = ListView2->Model();
     QStringList headers(QueueCol::Count, QString());
     for (int c = 0; c < int(std::size(kColumnTexts)); ++c)
@@ -290,7 +290,7 @@ void FilesPage::GroupingbyState1Click() {
 }
 
 void FilesPage::ResetRows(unsigned mask) {
-    queue_.Reset(mask, app::mui()[text::WaitingForHash]);
+    queue_.Reset(mask, ctx_.mui[text::WaitingForHash]);
 }
 
 void FilesPage::ClearRows(unsigned mask) {

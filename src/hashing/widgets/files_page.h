@@ -1,10 +1,14 @@
 #pragma once
 
+#include "catalogue/catalogue_list.h"
 #include "catalogue/item_lookup.h"
 #include "hashing/worker/file_queue.h"
+#include "language/mui.h"
+#include "platform/worker_report.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,10 +39,21 @@ struct PickedFile;
 // through the window (HandleHashReport) and takes its rows through a
 // synchronous request to this thread, so no action on the page ever meets a
 // half-picked row.
+// What the page reads and the flags it shares with the hashing worker, owned
+// by the window and handed in.
+struct FilesPageContext {
+    const MUI& mui;
+    const Items& items; // the browsed catalogue: found or not found
+    WorkerReportSink& reports;
+    std::atomic<bool>& hashingActive;
+    std::atomic<bool>& hashWorkerRunning;
+    const std::atomic<bool>& appClosing;
+};
+
 class FilesPage : public QWidget {
     Q_OBJECT
 public:
-    explicit FilesPage(QWidget* parent = nullptr);
+    explicit FilesPage(const FilesPageContext& context, QWidget* parent = nullptr);
     ~FilesPage() override;
 
     // Re-captions columns, group headers, menu items and hints. Texts already
@@ -107,10 +122,9 @@ public:
 signals:
     // A run has ended (code 100): the window now clicks the submit button.
     void runFinished();
-    // A line was handed to the submission list.
-    // A finished file's line went to the submission list; `saved` tells
-    // whether the list's file could be written.
-    void submitListChanged(bool saved, const QString& error);
+    // A file finished hashing, found or not: the window hands its values to
+    // the submission list.
+    void fileHashed(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -151,6 +165,7 @@ private:
 
     FileQueue queue_;
     std::unique_ptr<QueueListMirror> mirror_;
+    FilesPageContext ctx_;
     HashInfo& info_;
     quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
     std::vector<quint32> comboMatchIds_;

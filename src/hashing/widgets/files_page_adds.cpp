@@ -9,7 +9,6 @@
 #include "platform/display_format.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
-#include "shell/app_state.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +97,7 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
         }
         if (probe.size > 0)
             queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
-                          app::mui()[text::WaitingForHash], native);
+                          ctx_.mui[text::WaitingForHash], native);
     }
     return true;
 }
@@ -110,7 +109,7 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
         WithSeparator(folder),
         [this] {
             HandlePendingEvents();
-            return !AppClosing.load();
+            return !ctx_.appClosing.load();
         },
         [this](const FolderEntry& entry) {
             return QueueFile(entry.folder + entry.name, entry.folder, entry.name, &entry);

@@ -4,7 +4,6 @@
 #include "hashing/widgets/files_page.h"
 
 #include "hashing/worker/hash_texts.h"
-#include "shell/app_state.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -25,7 +24,7 @@ void FilesPage::ListView2SelectItem(int row, bool selected) {
     if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
         ComboBox1->clear();
         comboMatchIds_.clear();
-        for (const auto* node = app::items().Head(); node; node = node->next.get()) {
+        for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
             const ItemDetails& item = *node->record;
             if (item.SHA1 != sha1 || item.ISOCRC != crc)
                 continue;
@@ -55,10 +54,9 @@ void FilesPage::ComboBox1Change() {
     if (chosen < 0 || size_t(chosen) >= comboMatchIds_.size())
         return;
     const quint32 id = comboMatchIds_[size_t(chosen)];
-    for (const auto* node = app::items().Head(); node; node = node->next.get()) {
+    for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
         if (node->record->ID == id) {
-            Memo1->setPlainText(
-                MatchDetailLines(app::mui(), *node->record).join(QLatin1Char('\n')));
+            Memo1->setPlainText(MatchDetailLines(ctx_.mui, *node->record).join(QLatin1Char('\n')));
             return;
         }
     }

@@ -9,7 +9,6 @@
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/status_icon.h"
-#include "shell/app_state.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -31,15 +30,15 @@ void FilesPage::SetWorkerHook(std::function<void(HashThreadParams&)> hook) {
 
 void FilesPage::ToolButton6Click() {
     ToolButton6->setChecked(true);
-    if (HashWorkerRunning.load())
+    if (ctx_.hashWorkerRunning.load())
         return;
     // Files that failed in the last run get another chance.
-    queue_.ClearRunMarks(app::mui()[text::WaitingForHash]);
+    queue_.ClearRunMarks(ctx_.mui[text::WaitingForHash]);
     HashThreadParams params;
     params.info = &info_;
-    params.sink = &app::reports();
-    params.active = &HashingActive;
-    params.running = &HashWorkerRunning;
+    params.sink = &ctx_.reports;
+    params.active = &ctx_.hashingActive;
+    params.running = &ctx_.hashWorkerRunning;
     // The sink runs this only while the window's handler is attached; the
     // guard covers a page destroyed without the window.
     QPointer<FilesPage> self(this);
@@ -51,12 +50,12 @@ void FilesPage::ToolButton6Click() {
 
 void FilesPage::ToolButton7Click() {
     ToolButton7->setChecked(true);
-    HashingActive.store(false);
+    ctx_.hashingActive.store(false);
 }
 
 PickedFile FilesPage::PickNextFile() {
     PickedFile picked;
-    if (!HashingActive.load())
+    if (!ctx_.hashingActive.load())
         return picked;
     picked.row = queue_.PickNext(&picked.path, &picked.openPath);
     pickedRow_ = picked.row;
@@ -64,7 +63,7 @@ PickedFile FilesPage::PickNextFile() {
 }
 
 void FilesPage::HandleHashReport(int code) {
-    const MUI& mui = app::mui();
+    const MUI& mui = ctx_.mui;
     switch (code) {
     case CodeStarted:
         EnableTimer(Timer2);
@@ -111,12 +110,12 @@ void FilesPage::HandleHashReport(int code) {
 }
 
 void FilesPage::FileCompleted(quint64 row) {
-    const MUI& mui = app::mui();
+    const MUI& mui = ctx_.mui;
     const HashProgress progress = info_.Snapshot();
     FileQueue::Completion result;
     // Found when some item has exactly these SHA1 and ISOCRC texts; the ed2k
     // hash and the size take no part.
-    result.found = catalogueLookup_.Contains(app::items(), progress.Sha1Text, progress.CrcText);
+    result.found = catalogueLookup_.Contains(ctx_.items, progress.Sha1Text, progress.CrcText);
     result.stateText = mui[result.found ? text::Found : text::NotFound];
     result.sha1 = progress.Sha1Text;
     result.crc = progress.CrcText;
@@ -126,16 +125,11 @@ void FilesPage::FileCompleted(quint64 row) {
     result.speed = SpeedText(progress.SpeedMBps);
     queue_.Complete(row, result);
     // Found or not, the file goes to the submission list.
-    QString error;
-    const bool saved =
-        app::submitList().AddSubmitLine(SubmitLineFor(progress.Sha1Text, progress.CrcText,
-                                                      progress.FileIdText, progress.BytesTotal),
-                                        &error);
-    emit submitListChanged(saved, error);
+    emit fileHashed(progress.Sha1Text, progress.CrcText, progress.FileIdText, progress.BytesTotal);
 }
 
 void FilesPage::Timer2Timer() {
-    if (!HashingActive.load())
+    if (!ctx_.hashingActive.load())
         return;
     ToolButton13->Blink();
     const HashProgress progress = info_.Snapshot();
@@ -147,7 +141,7 @@ void FilesPage::Timer2Timer() {
         progress.BytesDone < progress.BytesTotal) {
         const double percent = static_cast<double>(progress.BytesDone) * 100.0 /
                                static_cast<double>(progress.BytesTotal);
-        queue_.SetStateText(progress.Row, HashStateText(app::mui(), percent));
+        queue_.SetStateText(progress.Row, HashStateText(ctx_.mui, percent));
     }
     UpdateHashStatusLine();
 }
@@ -155,12 +149,12 @@ void FilesPage::Timer2Timer() {
 void FilesPage::UpdateHashStatusLine() {
     const HashProgress progress = info_.Snapshot();
     StatusLineInput in;
-    in.hashingActive = HashingActive.load();
+    in.hashingActive = ctx_.hashingActive.load();
     in.hasRows = queue_.Count() > 0;
     in.bytesDone = progress.BytesDone;
     in.bytesTotal = progress.BytesTotal;
     in.waitingBytes = queue_.WaitingBytes();
     in.elapsedMs =
         progress.StartTime.isValid() ? progress.StartTime.msecsTo(QDateTime::currentDateTime()) : 0;
-    Panel15->setText(HashStatusLine(app::mui(), in));
+    Panel15->setText(HashStatusLine(ctx_.mui, in));
 }

@@ -78,11 +78,6 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplayS
            RemainingText(mui, remaining, sep);
 }
 
-QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
-    return sha1 + QLatin1Char(',') + crc + QLatin1Char(',') + fileId + QLatin1Char(',') +
-           QString::number(size);
-}
-
 QString DatePostedText(double oleDate) {
     if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
         return QString();

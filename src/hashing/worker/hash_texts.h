@@ -49,9 +49,6 @@ struct StatusLineInput {
 QString HashStatusLine(const MUI& mui, const StatusLineInput& in,
                        const DisplaySeparators& sep = DisplaySeparators::System());
 
-// The line handed to the submission list: "SHA1,CRC,FILEID,SIZE".
-QString SubmitLineFor(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
-
 // A catalogue date as "short date" or "short date long time" in the system's
 // forms, the time left out when it is midnight.
 QString DatePostedText(double oleDate);

@@ -66,12 +66,13 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     Browser = new BrowserPage({app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
                                DownloadActive, DownloadStep});
     Browser->setObjectName(QStringLiteral("Panel1"));
-    Files = new FilesPage;
-    Submission = new SubmitPage;
+    Files = new FilesPage(
+        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
+    Submission = new SubmitPage({app::submitList(), app::mui(), app::info(), SubmitActive});
+    connect(Submission, &SubmitPage::submissionWanted, this, [] { StartSubmission(); });
     // A finished run submits what it hashed, as if "Submit" had been pressed.
     connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
-    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::ScheduleMemoRefresh);
-    connect(Files, &FilesPage::submitListChanged, Submission, &SubmitPage::ReportListResult);
+    connect(Files, &FilesPage::fileHashed, this, &TForm1::FileHashed);
     TabSheet1 = MakeTab(Browser, "TabSheet1");
     TabSheet2 = MakeTab(Files, "TabSheet2");
     TabSheet3 = MakeTab(Submission, "TabSheet3");
@@ -199,4 +200,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Timer1Timer() {
     if (UpdateCheckActive.load() || DownloadActive.load())
         Browser->SetStatusPicture(Browser->StatusPicture() == 0 ? 1 : 0);
+}
+
+void TForm1::FileHashed(const QString& sha1, const QString& crc, const QString& fileId,
+                        qint64 size) {
+    QString error;
+    const bool saved =
+        app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size), &error);
+    Submission->ScheduleMemoRefresh();
+    Submission->ReportListResult(saved, error);
 }

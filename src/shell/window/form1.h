@@ -64,6 +64,8 @@ private:
     void HandleCatalogueDownload(int code, qintptr detail);
     void HandleStartup(int code);
     void LoadCatalogueCacheReporting();
+    // A file finished hashing: its line goes to the submission list.
+    void FileHashed(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
 
     QString webAddress_;
     bool shown_ = false;

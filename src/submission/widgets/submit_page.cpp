@@ -6,8 +6,6 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "platform/worker_report.h"
-#include "shell/app_state.h"
-#include "shell/starters.h"
 #include "submission/submit_handling.h"
 
 #include <QDir>
@@ -22,7 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
+SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context) {
     setObjectName(QStringLiteral("Panel18"));
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -70,7 +69,7 @@ SubmitPage::SubmitPage(QWidget* parent) : QWidget(parent) {
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(500);
     connect(Timer3, &QTimer::timeout, this, [this] {
-        if (SubmitActive.load())
+        if (ctx_.submitActive.load())
             ToolButton1->Blink();
     });
 }
@@ -93,7 +92,7 @@ void SubmitPage::ScheduleMemoRefresh() {
 
 void SubmitPage::RefreshMemo() {
     memoTimer_->stop();
-    const SubmitList& list = app::submitList();
+    const SubmitList& list = ctx_.list;
     const SubmitList::Changes now = list.ChangeCount();
     const QStringList& lines = list.Lines();
     const quint64 removed = now.removedFront - shown_.removedFront;
@@ -128,35 +127,35 @@ void SubmitPage::RefreshMemo() {
 }
 
 void SubmitPage::UpdateStatusText() {
-    if (!SubmitActive.load()) {
+    if (!ctx_.submitActive.load()) {
         Panel19->clear();
         return;
     }
     // Text 28 is a number mask: its "0" stands for the count of lines.
-    QString remaining = app::mui()[text::RemainingItems];
+    QString remaining = ctx_.mui[text::RemainingItems];
     const qsizetype zero = remaining.indexOf(QLatin1Char('0'));
     if (zero >= 0)
-        remaining.replace(zero, 1, QString::number(app::submitList().Count()));
-    Panel19->setText(app::mui()[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
+        remaining.replace(zero, 1, QString::number(ctx_.list.Count()));
+    Panel19->setText(ctx_.mui[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
 }
 
 void SubmitPage::ApplyLanguage() {
-    Button3->setText(app::mui()[text::Submit]);
+    Button3->setText(ctx_.mui[text::Submit]);
     UpdateStatusText();
 }
 
 void SubmitPage::Button3Click() {
-    if (SubmitActive.load())
+    if (ctx_.submitActive.load())
         return;
-    StartSubmission();
+    emit submissionWanted();
 }
 
 void SubmitPage::ReportSetAsideLines() {
     if (setAsideThisRun_ == 0)
         return;
-    const QString text = NoticeText(Notice::LinesSetAside, app::info().LanguageID)
+    const QString text = NoticeText(Notice::LinesSetAside, ctx_.info.LanguageID)
                              .arg(setAsideThisRun_)
-                             .arg(QDir::toNativeSeparators(app::submitList().SetAsidePath()));
+                             .arg(QDir::toNativeSeparators(ctx_.list.SetAsidePath()));
     setAsideThisRun_ = 0;
     // Shown once the worker has been let go.
     QTimer::singleShot(0, this, [this, text] { ShowMessageBox(this, text, BoxKind::Error); });
@@ -173,9 +172,9 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
         EnableTimer(Timer3);
         {
             QString error;
-            const int before = app::submitList().Count();
-            const bool ok = ApplySubmitReport(app::submitList(), code, detail, &error);
-            if (detail == SubmitLineSetAside && app::submitList().Count() < before)
+            const int before = ctx_.list.Count();
+            const bool ok = ApplySubmitReport(ctx_.list, code, detail, &error);
+            if (detail == SubmitLineSetAside && ctx_.list.Count() < before)
                 ++setAsideThisRun_;
             ScheduleMemoRefresh();
             ReportListResult(ok, error);
@@ -184,7 +183,7 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
     case CodeFinished:
         Timer3->stop();
         ToolButton1->SetPicture(0);
-        ApplySubmitReport(app::submitList(), code); // a failed delete is passed over
+        ApplySubmitReport(ctx_.list, code); // a failed delete is passed over
         ReportSetAsideLines();
         break;
     case CodeFailed:
@@ -192,12 +191,12 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
         ToolButton1->SetPicture(0);
         {
             QString error;
-            const bool ok = ApplySubmitReport(app::submitList(), code, 0, &error);
+            const bool ok = ApplySubmitReport(ctx_.list, code, 0, &error);
             UpdateStatusText();
             ReportListResult(ok, error);
         }
         ReportSetAsideLines();
-        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, ctx_.mui[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "catalogue/info.h"
+#include "language/mui.h"
 #include "submission/submit_list.h"
 
 #include <QWidget>
+#include <atomic>
 
 class QLabel;
 class QPlainTextEdit;
@@ -13,10 +16,18 @@ class StatusIconButton;
 // The third page ("Submit file information"): Memo2 shows exactly the lines
 // of the submission list, Button3 starts the submission worker, Panel19 and
 // the status icon ToolButton1 follow its progress, Timer3 blinks the icon.
+// What the page reads, owned by the window and handed in.
+struct SubmitPageContext {
+    SubmitList& list;
+    const MUI& mui;
+    const Info& info; // the interface language of its notices
+    const std::atomic<bool>& submitActive;
+};
+
 class SubmitPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SubmitPage(QWidget* parent = nullptr);
+    explicit SubmitPage(const SubmitPageContext& context, QWidget* parent = nullptr);
 
     // Brings Memo2 up to the list's current lines: appended lines are added and
     // lines removed from the front are cut, so a long list is not set anew
@@ -36,7 +47,7 @@ public:
     // The window's handling of one WM_SUBMIT_PROGRESS report.
     void HandleSubmitReport(int code, qintptr detail = 0);
 
-    // Starts the submission unless it runs already (the click of Button3).
+    // Asks for the submission unless it runs already (the click of Button3).
     void Button3Click();
 
     QPlainTextEdit* Memo2 = nullptr;
@@ -45,7 +56,12 @@ public:
     QLabel* Panel19 = nullptr;
     QTimer* Timer3 = nullptr;
 
+signals:
+    // The window starts the submission worker.
+    void submissionWanted();
+
 private:
+    SubmitPageContext ctx_;
     SubmitList::Changes shown_; // the list's changes Memo2 shows
     QTimer* memoTimer_ = nullptr;
     bool listErrorShown_ = false;
