@@ -1,10 +1,31 @@
 #include "browser/ed2k_link.h"
 
+QByteArray Ed2kLinkName(const QByteArray& name) {
+    QByteArray out;
+    out.reserve(name.size());
+    for (const char ch : name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte == '|' || byte == '%' || byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QString Ed2kLinkName(const QString& name) {
+    return QString::fromUtf8(Ed2kLinkName(name.toUtf8()));
+}
+
 void ed2k::BuildLink() {
     if (Name.isEmpty() || Size.isEmpty() || Hash.isEmpty())
         return;
-    Link = QStringLiteral("ed2k://|file|") + Name + QLatin1Char('|') + Size + QLatin1Char('|') +
-           Hash + QStringLiteral("|/");
+    Link = QStringLiteral("ed2k://|file|") + Ed2kLinkName(Name) + QLatin1Char('|') + Size +
+           QLatin1Char('|') + Hash + QStringLiteral("|/");
 }
 
 void ed2k::ParseLink() {

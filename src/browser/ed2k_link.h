@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+// How a file name stands in a link: '|' separates the link's fields and '%'
+// starts an escape, so both are written %7C and %25, as is every control
+// character; all other bytes stay. On bytes, so that a name the system's
+// encoding cannot spell keeps its own bytes; a text goes as its UTF-8.
+QByteArray Ed2kLinkName(const QByteArray& name);
+QString Ed2kLinkName(const QString& name);
 
 // One ed2k file link, "ed2k://|file|NAME|SIZE|HASH|/", and its parts.
 class ed2k {
@@ -10,7 +18,8 @@ public:
     QString Size;
     QString Hash;
 
-    // Sets Link from the parts when all three are non-empty; otherwise leaves it.
+    // Sets Link from the parts when all three are non-empty, the name escaped
+    // as Ed2kLinkName says; otherwise leaves it.
     void BuildLink();
     // Splits Link at its first five bars into Name, Size and Hash; a part whose
     // closing bar is missing becomes empty. The prefix is not examined.

@@ -1,7 +1,7 @@
 #include "browser/item_table.h"
 
 #include "browser/item_filter.h"
-#include "browser/size_text.h"
+#include "platform/size_text.h"
 
 #include <algorithm>
 

@@ -1,22 +1,34 @@
 #include "browser/item_texts.h"
 
 #include "browser/item_filter.h"
-#include "browser/size_text.h"
+#include "catalogue/item_detail_lines.h"
 #include "language/text_numbers.h"
+#include "platform/size_text.h"
 
 namespace {
 
-struct DetailLine {
-    int label;
-    int column;
-};
-
-// The order in which the tip and the details export describe a row.
-constexpr DetailLine kDetailLines[] = {
-    {text::ProductType, ColProductType}, {text::ProductName, ColProductName}, {text::Name, ColName},
-    {text::FileName, ColFileName},       {text::FileSize, ColFileSize},       {text::Sha1, ColSHA1},
-    {text::IsoCrc, ColISOCRC},           {text::DatePosted, ColDatePosted},
-};
+// The item list's column that shows each field.
+int ColumnOf(ItemField field) {
+    switch (field) {
+    case ItemField::ProductType:
+        return ColProductType;
+    case ItemField::ProductName:
+        return ColProductName;
+    case ItemField::DetailsName:
+        return ColName;
+    case ItemField::FileName:
+        return ColFileName;
+    case ItemField::FileSize:
+        return ColFileSize;
+    case ItemField::SHA1:
+        return ColSHA1;
+    case ItemField::ISOCRC:
+        return ColISOCRC;
+    case ItemField::DatePosted:
+        return ColDatePosted;
+    }
+    return ColName;
+}
 
 } // namespace
 
@@ -47,9 +59,9 @@ QString ItemRowText(const ItemDetails& item, int column, const DisplaySeparators
 
 QStringList ItemDetailLines(const MUI& mui, const QStringList& row) {
     QStringList lines;
-    lines.reserve(std::size(kDetailLines));
-    for (const DetailLine& line : kDetailLines)
-        lines.append(mui[line.label] + QLatin1String(": ") + row.value(line.column));
+    lines.reserve(std::size(kItemDetailLines));
+    for (const ItemDetailLine& line : kItemDetailLines)
+        lines.append(mui[line.label] + QLatin1String(": ") + row.value(ColumnOf(line.field)));
     return lines;
 }
 

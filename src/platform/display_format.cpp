@@ -78,19 +78,29 @@ QString FormatFixed2(double value, const DisplaySeparators& sep) {
     return Fixed2(value, sep, false);
 }
 
-QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep) {
+bool SplitOleDate(double oleDate, QDate* date, qint64* msecs) {
     // Days since 1899-12-30 in the whole part; the time of day is the
     // magnitude of the fraction, also for dates before the epoch.
     if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
-        return QString();
+        return false;
     double days = std::trunc(oleDate);
-    auto msecs = static_cast<qint64>(std::llround(std::fabs(oleDate - days) * 86400000.0));
-    if (msecs >= 86400000) { // rounding reached midnight of the next day
-        msecs -= 86400000;
+    auto ms = static_cast<qint64>(std::llround(std::fabs(oleDate - days) * 86400000.0));
+    if (ms >= 86400000) { // rounding reached midnight of the next day
+        ms -= 86400000;
         days += oleDate < 0 ? -1 : 1;
     }
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return false;
+    *date = day;
+    *msecs = ms;
+    return true;
+}
+
+QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep) {
+    QDate date;
+    qint64 msecs = 0;
+    if (!SplitOleDate(oleDate, &date, &msecs))
         return QString();
     const qint64 seconds = msecs / 1000;
     auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QDate>
 #include <QString>
 
 // The separators the user's locale uses when numbers and dates are shown.
@@ -23,6 +24,11 @@ QString FormatGroupedFixed2(double value,
 
 // "0.00": exactly two decimals without thousands separators.
 QString FormatFixed2(double value, const DisplaySeparators& sep = DisplaySeparators::System());
+
+// The calendar day of an OLE Automation date (days since 1899-12-30) and the
+// milliseconds into it: the fraction is the time of day, counted forward from
+// midnight also before the epoch. False for a value no calendar holds.
+bool SplitOleDate(double oleDate, QDate* date, qint64* msecs);
 
 // "yyyy-mm-dd hh:mm:ss" of an OLE Automation date (days since 1899-12-30),
 // shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.

@@ -1,7 +1,7 @@
-#include "browser/size_text.h"
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
 #include "language/text_numbers.h"
+#include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "shell/app_state.h"
 

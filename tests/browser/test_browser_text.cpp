@@ -1,5 +1,5 @@
 #include "browser/ed2k_link.h"
-#include "browser/size_text.h"
+#include "platform/size_text.h"
 
 #include <QtTest>
 
@@ -25,9 +25,10 @@ void TestBrowserText::buildLink_data() {
                            << "1024"
                            << "0123456789ABCDEF0123456789ABCDEF"
                            << "ed2k://|file|a.iso|1024|0123456789ABCDEF0123456789ABCDEF|/";
-    // The name goes in as it is: bars, blanks and CJK are not escaped.
-    QTest::newRow("unescaped") << QString::fromUtf8("中 文|x.iso") << "5"
-                               << "AB" << QString::fromUtf8("ed2k://|file|中 文|x.iso|5|AB|/");
+    // A bar would end the name and a '%' start an escape: both are escaped,
+    // as the command line's links do; blanks and CJK stay as they are.
+    QTest::newRow("escaped") << QString::fromUtf8("中 文|100%.iso") << "5"
+                             << "AB" << QString::fromUtf8("ed2k://|file|中 文%7C100%25.iso|5|AB|/");
     QTest::newRow("empty name keeps link") << ""
                                            << "5"
                                            << "AB"

@@ -1,30 +1,12 @@
 #include "commands.h"
 
+#include "browser/ed2k_link.h"
 #include "hashing/file_hasher.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
-
-// The file name as it may stand in a link: '|' separates the link's fields and
-// '%' starts an escape, so both are escaped, as are control characters.
-std::string LinkName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string out;
-    for (const char ch : name) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte == '|' || byte == '%' || byte < 0x20 || byte == 0x7F) {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
 
 int Usage() {
     std::fprintf(stderr, "usage: quillaby-cli hash [--link] FILE...\n");
@@ -63,7 +45,9 @@ int RunHash(const QStringList& args) {
             continue;
         }
         if (link) {
-            std::printf("ed2k://|file|%s|%llu|%s|/\n", LinkName(params.path).c_str(),
+            const qsizetype slash = file.lastIndexOf('/');
+            std::printf("ed2k://|file|%s|%llu|%s|/\n",
+                        Ed2kLinkName(file.mid(slash + 1)).constData(),
                         static_cast<unsigned long long>(result.size), result.fileId.c_str());
         } else {
             std::printf("%s %s %s %llu %s\n", result.sha1.c_str(), result.isoCrc.c_str(),

@@ -1,7 +1,7 @@
 #include "browser/widgets/browser_page.h"
 
-#include "browser/size_text.h"
 #include "language/text_numbers.h"
+#include "platform/size_text.h"
 
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"

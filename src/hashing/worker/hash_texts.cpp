@@ -1,9 +1,10 @@
 #include "hashing/worker/hash_texts.h"
 
-#include "browser/size_text.h"
+#include "catalogue/item_detail_lines.h"
 #include "catalogue/records.h"
 #include "language/mui.h"
 #include "language/text_numbers.h"
+#include "platform/size_text.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -79,15 +80,10 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplayS
 }
 
 QString DatePostedText(double oleDate) {
-    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
+    QDate date;
+    qint64 msecs = 0;
+    if (!SplitOleDate(oleDate, &date, &msecs))
         return QString();
-    double days = std::trunc(oleDate);
-    auto msecs = static_cast<qint64>(std::llround(std::fabs(oleDate - days) * 86400000.0));
-    if (msecs >= 86400000) {
-        msecs -= 86400000;
-        days += oleDate < 0 ? -1 : 1;
-    }
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs / 1000 * 1000));
     const QLocale locale = QLocale::system();
     QString text = locale.toString(date, QLocale::ShortFormat);
@@ -98,17 +94,29 @@ QString DatePostedText(double oleDate) {
 
 QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
                              const DisplaySeparators& sep) {
-    const auto line = [&mui](int number, const QString& value) {
-        return mui[number] + QStringLiteral(": ") + value;
+    const auto value = [&](ItemField field) -> QString {
+        switch (field) {
+        case ItemField::ProductType:
+            return item.ProductType;
+        case ItemField::ProductName:
+            return item.ProductName;
+        case ItemField::DetailsName:
+            return item.DetailsName;
+        case ItemField::FileName:
+            return item.FileName;
+        case ItemField::FileSize:
+            return FormatGroupedInteger(DecimalToInt64(item.FileSize), sep);
+        case ItemField::SHA1:
+            return item.SHA1;
+        case ItemField::ISOCRC:
+            return item.ISOCRC;
+        case ItemField::DatePosted:
+            return DatePostedText(item.DatePosted);
+        }
+        return QString();
     };
-    return {
-        line(text::ProductType, item.ProductType),
-        line(text::ProductName, item.ProductName),
-        line(text::Name, item.DetailsName),
-        line(text::FileName, item.FileName),
-        line(text::FileSize, FormatGroupedInteger(DecimalToInt64(item.FileSize), sep)),
-        line(text::Sha1, item.SHA1),
-        line(text::IsoCrc, item.ISOCRC),
-        line(text::DatePosted, DatePostedText(item.DatePosted)),
-    };
+    QStringList lines;
+    for (const ItemDetailLine& line : kItemDetailLines)
+        lines << mui[line.label] + QStringLiteral(": ") + value(line.field);
+    return lines;
 }

@@ -1,4 +1,4 @@
-#include "browser/size_text.h"
+#include "platform/size_text.h"
 
 #include <limits>
 
