@@ -35,31 +35,31 @@ const char* const kTypes[] = {
     "Applications",        "Developer Tools",    "Operating Systems", "Servers",        "Games",
     "Tools and Resources", "Business Solutions", "Language Packs",    "Designer Tools", "Embedded"};
 
-const char* const kProducts[] = {"Windows 7 Ultimate",
-                                 "Windows 7 Professional",
-                                 "Windows Vista Business",
-                                 "Windows XP Professional",
-                                 "Windows Server 2008 R2",
-                                 "Windows Server 2003",
-                                 "Office 2010 Professional Plus",
-                                 "Office 2007 Enterprise",
-                                 "Visio 2010 Premium",
-                                 "Project 2010 Professional",
-                                 "Visual Studio 2010 Ultimate",
-                                 "Visual Studio 2008 Team Suite",
-                                 "SQL Server 2008 R2 Enterprise",
-                                 "SQL Server 2005 Standard",
-                                 "Exchange Server 2010",
-                                 "SharePoint Server 2010",
-                                 "Expression Studio 4 Ultimate",
-                                 "Windows Embedded Standard 7",
-                                 "BizTalk Server 2010",
-                                 "System Center Configuration Manager 2007",
-                                 "MSDN Library",
-                                 "Windows SDK for Windows 7",
-                                 "Virtual PC 2007",
-                                 "Age of Empires III",
-                                 "Flight Simulator X"};
+const char* const kProducts[] = {"Skylane 7 Ultimate",
+                                 "Skylane 7 Professional",
+                                 "Skylane Horizon Business",
+                                 "Skylane XR Professional",
+                                 "Skylane Server 2008 R2",
+                                 "Skylane Server 2003",
+                                 "Quillo 2010 Professional Plus",
+                                 "Quillo 2007 Enterprise",
+                                 "Draftly 2010 Premium",
+                                 "Planwise 2010 Professional",
+                                 "Forge Studio 2010 Ultimate",
+                                 "Forge Studio 2008 Team Suite",
+                                 "Ledger Server 2008 R2 Enterprise",
+                                 "Ledger Server 2005 Standard",
+                                 "Courier Server 2010",
+                                 "Commons Server 2010",
+                                 "Palette Studio 4 Ultimate",
+                                 "Skylane Embedded Standard 7",
+                                 "Bridgeway Server 2010",
+                                 "Fleet Center Configuration Manager 2007",
+                                 "DevNet Library",
+                                 "Skylane SDK for Skylane 7",
+                                 "Sandbox PC 2007",
+                                 "Age of Harbors III",
+                                 "Cloud Pilot X"};
 
 const char* const kEditions[] = {
     "",        " with Service Pack 1", " with Service Pack 2", " Update", " Evaluation",
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
 
     auto* edit = page.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     auto* list = page.findChild<GroupedListView*>(QStringLiteral("ListView1"));
-    const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("win");
+    const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sky");
     auto loadOnce = [&] {
         // As the window loads: the cache, then the page rebuilt from it.
         if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), page.LoadHooks()) ==

@@ -43,7 +43,7 @@ ItemDetails Item(quint32 id, const char* name, const char* file, const char* siz
     i.ProductNameID = productName;
     i.LCID = lcid;
     i.ProductType = type == 2 ? "Operating Systems" : "Applications";
-    i.ProductName = productName == 11 ? "Office" : productName == 12 ? "Visio" : "Windows";
+    i.ProductName = productName == 11 ? "Quillo" : productName == 12 ? "Draft" : "Skylane";
     return i;
 }
 
@@ -61,19 +61,19 @@ void WriteCatalogue(const QString& path, quint32 versionPart4 = 12) {
     types.Add({2, "Operating Systems", nullptr});
     types.Add({3, "Empty Type", nullptr});
     ProductNames names;
-    names.Add({11, 1, "Office", nullptr});
-    names.Add({12, 1, "Visio", nullptr});
-    names.Add({21, 2, "Windows", nullptr});
+    names.Add({11, 1, "Quillo", nullptr});
+    names.Add({12, 1, "Draft", nullptr});
+    names.Add({21, 2, "Skylane", nullptr});
     names.Add({31, 9, "Orphan", nullptr});
     names.Add({40, 0, "Loose", nullptr});
     Items items;
     items.Add(
-        Item(1, "Office 2010 (x86)", "office_x86.iso", "1024", QString(32, '1'), 1, 11, 1033));
+        Item(1, "Quillo 2010 (x86)", "quillo_x86.iso", "1024", QString(32, '1'), 1, 11, 1033));
     items.Add(
-        Item(2, "Office 2010 (x64)", "office_x64.iso", "2048", QString(32, '2'), 1, 11, 2052));
-    items.Add(Item(3, "Visio 2010", "visio.iso", "4096", QString(), 1, 12, 1033));
-    items.Add(Item(4, "Windows 7", "win7.iso", "4294967296", QString(32, '4'), 2, 21, 0));
-    items.Add(Item(5, "Windows XP", "winxp.iso", "100", QString(32, '5'), 1, 21, 9999));
+        Item(2, "Quillo 2010 (x64)", "quillo_x64.iso", "2048", QString(32, '2'), 1, 11, 2052));
+    items.Add(Item(3, "Draft 2010", "draft.iso", "4096", QString(), 1, 12, 1033));
+    items.Add(Item(4, "Skylane 7", "sky7.iso", "4294967296", QString(32, '4'), 2, 21, 0));
+    items.Add(Item(5, "Skylane XP", "skyxp.iso", "100", QString(32, '5'), 1, 21, 9999));
     LocalNames languages;
     languages.Add({"Chinese (Simplified)", 2052});
     languages.Add({"English", 1033});
@@ -101,8 +101,8 @@ QStringList Texts(const QTreeWidgetItem* parent) {
     return texts;
 }
 
-const QStringList kAllItems = {"Office 2010 (x86)", "Office 2010 (x64)", "Visio 2010", "Windows 7",
-                               "Windows XP"};
+const QStringList kAllItems = {"Quillo 2010 (x86)", "Quillo 2010 (x64)", "Draft 2010", "Skylane 7",
+                               "Skylane XP"};
 const qint64 kAllBytes = 1024 + 2048 + 4096 + 4294967296ll + 100;
 
 } // namespace
@@ -215,10 +215,10 @@ void TestBrowserPage::loadBuildsNavigationAndList() {
              (QStringList{"All", "Applications", "Operating Systems", "Empty Type"}));
     // Names under their type; one of type 0 and one of an unknown type under "All".
     QCOMPARE(Texts(Node("All")), (QStringList{"Orphan", "Loose"}));
-    QCOMPARE(Texts(Node("Applications")), (QStringList{"Office", "Visio"}));
-    QCOMPARE(Texts(Node("Operating Systems")), QStringList{"Windows"});
+    QCOMPARE(Texts(Node("Applications")), (QStringList{"Quillo", "Draft"}));
+    QCOMPARE(Texts(Node("Operating Systems")), QStringList{"Skylane"});
     QVERIFY(Node("Applications")->font(0).bold());
-    QVERIFY(!Node("Applications/Office")->font(0).bold());
+    QVERIFY(!Node("Applications/Quillo")->font(0).bold());
     QCOMPARE(tree->currentItem(), Node("All"));
 
     const ProductTypeDetails& all = *app::productTypes().Head()->record;
@@ -226,7 +226,7 @@ void TestBrowserPage::loadBuildsNavigationAndList() {
     QCOMPARE(all.ProductType, QString("All"));
     QCOMPARE(all.TreeNode, Node("All"));
     QCOMPARE(app::productTypes().Count(), 4u);
-    QCOMPARE(app::productNames().Head()->record->TreeNode, Node("Applications/Office"));
+    QCOMPARE(app::productNames().Head()->record->TreeNode, Node("Applications/Quillo"));
     QCOMPARE(app::info().HelpLink, QString("https://example.org/help"));
     QCOMPARE(app::info().DatabaseUpdate, kUpdated);
 
@@ -243,7 +243,7 @@ void TestBrowserPage::loadBuildsNavigationAndList() {
     QVERIFY(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     QCOMPARE(size.data().toString(), FormatGroupedInteger(1024));
     QCOMPARE(items->Model()->columnCount(), 6);
-    QCOMPARE(items->Model()->Text(0, 8), QString("Office")); // hidden: the product name
+    QCOMPARE(items->Model()->Text(0, 8), QString("Quillo")); // hidden: the product name
     QCOMPARE(page->CurrentTypeID, 0u);
     QCOMPARE(page->CurrentNameID, 0u);
     // Groups by language in list order, then the multilingual one; empty groups
@@ -268,12 +268,12 @@ void TestBrowserPage::categoryChoice_data() {
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("root") << "All" << 0u << 0u << kAllItems;
     QTest::newRow("type") << "Applications" << 1u << 0u
-                          << QStringList{"Office 2010 (x86)", "Office 2010 (x64)", "Visio 2010",
-                                         "Windows XP"};
-    QTest::newRow("name") << "Applications/Office" << 1u << 11u
-                          << QStringList{"Office 2010 (x86)", "Office 2010 (x64)"};
+                          << QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)", "Draft 2010",
+                                         "Skylane XP"};
+    QTest::newRow("name") << "Applications/Quillo" << 1u << 11u
+                          << QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"};
     QTest::newRow("name wins over type")
-        << "Operating Systems/Windows" << 2u << 21u << QStringList{"Windows 7", "Windows XP"};
+        << "Operating Systems/Skylane" << 2u << 21u << QStringList{"Skylane 7", "Skylane XP"};
     QTest::newRow("name under the root") << "All/Loose" << 0u << 40u << QStringList{"No results"};
     QTest::newRow("type without items") << "Empty Type" << 3u << 0u << QStringList{"No results"};
 }
@@ -298,7 +298,7 @@ void TestBrowserPage::treeKeepsOneTypeOpen() {
     QVERIFY(!Node("Applications")->isExpanded());
     QVERIFY(Node("Operating Systems")->isExpanded());
 
-    tree->setCurrentItem(Node("Operating Systems/Windows")); // a name leaves its type open
+    tree->setCurrentItem(Node("Operating Systems/Skylane")); // a name leaves its type open
     QVERIFY(Node("Operating Systems")->isExpanded());
     tree->setCurrentItem(Node("Operating Systems")); // a type closes everything, itself too
     QVERIFY(!Node("Operating Systems")->isExpanded());
@@ -310,30 +310,30 @@ void TestBrowserPage::advancedViewLists() {
     GroupedListView* types = List("ListView3");
     GroupedListView* names = List("ListView4");
     GroupedListView* items = List("ListView1");
-    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications/Office"));
+    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications/Quillo"));
     Child<QToolButton>("ToolButton9")->click();
     QVERIFY(Child<QWidget>("GridPanel1")->isVisible());
     QVERIFY(!Child<QWidget>("Panel4")->isVisible());
     QCOMPARE(Images(types), (QList<int>{-1, 0, -1, -1}));
-    QCOMPARE(Captions(names), (QStringList{"All", "Office", "Visio"}));
+    QCOMPARE(Captions(names), (QStringList{"All", "Quillo", "Draft"}));
     QCOMPARE(Images(names), (QList<int>{-1, 0, -1}));
 
     ClickRow(types, 2); // Operating Systems
     QCOMPARE(page->CurrentTypeID, 2u);
     QCOMPARE(page->CurrentNameID, 0u);
     QCOMPARE(Images(types), (QList<int>{-1, -1, 0, -1}));
-    QCOMPARE(Captions(names), (QStringList{"All", "Windows"}));
+    QCOMPARE(Captions(names), (QStringList{"All", "Skylane"}));
     QCOMPARE(Images(names), (QList<int>{0, -1}));
-    QCOMPARE(Captions(items), QStringList{"Windows 7"});
+    QCOMPARE(Captions(items), QStringList{"Skylane 7"});
 
-    ClickRow(names, 1); // Windows: its items of any type
+    ClickRow(names, 1); // Skylane: its items of any type
     QCOMPARE(page->CurrentNameID, 21u);
     QCOMPARE(Images(names), (QList<int>{-1, 0}));
-    QCOMPARE(Captions(items), (QStringList{"Windows 7", "Windows XP"}));
+    QCOMPARE(Captions(items), (QStringList{"Skylane 7", "Skylane XP"}));
 
     ClickRow(types, 2); // the current type again: back to all its names
     QCOMPARE(page->CurrentNameID, 0u);
-    QCOMPARE(Captions(items), QStringList{"Windows 7"});
+    QCOMPARE(Captions(items), QStringList{"Skylane 7"});
     QCOMPARE(Images(names), (QList<int>{0, -1}));
 
     // Again with "All" names chosen, and a click in the language list: no
@@ -348,7 +348,7 @@ void TestBrowserPage::advancedViewLists() {
     QCOMPARE(Captions(names), QStringList{"All"});
     ClickRow(types, 0); // all types: every name after "All"
     QCOMPARE(Captions(names),
-             (QStringList{"All", "Office", "Visio", "Windows", "Orphan", "Loose"}));
+             (QStringList{"All", "Quillo", "Draft", "Skylane", "Orphan", "Loose"}));
     QCOMPARE(Captions(items), kAllItems);
 }
 
@@ -361,13 +361,13 @@ void TestBrowserPage::switchingViewsCarriesTheChoice() {
     QCOMPARE(toggle->toolTip(), QString("Show standard interfaces"));
 
     ClickRow(List("ListView3"), 1);
-    ClickRow(List("ListView4"), 2); // Visio
+    ClickRow(List("ListView4"), 2); // Draft
     items->SetRowSelected(0, true);
     toggle->click();
     QCOMPARE(toggle->toolTip(), QString("Show advanced interface"));
     QVERIFY(Child<QWidget>("Panel4")->isVisible());
     QVERIFY(!Child<QWidget>("GridPanel1")->isVisible());
-    QCOMPARE(tree->currentItem(), Node("Applications/Visio"));
+    QCOMPARE(tree->currentItem(), Node("Applications/Draft"));
     QCOMPARE(items->SelectedRows(), QList<int>{0}); // no refill
 
     toggle->click();
@@ -386,13 +386,13 @@ void TestBrowserPage::keywordBox() {
     auto* edit = Child<QLineEdit>("Edit1");
     auto* button = Child<QToolButton>("ToolButton2");
     QCOMPARE(button->toolTip(), QString("Enter keywords begin filter"));
-    edit->setText("OFFICE");
-    QCOMPARE(Captions(List("ListView1")), (QStringList{"Office 2010 (x86)", "Office 2010 (x64)"}));
+    edit->setText("QUILLO");
+    QCOMPARE(Captions(List("ListView1")), (QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"}));
     QCOMPARE(button->toolTip(), QString("Cancel filter by keyword"));
-    edit->setText("office");
-    QCOMPARE(Captions(List("ListView1")), (QStringList{"Office 2010 (x86)", "Office 2010 (x64)"}));
+    edit->setText("quillo");
+    QCOMPARE(Captions(List("ListView1")), (QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"}));
     edit->setText("4294967296"); // a size
-    QCOMPARE(Captions(List("ListView1")), QStringList{"Windows 7"});
+    QCOMPARE(Captions(List("ListView1")), QStringList{"Skylane 7"});
     button->click();
     QCOMPARE(edit->text(), QString());
     QCOMPARE(Captions(List("ListView1")), kAllItems);
@@ -406,7 +406,7 @@ void TestBrowserPage::downloadStates() {
     GroupedListView* items = List("ListView1");
     QVERIFY(can->isChecked() && cannot->isChecked());
     can->trigger();
-    QCOMPARE(Captions(items), QStringList{"Visio 2010"});
+    QCOMPARE(Captions(items), QStringList{"Draft 2010"});
     cannot->trigger();
     QCOMPARE(Captions(items), QStringList{"No results"});
     QCOMPARE(Images(items), QList<int>{0});
@@ -454,7 +454,7 @@ void TestBrowserPage::hugeSizesSumToTheLargest() {
     ProductTypes types;
     types.Add({1, "Applications", nullptr});
     ProductNames names;
-    names.Add({11, 1, "Office", nullptr});
+    names.Add({11, 1, "Quillo", nullptr});
     Items items;
     for (quint32 id : {1u, 2u, 3u})
         items.Add(Item(id, "Huge", "huge.iso", "9223372036854775807", QString(32, '1'), 1, 11, 0));
@@ -469,7 +469,7 @@ void TestBrowserPage::keysAndSummary() {
     GroupedListView* items = List("ListView1");
     const QString none = "Items: 0 / 5 | Size: 0Byte / " + FormatSize(kAllBytes);
     QCOMPARE(Summary(), none);
-    Key(Qt::Key_A); // "Windows XP" has no language group and is not shown
+    Key(Qt::Key_A); // "Skylane XP" has no language group and is not shown
     QCOMPARE(Summary(),
              "Items: 4 / 5 | Size: " + FormatSize(kAllBytes - 100) + " / " + FormatSize(kAllBytes));
     Key(Qt::Key_Escape, Qt::NoModifier);
@@ -488,7 +488,7 @@ void TestBrowserPage::keysAndSummary() {
     Key(Qt::Key_A);
     QCOMPARE(Summary(),
              "Items: 5 / 5 | Size: " + FormatSize(kAllBytes) + " / " + FormatSize(kAllBytes));
-    Child<QLineEdit>("Edit1")->setText("visio"); // a refill starts unselected
+    Child<QLineEdit>("Edit1")->setText("draft"); // a refill starts unselected
     QCOMPARE(Summary(), "Items: 0 / 1 | Size: 0Byte / " + FormatSize(4096));
 }
 
@@ -499,7 +499,7 @@ void TestBrowserPage::clipboard() {
     items->SetRowSelected(0, true);
     items->SetRowSelected(2, true); // no link
     Key(Qt::Key_D);
-    const QString link = "ed2k://|file|office_x86.iso|1024|" + QString(32, '1') + "|/\r\n";
+    const QString link = "ed2k://|file|quillo_x86.iso|1024|" + QString(32, '1') + "|/\r\n";
     QCOMPARE(clipboard->text(), link);
     clipboard->clear();
     Child<QPushButton>("Button1")->click();
@@ -508,8 +508,8 @@ void TestBrowserPage::clipboard() {
     Key(Qt::Key_C); // details, not links
     const QString date = FormatOleDateTime(kPosted);
     QCOMPARE(clipboard->text(),
-             "Product Type: Applications\r\nProduct Name: Office\r\nName: Office 2010 (x86)\r\n"
-             "File Name: office_x86.iso\r\nFile Size: " +
+             "Product Type: Applications\r\nProduct Name: Quillo\r\nName: Quillo 2010 (x86)\r\n"
+             "File Name: quillo_x86.iso\r\nFile Size: " +
                  FormatGroupedInteger(1024) +
                  "\r\n"
                  "SHA1: " +
@@ -518,8 +518,8 @@ void TestBrowserPage::clipboard() {
                  "Date Posted (UTC): " +
                  date +
                  "\r\n\r\n"
-                 "Product Type: Applications\r\nProduct Name: Visio\r\nName: Visio 2010\r\n"
-                 "File Name: visio.iso\r\nFile Size: " +
+                 "Product Type: Applications\r\nProduct Name: Draft\r\nName: Draft 2010\r\n"
+                 "File Name: draft.iso\r\nFile Size: " +
                  FormatGroupedInteger(4096) +
                  "\r\n"
                  "SHA1: " +
@@ -541,8 +541,8 @@ void TestBrowserPage::clipboard() {
 
 void TestBrowserPage::infoTip() {
     QCOMPARE(List("ListView1")->TipOfRow(3),
-             "Product Type: Operating Systems\nProduct Name: Windows\nName: Windows 7\n"
-             "File Name: win7.iso\nFile Size: " +
+             "Product Type: Operating Systems\nProduct Name: Skylane\nName: Skylane 7\n"
+             "File Name: sky7.iso\nFile Size: " +
                  FormatGroupedInteger(4294967296ll) +
                  "\n"
                  "SHA1: " +

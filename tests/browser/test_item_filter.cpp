@@ -23,12 +23,12 @@ ItemDetails Item(quint32 id, const QString& name, const QString& file, const QSt
 // that only looks similar.
 void FillKeywordItems(Items& items) {
     ItemDetails a =
-        Item(1, "Windows 7 Ultimate (x64) - DVD (English)", "en_windows_7_ultimate_x64_dvd.iso",
+        Item(1, "Skylane 7 Ultimate (x64) - DVD (English)", "en_skylane_7_ultimate_x64_dvd.iso",
              "1024", "31D6CFE0D16AE931B73C59D7E0C089C0");
     a.SHA1 = "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12";
     a.ISOCRC = "C1D2E3F4";
     items.Add(a);
-    items.Add(Item(2, "Office for Windows ISO image", "office_2010.img", "4096", "AB"));
+    items.Add(Item(2, "Quillo for Skylane ISO image", "quillo_2010.img", "4096", "AB"));
     items.Add(Item(3, "Tool 1024 edition", "tool.zip", "77"));
     items.Add(Item(4, QString::fromUtf8("中文版 Straße edition"), "zh.iso", "5", "CD"));
     items.Add(Item(5, "Grass cutter", "grass.exe", "6"));
@@ -63,8 +63,8 @@ void TestItemFilter::keyword_data() {
     QTest::addColumn<Ids>("expected");
     QTest::newRow("lower case") << "iso" << Ids{1, 2, 4, 7};
     QTest::newRow("upper case") << "ISO" << Ids{1, 2, 4, 7};
-    QTest::newRow("mixed case") << "wInDoWs" << Ids{1, 2};
-    QTest::newRow("leading blank") << " windows" << Ids{2};
+    QTest::newRow("mixed case") << "sKyLaNe" << Ids{1, 2};
+    QTest::newRow("leading blank") << " skylane" << Ids{2};
     QTest::newRow("not trimmed") << "cutter " << Ids{};
     QTest::newRow("sha1 lower case") << "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12" << Ids{1};
     QTest::newRow("sha1 shape beyond F") << "2fd4e1c67a2d28fced849ee1bb76e7391b93ezzz" << Ids{};

@@ -28,15 +28,15 @@ MUI English() {
 
 // A row as the item list holds it: caption, five shown and three hidden texts.
 QStringList Row() {
-    return {"Windows 7 (x64)",
-            "win7.iso",
+    return {"Skylane 7 (x64)",
+            "sky7.iso",
             "4,294,967,296",
             "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12",
             "C1D2E3F4",
             "2010-07-09 15:57:00",
-            "ed2k://|file|win7.iso|4294967296|AB|/",
+            "ed2k://|file|sky7.iso|4294967296|AB|/",
             "Operating Systems",
-            "Windows 7"};
+            "Skylane 7"};
 }
 
 } // namespace
@@ -58,40 +58,40 @@ void TestItemTexts::rowTexts_data() {
     QTest::addColumn<DisplaySeparators>("sep");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("comma and colon") << Separators(',', '.', ':')
-                                     << QStringList{"Windows 7 (x64)",
-                                                    "win7.iso",
+                                     << QStringList{"Skylane 7 (x64)",
+                                                    "sky7.iso",
                                                     "4,294,967,296",
                                                     "SHA",
                                                     "CRC",
                                                     "2010-07-09 15:57:00",
-                                                    "ed2k://|file|win7.iso|4294967296|AB|/",
+                                                    "ed2k://|file|sky7.iso|4294967296|AB|/",
                                                     "Operating Systems",
-                                                    "Windows 7"};
+                                                    "Skylane 7"};
     QTest::newRow("dot and period") << Separators('.', ',', '.')
-                                    << QStringList{"Windows 7 (x64)",
-                                                   "win7.iso",
+                                    << QStringList{"Skylane 7 (x64)",
+                                                   "sky7.iso",
                                                    "4.294.967.296",
                                                    "SHA",
                                                    "CRC",
                                                    "2010-07-09 15.57.00",
-                                                   "ed2k://|file|win7.iso|4294967296|AB|/",
+                                                   "ed2k://|file|sky7.iso|4294967296|AB|/",
                                                    "Operating Systems",
-                                                   "Windows 7"};
+                                                   "Skylane 7"};
 }
 
 void TestItemTexts::rowTexts() {
     QFETCH(DisplaySeparators, sep);
     QFETCH(QStringList, expected);
     ItemDetails item;
-    item.DetailsName = "Windows 7 (x64)";
-    item.FileName = "win7.iso";
+    item.DetailsName = "Skylane 7 (x64)";
+    item.FileName = "sky7.iso";
     item.FileSize = "4294967296";
     item.SHA1 = "SHA";
     item.ISOCRC = "CRC";
     item.DatePosted = Ole(2010, 7, 9, 15, 57, 0);
     item.FileID = "AB";
     item.ProductType = "Operating Systems";
-    item.ProductName = "Windows 7";
+    item.ProductName = "Skylane 7";
     QStringList texts;
     for (int column = 0; column < ItemColumnCount; ++column)
         texts.append(ItemRowText(item, column, sep));
@@ -128,9 +128,9 @@ void TestItemTexts::summary() {
 void TestItemTexts::infoTip() {
     QCOMPARE(ItemInfoTip(English(), Row()),
              QString("Product Type: Operating Systems\n"
-                     "Product Name: Windows 7\n"
-                     "Name: Windows 7 (x64)\n"
-                     "File Name: win7.iso\n"
+                     "Product Name: Skylane 7\n"
+                     "Name: Skylane 7 (x64)\n"
+                     "File Name: sky7.iso\n"
                      "File Size: 4,294,967,296\n"
                      "SHA1: 2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12\n"
                      "ISO/CRC: C1D2E3F4\n"

@@ -20,7 +20,7 @@ inline CatalogueCache SampleCatalogue() {
     c.productTypes.Add({3, QString::fromUtf8("开发工具 | Tools"), nullptr});
     c.productTypes.Add({0xFFFFFFFF, QString(), nullptr});
 
-    c.productNames.Add({11, 7, QString::fromUtf8("Windows 😀 \"Home\""), nullptr});
+    c.productNames.Add({11, 7, QString::fromUtf8("Skylane 😀 \"Home\""), nullptr});
     c.productNames.Add({12, 3, QStringLiteral("Back\\slash\ttab\nline"), nullptr});
 
     ItemDetails a;
@@ -37,7 +37,7 @@ inline CatalogueCache SampleCatalogue() {
     a.ProductNameID = 11;
     a.LastUpdate = 44000.000011574;
     a.ProductType = QStringLiteral("Operating Systems");
-    a.ProductName = QString::fromUtf8("Windows 😀 \"Home\"");
+    a.ProductName = QString::fromUtf8("Skylane 😀 \"Home\"");
     c.items.Add(a);
 
     ItemDetails b; // multilingual, no ed2k hash on the server, odd texts

@@ -94,15 +94,15 @@ void TestCacheReader::itemsShareRepeatedTexts() {
         ItemDetails i;
         i.ID = id;
         i.ProductType = "Operating Systems";
-        i.ProductName = id == 3 ? "Office" : "Windows";
+        i.ProductName = id == 3 ? "Quillo" : "Skylane";
         c.items.Add(i);
     }
     const CatalogueCache parsed = ParseCachePayload(PayloadOf(c));
     const ItemDetails& a = *parsed.items.Head()->record;
     const ItemDetails& b = *parsed.items.Head()->next->record;
     const ItemDetails& d = *parsed.items.Tail()->record;
-    QCOMPARE(b.ProductName, QString("Windows"));
-    QCOMPARE(d.ProductName, QString("Office"));
+    QCOMPARE(b.ProductName, QString("Skylane"));
+    QCOMPARE(d.ProductName, QString("Quillo"));
     QCOMPARE(b.ProductName.constData(), a.ProductName.constData());
     QCOMPARE(d.ProductType.constData(), a.ProductType.constData());
     QVERIFY(d.ProductName.constData() != a.ProductName.constData());

@@ -46,9 +46,9 @@ public:
 
 void AddCatalogue(const TestServer& server, int items) {
     server.AddType(1, "Operating Systems");
-    server.AddType(2, "Office");
-    server.AddName(1, 1, "Windows Server");
-    server.AddName(2, 2, "Office 2010");
+    server.AddType(2, "Quillo");
+    server.AddName(1, 1, "Skylane Server");
+    server.AddName(2, 2, "Quillo 2010");
     for (int i = 1; i <= items; ++i) {
         TestServer::ItemRow row;
         row.id = i;

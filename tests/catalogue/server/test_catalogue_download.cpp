@@ -114,7 +114,7 @@ void TestCatalogueDownload::downloadsIntoCache() {
     server.AddType(7, odd);
     server.AddType(3, "Applications");
     server.AddName(11, 7, QString::fromUtf8("名前"));
-    server.AddName(12, 3, "Office");
+    server.AddName(12, 3, "Quillo");
     TestServer::ItemRow row;
     row.id = 100;
     row.detailsName = "B item";
@@ -164,7 +164,7 @@ void TestCatalogueDownload::downloadsIntoCache() {
     QCOMPARE(unicode.ID, 101u);
     QCOMPARE(unicode.ProductTypeID, 3u);
     QCOMPARE(unicode.ProductType, QString("Applications"));
-    QCOMPARE(unicode.ProductName, QString("Office"));
+    QCOMPARE(unicode.ProductName, QString("Quillo"));
     QVERIFY(unicode.FileID.isEmpty());
     QCOMPARE(items[0].FileID, QString("A448017AAF21D8525FC10AE87AA6729D"));
     QCOMPARE(items[0].DatePosted, 40368.0 + (15 * 60 + 57) / 1440.0);
