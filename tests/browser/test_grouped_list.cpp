@@ -48,8 +48,8 @@ private slots:
 };
 
 // Every change keeps the model consistent (the tester checks each signal) and
-// shows what the desktop list would: groups in creation order, rows in the
-// order they were added, empty groups and rows of unknown groups hidden.
+// shows groups in creation order, rows in the order they were added, empty
+// groups and rows of unknown groups hidden.
 void TestGroupedList::rowsGatherUnderTheirGroups() {
     GroupedListModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QList>
 
-// The pictures of the first page. Each comes from the desktop's icon theme
+// The pictures of the first page. Each comes from the user's icon theme
 // when it has one and is drawn here otherwise, so no image files are needed.
 namespace browser_icons {
 

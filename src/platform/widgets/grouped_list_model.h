@@ -9,7 +9,7 @@
 #include <vector>
 
 // The rows of a report-style list that can gather its rows under group
-// headers, as the desktop's list control does in its group view.
+// headers (the item list's languages, the files page's row states).
 //
 // A row has a caption (column 0), sub-items (columns 1..), an image index and
 // a group ID. Only the first VisibleColumnCount() texts are shown; the others

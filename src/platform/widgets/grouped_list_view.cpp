@@ -210,7 +210,7 @@ QSize GroupedListView::CursorSize() {
     const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE", &ok);
     if (ok && size > 0)
         return QSize(size, size);
-    return QSize(32, 32); // the usual size of the desktop's arrow
+    return QSize(32, 32); // the common default cursor size
 }
 
 void GroupedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -9,8 +9,8 @@
 // A read-only report view over a GroupedListModel: whole-row selection of
 // several rows, group headers drawn across the whole width (a click folds a
 // collapsible group), owner-supplied tips shown beside the mouse cursor.
-// Rows are addressed by their position in the model, as the desktop's list
-// control addresses its items, whatever group view shows.
+// Rows are addressed by their position in the model, whatever order the
+// group view shows them in, so the pages keep one row number per entry.
 class GroupedListView : public QTreeView {
     Q_OBJECT
 public:
