@@ -155,7 +155,8 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
         const qint64 got = in.read(input, sizeof input);
         if (got < 0)
             throw CacheError(
-                ("Cannot read the catalogue cache: " + in.errorString()).toStdString());
+                QString(QStringLiteral("Cannot read the catalogue cache: ") + in.errorString())
+                    .toStdString());
         if (got == 0)
             break;
         if (beforeBlock)

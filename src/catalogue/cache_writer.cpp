@@ -102,7 +102,8 @@ QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTy
 
 void CompressCachePayload(const QByteArray& payload, QIODevice& out) {
     auto fail = [](const QString& why) {
-        throw CacheWriteError(("Cannot compress the catalogue cache: " + why).toStdString());
+        throw CacheWriteError(
+            QString(QStringLiteral("Cannot compress the catalogue cache: ") + why).toStdString());
     };
     z_stream zs{};
     if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)

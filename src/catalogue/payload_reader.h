@@ -76,7 +76,7 @@ public:
     }
 
     [[noreturn]] static void Fail(const QString& what) {
-        throw CacheDamaged(("Damaged catalogue cache: " + what).toStdString());
+        throw CacheDamaged(QString(QStringLiteral("Damaged catalogue cache: ") + what).toStdString());
     }
 
 private:

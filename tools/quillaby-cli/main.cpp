@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     // The arguments after the command's name, as the system gave them.
     for (int i = 2; i < argc; ++i)
         RawArguments().append(QByteArray(argv[i]));
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h")
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h"))
         return Usage();
     const QString name = args.takeFirst();
     for (const auto& c : Registry()) {

@@ -107,7 +107,7 @@ QStringList CreateSchema(SqlDialect d) {
     const QString text = QString::fromLatin1(t.text);
     const QString shortText = QString::fromLatin1(t.shortText);
     const QString dateTime = QString::fromLatin1(t.dateTime);
-    const auto column = [&](const char* name, const QString& type) {
+    const auto column = [&](const char* name, const QString& type) -> QString {
         return Id(d, name) + QLatin1Char(' ') + type;
     };
     const QString key = id + QStringLiteral(" not null primary key");

@@ -153,13 +153,13 @@ void FilesPage::BuildList() {
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 if (mirror_->Quiet())
                     return;
-                const GroupedListModel* model = ListView2->Model();
+                const GroupedListModel* rows = ListView2->Model();
                 for (const QModelIndex& at : deselected.indexes())
                     if (at.column() == 0)
-                        ListView2SelectItem(model->RowOfIndex(at), false);
+                        ListView2SelectItem(rows->RowOfIndex(at), false);
                 for (const QModelIndex& at : selected.indexes())
                     if (at.column() == 0)
-                        ListView2SelectItem(model->RowOfIndex(at), true);
+                        ListView2SelectItem(rows->RowOfIndex(at), true);
             });
 }
 

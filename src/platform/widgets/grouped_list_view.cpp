@@ -49,8 +49,8 @@ GroupedListView::GroupedListView(QWidget* parent)
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
     connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid() && model_->GroupView())
+            [this](const QModelIndex& under, int first, int last) {
+                if (!under.isValid() && model_->GroupView())
                     ExpandShownGroups(first, last);
             });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
