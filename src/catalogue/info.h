@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/build_version.h"
 #include "catalogue/version.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 // report sink (WorkerReportSink::CallOrRun).
 class Info {
 public:
-    static constexpr const char* BuiltInApplicationVersion = "2.3.3.5300";
+    static constexpr const char* BuiltInApplicationVersion = QUILLABY_VERSION;
     static constexpr const char* BuiltInDatabaseVersion = "1.0.0.12";
 
     Version ApplicationVersion; // this client

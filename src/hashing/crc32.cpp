@@ -1,6 +1,7 @@
 #include "hashing/crc32.h"
 
 #include "hashing/byte_order.h"
+#include "hashing/cpu_features.h"
 #include "hashing/crc32_paths.h"
 
 #include <atomic>
@@ -72,12 +73,8 @@ uint32_t Crc32RawSlicing8(uint32_t raw, const uint8_t* data, size_t length) {
 }
 
 bool Crc32CpuHasClmul() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-#else
-    return false;
-#endif
+    const cpu::Features f = cpu::Detect();
+    return f.pclmul && f.sse41;
 }
 
 Crc32Fn Crc32SwapPath(Crc32Fn path) {

@@ -1,6 +1,7 @@
 #include "hashing/sha1.h"
 
 #include "hashing/byte_order.h"
+#include "hashing/cpu_features.h"
 #include "hashing/sha1_blocks.h"
 
 #include <atomic>
@@ -165,13 +166,9 @@ Sha1BlocksFn Sha1SwapBlocks(Sha1BlocksFn blocks) {
 }
 
 bool Sha1CpuHasShaExtensions() {
-#if defined(__x86_64__) || defined(__i386__)
     // The SHA path also uses SSSE3/SSE4.1 byte shuffles and lane extracts.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
-#else
-    return false;
-#endif
+    const cpu::Features f = cpu::Detect();
+    return f.sha && f.ssse3 && f.sse41;
 }
 
 void Sha1Init(Sha1Context* ctx) {

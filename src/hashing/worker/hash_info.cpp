@@ -16,11 +16,6 @@ void HashInfo::BeginFile(quint64 row, qint64 bytesTotal, const QDateTime& startT
     fields_.StartTime = startTime;
 }
 
-void HashInfo::SetBytesTotal(qint64 bytesTotal) {
-    QMutexLocker lock(&mutex_);
-    fields_.BytesTotal = bytesTotal;
-}
-
 void HashInfo::Complete(const QString& sha1, const QString& crc, const QString& fileId, qint64 size,
                         const QDateTime& endTime) {
     QMutexLocker lock(&mutex_);

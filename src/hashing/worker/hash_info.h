@@ -36,7 +36,6 @@ public:
     void Reset();
     // Work on `row` begins: its size as found when the file was looked at.
     void BeginFile(quint64 row, qint64 bytesTotal, const QDateTime& startTime);
-    void SetBytesTotal(qint64 bytesTotal);
     // The file was read to its end: the texts, the end time, and the elapsed
     // time (never below a millisecond) and speed derived from them.
     void Complete(const QString& sha1, const QString& crc, const QString& fileId, qint64 size,

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the processor offers the hash paths, asked of it with CPUID: both gcc
+// and clang build this (clang does not know every name
+// __builtin_cpu_supports takes).
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace cpu {
+
+struct Features {
+    bool sse41 = false;
+    bool ssse3 = false;
+    bool pclmul = false;
+    bool sha = false;
+};
+
+inline Features Detect() {
+    Features f;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d)) {
+        f.pclmul = c & (1u << 1);
+        f.ssse3 = c & (1u << 9);
+        f.sse41 = c & (1u << 19);
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        f.sha = b & (1u << 29);
+#endif
+    return f;
+}
+
+} // namespace cpu
