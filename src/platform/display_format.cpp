@@ -51,11 +51,11 @@ const DisplaySeparators& DisplaySeparators::System() {
         const QLocale locale = QLocale::system();
         DisplaySeparators s;
         const QString group = locale.groupSeparator();
-        const QString decimal = locale.decimalPoint();
+        const QString point = locale.decimalPoint();
         if (group.size() == 1)
             s.thousands = group.at(0);
-        if (decimal.size() == 1)
-            s.decimal = decimal.at(0);
+        if (point.size() == 1)
+            s.decimal = point.at(0);
         s.time = TimeSeparatorOf(locale);
         return s;
     }();
