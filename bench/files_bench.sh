@@ -25,7 +25,7 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build}
-bench=$build/tests/hashing_worker/files_bench
+bench=$build/bench/files_bench
 cli=$build/tools/quillaby-cli/quillaby-cli
 runs=${RUNS:-5}
 files=${FILES:-100000}

@@ -1,6 +1,6 @@
 // Loading LocalCache.db into Info and the four browsed lists, without a window.
 
-#include "cache_fixtures.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
 #include "catalogue/catalogue_loader.h"
 

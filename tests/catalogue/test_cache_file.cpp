@@ -1,4 +1,4 @@
-#include "cache_fixtures.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/cache_writer.h"
 #include "support/file_size_limit.h"
@@ -245,4 +245,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCacheFile)
-#include "tst_cache_file.moc"
+#include "test_cache_file.moc"

@@ -99,4 +99,4 @@ void Ed2kHashTest::chunking() {
 }
 
 QTEST_GUILESS_MAIN(Ed2kHashTest)
-#include "tst_ed2k_hash.moc"
+#include "test_ed2k_hash.moc"

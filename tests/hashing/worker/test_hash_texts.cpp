@@ -160,4 +160,4 @@ void HashTextsTest::detailLines() {
 }
 
 QTEST_GUILESS_MAIN(HashTextsTest)
-#include "tst_hash_texts.moc"
+#include "test_hash_texts.moc"

@@ -295,4 +295,4 @@ void FileHasherTest::exceptionBecomesFailure() {
 }
 
 QTEST_GUILESS_MAIN(FileHasherTest)
-#include "tst_file_hasher.moc"
+#include "test_file_hasher.moc"

@@ -136,4 +136,4 @@ void CliHashTest::namesOutsideTheEncoding() {
 }
 
 QTEST_GUILESS_MAIN(CliHashTest)
-#include "tst_cli_hash.moc"
+#include "test_cli_hash.moc"

@@ -214,4 +214,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCatalogueList)
-#include "tst_catalogue_list.moc"
+#include "test_catalogue_list.moc"

@@ -2,7 +2,7 @@
 // catalogue and real hashing runs, reports reaching the page the way the
 // window passes them on.
 
-#include "files_test_util.h"
+#include "hashing/files_test_util.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
@@ -785,4 +785,4 @@ void FilesPageTest::closingDuringRun() {
 }
 
 QTEST_MAIN(FilesPageTest)
-#include "tst_files_page.moc"
+#include "test_files_page.moc"

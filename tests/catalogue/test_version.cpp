@@ -85,4 +85,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestVersion)
-#include "tst_version.moc"
+#include "test_version.moc"

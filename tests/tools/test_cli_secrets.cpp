@@ -133,4 +133,4 @@ void CliSecretsTest::passwordNeverShows() {
 }
 
 QTEST_GUILESS_MAIN(CliSecretsTest)
-#include "tst_cli_secrets.moc"
+#include "test_cli_secrets.moc"

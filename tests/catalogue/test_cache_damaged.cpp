@@ -1,4 +1,4 @@
-#include "cache_fixtures.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_reader.h"
 
 #include <QBuffer>
@@ -197,4 +197,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCacheDamaged)
-#include "tst_cache_damaged.moc"
+#include "test_cache_damaged.moc"

@@ -565,4 +565,4 @@ void CliServerTest::failures() {
 }
 
 QTEST_GUILESS_MAIN(CliServerTest)
-#include "tst_cli_server.moc"
+#include "test_cli_server.moc"

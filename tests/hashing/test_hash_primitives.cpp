@@ -291,4 +291,4 @@ void HashPrimitivesTest::otherTextForms() {
 }
 
 QTEST_GUILESS_MAIN(HashPrimitivesTest)
-#include "tst_hash_primitives.moc"
+#include "test_hash_primitives.moc"

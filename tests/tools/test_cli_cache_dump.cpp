@@ -1,4 +1,4 @@
-#include "cache_fixtures.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
 
 #include <QJsonArray>
@@ -20,7 +20,7 @@ struct Run {
 
 Run CacheDump(const QString& file) {
     QProcess p;
-    p.start(QStringLiteral(QUILLABY_CLI_PATH), {QStringLiteral("cache-dump"), file});
+    p.start(QStringLiteral(QUILLABY_CLI), {QStringLiteral("cache-dump"), file});
     Run r;
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -200,4 +200,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCacheDump)
-#include "tst_cache_dump.moc"
+#include "test_cli_cache_dump.moc"

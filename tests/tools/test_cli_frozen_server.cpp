@@ -154,4 +154,4 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
 }
 
 QTEST_GUILESS_MAIN(CliFrozenServerTest)
-#include "tst_cli_frozen_server.moc"
+#include "test_cli_frozen_server.moc"

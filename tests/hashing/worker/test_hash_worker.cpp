@@ -1,7 +1,7 @@
 // The headless side of the files page: the queue, the hashing worker and the
 // folder walk, on real files.
 
-#include "files_test_util.h"
+#include "hashing/files_test_util.h"
 #include "hashing/worker/file_queue.h"
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_thread.h"
@@ -611,4 +611,4 @@ void HashWorkerTest::probe() {
 }
 
 QTEST_GUILESS_MAIN(HashWorkerTest)
-#include "tst_hash_worker.moc"
+#include "test_hash_worker.moc"

@@ -1,4 +1,4 @@
-#include "cache_fixtures.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_reader.h"
 
 #include <QBuffer>
@@ -164,4 +164,4 @@ void TestCacheReader::readPumpsBeforeEachBlock() {
 }
 
 QTEST_GUILESS_MAIN(TestCacheReader)
-#include "tst_cache_reader.moc"
+#include "test_cache_reader.moc"
