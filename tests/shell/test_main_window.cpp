@@ -124,6 +124,7 @@ private slots:
     void unwritableSubmitListIsShownOnce();
     void strayLinesAreSetAsideOnce();
     void secondInstanceExitsAtOnce();
+    void answersHelpAndVersionWithoutWindow();
     void leftoverLockNeverLocksOut_data();
     void leftoverLockNeverLocksOut();
 
@@ -451,7 +452,12 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     first.setProcessEnvironment(env);
     first.start(QUILLABY_CLIENT);
     QVERIFY(first.waitForStarted());
-    QTest::qWait(1500);
+    // Holding the lock, the first instance writes its process number in it.
+    const auto lockOwner = [&] {
+        QFile lock(QDir(runtime.path()).filePath("Quillaby_run_flag.lock"));
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), QByteArray::number(first.processId()), 10000);
     QCOMPARE(first.state(), QProcess::Running);
 
     QProcess second;
@@ -471,6 +477,22 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     QVERIFY(!third.waitForFinished(1500));
     third.kill();
     third.waitForFinished(5000);
+}
+
+void TestMainWindow::answersHelpAndVersionWithoutWindow() {
+    for (const char* option : {"--version", "--help"}) {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM"); // no window could open: none must be needed
+        client.setProcessEnvironment(env);
+        client.start(QUILLABY_CLIENT, {QString::fromLatin1(option)});
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitCode(), 0);
+        const QByteArray out = client.readAllStandardOutput();
+        QVERIFY2(out.contains(option == QByteArray("--version") ? "quillaby 2.3.3.5300" : "usage:"),
+                 out.constData());
+    }
 }
 
 void TestMainWindow::leftoverLockNeverLocksOut_data() {

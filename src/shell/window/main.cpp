@@ -1,3 +1,4 @@
+#include "catalogue/build_version.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "shell/app_state.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <unistd.h>
 
@@ -35,6 +37,20 @@ int main(int argc, char** argv) {
     // date-time conversion, which a catalogue download does 200,000 times.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // Asked from a terminal: answered there, without a window.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quillaby %s\n", QUILLABY_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: quillaby [--help] [--version]\n\n"
+                        "The desktop client of the Quillaby catalogue. It reads its catalogue "
+                        "server from\nQUILLABY_CONNECTION or Quillaby.ini ([Server] Connection) "
+                        "and takes no other\narguments.\n");
+            return 0;
+        }
+    }
     // One instance per user: a second start ends at once, silently. A lock
     // that cannot be used at all must not keep the program from running.
     SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
