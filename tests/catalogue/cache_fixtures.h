@@ -109,6 +109,11 @@ inline void CompareCatalogues(const CatalogueCache& actual, const CatalogueCache
     }
 }
 
+// Writes `c` as a cache file, the way the download does.
+inline void WriteCacheFile(const QString& path, const CatalogueCache& c) {
+    WriteCatalogueCache(path, c.Header, c.productTypes, c.productNames, c.items, c.localNames);
+}
+
 inline QByteArray PayloadOf(const CatalogueCache& c) {
     return BuildCachePayload(c.Header, c.productTypes, c.productNames, c.items, c.localNames);
 }

@@ -18,10 +18,6 @@ struct Browsed {
     BrowsedCatalogue Lists() { return {types, names, items, languages}; }
 };
 
-void Write(const QString& path, const CatalogueCache& c) {
-    WriteCatalogueCache(path, c.Header, c.productTypes, c.productNames, c.items, c.localNames);
-}
-
 } // namespace
 
 class TestCatalogueLoader : public QObject {
@@ -44,7 +40,7 @@ void TestCatalogueLoader::outcomes() {
 
     CatalogueCache other = SampleCatalogue();
     other.Header.DatabaseVersion.Set(1, 0, 0, 13);
-    Write(info.LocalCachePath, other);
+    WriteCacheFile(info.LocalCachePath, other);
     QCOMPARE(LoadCatalogueCache(info, browsed.Lists()), CatalogueLoad::OtherFormat);
     QCOMPARE(browsed.items.Count(), 1u);
     QCOMPARE(info.DatabaseUpdate, 0.0);
@@ -57,7 +53,7 @@ void TestCatalogueLoader::outcomes() {
     QCOMPARE(browsed.items.Count(), 1u);
 
     const CatalogueCache sample = SampleCatalogue();
-    Write(info.LocalCachePath, sample);
+    WriteCacheFile(info.LocalCachePath, sample);
     QStringList told;
     CatalogueLoadHooks hooks;
     hooks.replacing = [&] { told << "replacing"; };

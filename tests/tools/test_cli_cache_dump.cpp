@@ -30,10 +30,6 @@ Run CacheDump(const QString& file) {
     return r;
 }
 
-void Write(const QString& path, const CatalogueCache& c) {
-    WriteCatalogueCache(path, c.Header, c.productTypes, c.productNames, c.items, c.localNames);
-}
-
 } // namespace
 
 class TestCacheDump : public QObject {
@@ -65,7 +61,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath("LocalCache.db");
-        Write(path, c);
+        WriteCacheFile(path, c);
         const Run r = CacheDump(path);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -107,7 +103,7 @@ private slots:
         }
         QTemporaryDir dir;
         const QString path = dir.filePath("LocalCache.db");
-        Write(path, c);
+        WriteCacheFile(path, c);
         const Run r = CacheDump(path);
         QCOMPARE(r.exitCode, 0);
         QJsonParseError error;
@@ -144,7 +140,7 @@ private slots:
         i.LastUpdate = -std::numeric_limits<double>::infinity();
         c.items.Add(i);
         QTemporaryDir dir;
-        Write(dir.filePath("c.db"), c);
+        WriteCacheFile(dir.filePath("c.db"), c);
         const Run r = CacheDump(dir.filePath("c.db"));
         QCOMPARE(r.exitCode, 0);
         const QJsonObject o = QJsonDocument::fromJson(r.out).object();
