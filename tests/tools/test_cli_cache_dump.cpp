@@ -1,5 +1,6 @@
 #include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
+#include "support/cli_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,21 +14,8 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Run CacheDump(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral(QUILLABY_CLI), {QStringLiteral("cache-dump"), file});
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+CliRun CacheDump(const QString& file) {
+    return RunCli({QStringLiteral("cache-dump"), file});
 }
 
 } // namespace
@@ -62,7 +50,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("LocalCache.db");
         WriteCacheFile(path, c);
-        const Run r = CacheDump(path);
+        const CliRun r = CacheDump(path);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
         const char* expected =
@@ -104,7 +92,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("LocalCache.db");
         WriteCacheFile(path, c);
-        const Run r = CacheDump(path);
+        const CliRun r = CacheDump(path);
         QCOMPARE(r.exitCode, 0);
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
@@ -141,7 +129,7 @@ private slots:
         c.items.Add(i);
         QTemporaryDir dir;
         WriteCacheFile(dir.filePath("c.db"), c);
-        const Run r = CacheDump(dir.filePath("c.db"));
+        const CliRun r = CacheDump(dir.filePath("c.db"));
         QCOMPARE(r.exitCode, 0);
         const QJsonObject o = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(o["databaseUpdate"].toString(), QStringLiteral("NaN"));
@@ -188,7 +176,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        const Run r = CacheDump(path);
+        const CliRun r = CacheDump(path);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(r.err.contains(message), r.err.constData());

@@ -5,6 +5,7 @@
 
 #include "catalogue/server/server_connection.h"
 #include "submission/submit_list.h"
+#include "support/cli_runner.h"
 #include "support/test_server.h"
 
 #include <QElapsedTimer>
@@ -128,11 +129,9 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
 
     FrozenBackend frozen(server.Connection(), table);
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QUILLABY_CONNECTION");
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(QUILLABY_CLI), {command, command == "download" ? "--cache" : "--list",
-                                             file, "--connection", connection});
+    cli.setProcessEnvironment(CliEnvironment());
+    cli.start(CliPath(), {command, command == "download" ? "--cache" : "--list", file,
+                          "--connection", connection});
     QVERIFY(cli.waitForStarted());
     QVERIFY2(frozen.Freeze(server.Connection(), kill), "the tool never reached the server");
     QElapsedTimer waited;

@@ -1,5 +1,7 @@
 // `quillaby-cli hash`: output lines, links, and exit codes, run as a process.
 
+#include "support/cli_runner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -92,18 +94,15 @@ void CliHashTest::run() {
     QFETCH(QByteArray, err);
     QFETCH(int, exitCode);
 
-    QProcess cli;
-    cli.setWorkingDirectory(dir_.path());
-    cli.start(QStringLiteral(QUILLABY_CLI), QStringList{"hash"} + args);
-    QVERIFY2(cli.waitForFinished(30000), "quillaby-cli did not finish");
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    const QByteArray stderrText = cli.readAllStandardError();
-    QCOMPARE(cli.readAllStandardOutput(), out);
+    CliOptions options;
+    options.workingDirectory = dir_.path();
+    const CliRun run = RunCli(QStringList{"hash"} + args, options);
+    QCOMPARE(run.out, out);
     if (err.isEmpty())
-        QCOMPARE(stderrText, QByteArray());
+        QCOMPARE(run.err, QByteArray());
     else
-        QVERIFY2(stderrText.contains(err), stderrText.constData());
-    QCOMPARE(cli.exitCode(), exitCode);
+        QVERIFY2(run.err.contains(err), run.err.constData());
+    QCOMPARE(run.exitCode, exitCode);
 }
 
 // Names that are not valid UTF-8 reach the program as bytes; each is read
@@ -127,7 +126,7 @@ void CliHashTest::namesOutsideTheEncoding() {
     cli.start("/bin/sh", {"-c",
                           "exec \"$0\" hash \"$(printf 'bad\\377.iso')\" "
                           "\"$(printf 'bad\\376.iso')\"",
-                          QUILLABY_CLI});
+                          CliPath()});
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.readAllStandardError(), QByteArray());
     QCOMPARE(cli.exitCode(), 0);

@@ -2,6 +2,8 @@
 // never shows: not on stdout, not on stderr, not in any file the tool writes,
 // whichever way the setting reaches the tool.
 
+#include "support/cli_runner.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -85,8 +87,7 @@ void CliSecretsTest::passwordNeverShows() {
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QUILLABY_CONNECTION");
+    QProcessEnvironment env = CliEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -104,14 +105,13 @@ void CliSecretsTest::passwordNeverShows() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Server]\nConnection=" + setting.toUtf8() + "\n");
     }
-    QProcess cli;
-    cli.setProcessEnvironment(env);
-    cli.setWorkingDirectory(home.filePath("work"));
-    cli.start(QStringLiteral(QUILLABY_CLI), args);
-    QVERIFY(cli.waitForFinished(60000));
-    const QByteArray out = cli.readAllStandardOutput();
-    const QByteArray err = cli.readAllStandardError();
-    QCOMPARE(cli.exitCode(), 1);
+    CliOptions options;
+    options.environment = env;
+    options.workingDirectory = home.filePath("work");
+    const CliRun run = RunCli(args, options);
+    const QByteArray& out = run.out;
+    const QByteArray& err = run.err;
+    QCOMPARE(run.exitCode, 1);
     QVERIFY2(!err.isEmpty(), "no reason given");
 
     QList<QPair<QString, QByteArray>> said = {{"stdout", out}, {"stderr", err}};

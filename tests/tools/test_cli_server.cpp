@@ -1,6 +1,7 @@
 // The server commands of quillaby-cli, run as processes against fresh
 // databases on every backend this run can reach.
 
+#include "support/cli_runner.h"
 #include "support/test_server.h"
 
 #include "catalogue/server/server_connection.h"
@@ -23,31 +24,17 @@
 
 namespace {
 
+// The shared runner's result with its output as text.
 struct Run {
     int exitCode = -1;
     QString out, err;
 };
 
-// With `noRoom`, the tool cannot write a byte to any file: SIGXFSZ is ignored
-// and the file size limit is 0, so writes fail with EFBIG as on a full disk.
 Run Cli(const QStringList& args, bool noRoom = false) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QUILLABY_CONNECTION"));
-    p.setProcessEnvironment(env);
-    if (noRoom)
-        p.start("/bin/bash", QStringList{"-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "bash",
-                                         QStringLiteral(QUILLABY_CLI)} +
-                                 args);
-    else
-        p.start(QStringLiteral(QUILLABY_CLI), args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    CliOptions options;
+    options.noRoom = noRoom;
+    const CliRun run = RunCli(args, options);
+    return {run.exitCode, run.Out(), run.Err()};
 }
 
 QString Describe(const Run& r) {
@@ -390,9 +377,9 @@ void CliServerTest::dataSourceConnects() {
     env.remove("QUILLABY_CONNECTION");
     env.insert("ODBCINI", ini);
     p.setProcessEnvironment(env);
-    p.start(QUILLABY_CLI, {"check", "--connection",
-                           QStringLiteral("driver=odbc;dsn=Quillaby Test;uid=%1;pwd={%2}")
-                               .arg(role, QString(password).replace("}", "}}"))});
+    p.start(CliPath(), {"check", "--connection",
+                        QStringLiteral("driver=odbc;dsn=Quillaby Test;uid=%1;pwd={%2}")
+                            .arg(role, QString(password).replace("}", "}}"))});
     QVERIFY(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -484,7 +471,7 @@ void CliServerTest::publishReadsNamesAsBytes() {
     p.start("/bin/sh", {"-c",
                         "exec \"$0\" publish --type T --name N --connection \"$1\" "
                         "\"$2/$(printf 'odd\\377.iso')\"",
-                        QUILLABY_CLI, server.Connection(), dir_.path()});
+                        CliPath(), server.Connection(), dir_.path()});
     QVERIFY(p.waitForFinished(30000));
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(p.exitCode() == 0, err.constData());

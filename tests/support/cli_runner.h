@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// One run of the built quillaby-cli, as a maintainer runs it.
+struct CliRun {
+    int exitCode = -1; // -1: it did not end normally in time
+    QByteArray out, err;
+    QString Out() const { return QString::fromUtf8(out); }
+    QString Err() const { return QString::fromUtf8(err); }
+};
+
+// The test's environment without QUILLABY_CONNECTION, so that only what a
+// test gives reaches the tool.
+QProcessEnvironment CliEnvironment();
+
+struct CliOptions {
+    QProcessEnvironment environment = CliEnvironment();
+    QString workingDirectory;
+    // No file may grow: SIGXFSZ ignored and a file size limit of 0, so every
+    // write fails with EFBIG as on a full disk.
+    bool noRoom = false;
+    int timeoutMs = 120000;
+};
+
+CliRun RunCli(const QStringList& args, const CliOptions& options = {});
+
+// The tool's path, for runs that need a shell in between.
+QString CliPath();
