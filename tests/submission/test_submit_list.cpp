@@ -50,6 +50,7 @@ private slots:
     void fileChangedElsewhereIsSavedWhole();
     void fullDiskKeepsTheFile();
     void fifoIsNotRead();
+    void setAsideKeepsTheLineWhenItCannotBeSaved();
 };
 
 void TestSubmitList::verifyIsSha1OfValues() {
@@ -359,6 +360,25 @@ void TestSubmitList::fifoIsNotRead() {
     QVERIFY(!list.LoadSubmitList(&error));
     QVERIFY2(error.contains("not a regular file"), qPrintable(error));
     QCOMPARE(list.Count(), 0);
+}
+
+// A line moves to the set-aside file only once that file holds it: on a full
+// disk it stays first in the list, and the reason says why.
+void TestSubmitList::setAsideKeepsTheLineWhenItCannotBeSaved() {
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    QVERIFY(list.AddSubmitLine(Values("5")));
+    QVERIFY(list.AddSubmitLine(Values("6")));
+    const QString said = RunWithFileSizeLimit(0, [&] {
+        QString error;
+        return list.SetAsideFirstSubmitLine(&error) ? QStringLiteral("set aside") : error;
+    });
+    QVERIFY2(said.contains("File too large"), qPrintable(said));
+    QVERIFY(!QFile::exists(list.SetAsidePath()));
+    QVERIFY(list.SetAsideFirstSubmitLine());
+    QCOMPARE(list.Count(), 1);
+    QCOMPARE(ReadAll(list.SetAsidePath()),
+             (SubmitVerify(Values("5")) + "," + Values("5") + "\r\n").toLatin1());
 }
 
 QTEST_GUILESS_MAIN(TestSubmitList)

@@ -18,6 +18,14 @@ CliRun CacheDump(const QString& file) {
     return RunCli({QStringLiteral("cache-dump"), file});
 }
 
+// Writes `c` as a cache file and dumps it.
+CliRun CacheDump(const CatalogueCache& c) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LocalCache.db"));
+    WriteCacheFile(path, c);
+    return CacheDump(path);
+}
+
 } // namespace
 
 class TestCacheDump : public QObject {
@@ -47,10 +55,7 @@ private slots:
         i.ProductType = "Tools | Misc";
         c.items.Add(i);
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("LocalCache.db");
-        WriteCacheFile(path, c);
-        const CliRun r = CacheDump(path);
+        const CliRun r = CacheDump(c);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
         const char* expected =
@@ -89,10 +94,7 @@ private slots:
             i.LastUpdate = std::nextafter(d, 0.0);
             c.items.Add(i);
         }
-        QTemporaryDir dir;
-        const QString path = dir.filePath("LocalCache.db");
-        WriteCacheFile(path, c);
-        const CliRun r = CacheDump(path);
+        const CliRun r = CacheDump(c);
         QCOMPARE(r.exitCode, 0);
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
@@ -127,9 +129,7 @@ private slots:
         i.DatePosted = std::numeric_limits<double>::infinity();
         i.LastUpdate = -std::numeric_limits<double>::infinity();
         c.items.Add(i);
-        QTemporaryDir dir;
-        WriteCacheFile(dir.filePath("c.db"), c);
-        const CliRun r = CacheDump(dir.filePath("c.db"));
+        const CliRun r = CacheDump(c);
         QCOMPARE(r.exitCode, 0);
         const QJsonObject o = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(o["databaseUpdate"].toString(), QStringLiteral("NaN"));

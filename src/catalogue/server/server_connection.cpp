@@ -176,15 +176,26 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                                          // gone.
                                                          ::shutdown(socket, SHUT_RDWR);
                                                      });
-    // Dates are written and read as UTC wall-clock times: a PostgreSQL
-    // session in another zone would move a bound date-time into it.
-    if (dialect_ == SqlDialect::PostgreSql)
-        Run(QStringLiteral("SET TIME ZONE 'UTC'"));
-    // A reader waits for a maintainer's open transaction no longer than any
-    // other answer.
-    const QString lockTimeout = sql::SetLockTimeout(dialect_, setting_.timeoutSeconds * 1000);
-    if (!lockTimeout.isEmpty())
-        Run(lockTimeout);
+    try {
+        // Dates are written and read as UTC wall-clock times: a PostgreSQL
+        // session in another zone would move a bound date-time into it.
+        // (Other servers reached through ODBC speak the same dialect but
+        // may not know the statement.)
+        if (db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+            Run(QStringLiteral("SET TIME ZONE 'UTC'"));
+        // A reader waits for a maintainer's open transaction no longer than
+        // any other answer.
+        const QString lockTimeout = sql::SetLockTimeout(dialect_, setting_.timeoutSeconds * 1000);
+        if (!lockTimeout.isEmpty())
+            Run(lockTimeout);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        watchdog_.reset();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throw;
+    }
 }
 
 ServerConnection::~ServerConnection() {
