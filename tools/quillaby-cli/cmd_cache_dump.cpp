@@ -7,27 +7,28 @@
 
 namespace {
 
-int CacheDump(const QStringList& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: quillaby-cli cache-dump FILE\n");
-        return 2;
-    }
+int CacheDump(const CliInvocation& args) {
+    const QString command = args.Command().name;
     QByteArray json;
     try {
-        json = CacheToJson(ReadCatalogueCacheFile(args.first()));
+        json = CacheToJson(ReadCatalogueCacheFile(args.Positional().first()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quillaby-cli cache-dump: %s\n", e.what());
-        return 1;
+        return CliFail(command, QString::fromUtf8(e.what()));
     }
     if (std::fwrite(json.constData(), 1, size_t(json.size()), stdout) != size_t(json.size()) ||
-        std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "quillaby-cli cache-dump: cannot write the output\n");
-        return 1;
-    }
+        std::fflush(stdout) != 0)
+        return CliFail(command, QStringLiteral("cannot write the output"));
     return 0;
 }
 
-const CliRegistrar registrar({"cache-dump", "cache-dump FILE   print a LocalCache.db as JSON",
-                              CacheDump});
-
 } // namespace
+
+CliCommand CacheDumpCommand() {
+    return {QStringLiteral("cache-dump"),
+            QStringLiteral("print a LocalCache.db as JSON"),
+            {},
+            QStringLiteral("FILE"),
+            1,
+            1,
+            CacheDump};
+}

@@ -1,17 +1,14 @@
 #include "cli_server.h"
 #include "commands.h"
 
+#include "platform/program_folder.h"
+#include "platform/worker_report.h"
+
 namespace {
 
-constexpr char kUsage[] = "check [--connection TEXT]";
-
-int RunCheck(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("check", argv, {QStringLiteral("connection")}, {}, &args) ||
-        !args.positional.isEmpty())
-        return CliUsage(kUsage);
+int RunCheck(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection("check", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
 
     Info info;
@@ -21,7 +18,7 @@ int RunCheck(const QStringList& argv) {
         PrintOut(QStringLiteral("%1 %2").arg(QString::number(code), CodeMeaning(code, info)));
     });
     if (final == CodeFailed)
-        return CliFail("check", reason);
+        return CliFail(QStringLiteral("check"), reason);
     // The server's row was read for 101 as well.
     PrintOut(QStringLiteral("ApplicationVersion     %1").arg(info.ServerApplicationVersion.Text()));
     PrintOut(QStringLiteral("DatabaseVersion        %1").arg(info.ServerDatabaseVersion.Text()));
@@ -32,7 +29,14 @@ int RunCheck(const QStringList& argv) {
     return final == CodeFinished ? 0 : 1;
 }
 
-const CliRegistrar registrar{
-    {"check", "check [--connection TEXT]   run the update check against the server", RunCheck}};
-
 } // namespace
+
+CliCommand CheckCommand() {
+    return {QStringLiteral("check"),
+            QStringLiteral("run the update check against the server"),
+            {ConnectionOption()},
+            {},
+            0,
+            0,
+            RunCheck};
+}

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kUsage[] = "demo --items N [--seed S] [--connection TEXT]";
 constexpr qint64 kMaxItems = 10'000'000;
 
 bool ParseCount(const QString& text, qint64 max, qint64* out) {
@@ -58,30 +57,21 @@ void AddDemoItems(ServerConnection& server, qint64 count, quint64 seed) {
     inserter.Finish();
 }
 
-int RunDemo(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs(
-            "demo", argv,
-            {QStringLiteral("items"), QStringLiteral("seed"), QStringLiteral("connection")}, {},
-            &args) ||
-        !args.positional.isEmpty() || !args.Has(QStringLiteral("items")))
-        return CliUsage(kUsage);
+int RunDemo(const CliInvocation& args) {
     qint64 count = 0;
-    if (!ParseCount(args.Value(QStringLiteral("items")), kMaxItems, &count)) {
-        CliFail("demo", QStringLiteral("--items must be a number from 0 to %1").arg(kMaxItems));
-        return CliUsage(kUsage);
-    }
+    if (!ParseCount(args.Value(QStringLiteral("items")), kMaxItems, &count))
+        return args.UsageError(
+            QStringLiteral("--items must be a number from 0 to %1").arg(kMaxItems));
     quint64 seed = 1;
     if (args.Has(QStringLiteral("seed"))) {
         bool ok = false;
         seed = args.Value(QStringLiteral("seed")).toULongLong(&ok);
-        if (!ok) {
-            CliFail("demo", QStringLiteral("--seed must be a non-negative number"));
-            return CliUsage(kUsage);
-        }
+        if (!ok)
+            return args.UsageError(QStringLiteral("--seed must be a non-negative number"));
     }
+    const QString command = args.Command().name;
     CliConnection connection;
-    if (!ResolveConnection("demo", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
 
     QElapsedTimer timer;
@@ -96,10 +86,10 @@ int RunDemo(const QStringList& argv) {
             CreateCatalogueSchema(server);
             PrintOut(QStringLiteral("initialised %1").arg(connection.setting.Describe()));
         } else if (existing.size() != 5) {
-            return CliFail("demo", QStringLiteral("%1 holds only some of the catalogue tables "
-                                                  "(%2); run init on an empty database")
-                                       .arg(connection.setting.Describe(),
-                                            existing.join(QStringLiteral(", "))));
+            return CliFail(command, QStringLiteral("%1 holds only some of the catalogue tables "
+                                                   "(%2); run init on an empty database")
+                                        .arg(connection.setting.Describe(),
+                                             existing.join(QStringLiteral(", "))));
         }
         const qint64 firstId = MaxId(server, sql::IdTable::Item) + 1;
         AddDemoItems(server, count, seed);
@@ -112,15 +102,23 @@ int RunDemo(const QStringList& argv) {
                                   .arg(firstId + count - 1)
                                   .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 2));
     } catch (const std::exception& e) {
-        return CliFail("demo", QString::fromUtf8(e.what()));
+        return CliFail(command, QString::fromUtf8(e.what()));
     }
     return 0;
 }
 
-const CliRegistrar registrar{
-    {"demo",
-     "demo --items N [--seed S] [--connection TEXT]   fill the server with a generated "
-     "catalogue",
-     RunDemo}};
-
 } // namespace
+
+CliCommand DemoCommand() {
+    return {QStringLiteral("demo"),
+            QStringLiteral("fill the server with a generated catalogue (tables made when missing)"),
+            {{QStringLiteral("items"), QStringLiteral("N"),
+              QStringLiteral("how many items to add, 0 to %1").arg(kMaxItems), true},
+             {QStringLiteral("seed"), QStringLiteral("S"),
+              QStringLiteral("the generator's seed (default 1): the same seed, the same items")},
+             ConnectionOption()},
+            {},
+            0,
+            0,
+            RunDemo};
+}

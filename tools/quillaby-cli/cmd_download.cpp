@@ -2,27 +2,21 @@
 #include "commands.h"
 
 #include "catalogue/server/catalogue_download.h"
+#include "platform/program_folder.h"
+#include "platform/worker_report.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
 
-constexpr char kUsage[] = "download --cache PATH [--connection TEXT]";
-
 QString Seconds(qint64 msecs) {
     return QString::number(double(msecs) / 1000.0, 'f', 2);
 }
 
-int RunDownload(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("download", argv, {QStringLiteral("cache"), QStringLiteral("connection")}, {},
-                      &args) ||
-        !args.positional.isEmpty() || !args.Has(QStringLiteral("cache")) ||
-        args.Value(QStringLiteral("cache")).isEmpty())
-        return CliUsage(kUsage);
+int RunDownload(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection("download", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
 
     QElapsedTimer timer;
@@ -35,7 +29,8 @@ int RunDownload(const QStringList& argv) {
     QString reason;
     const int checked = RunUpdateCheck(info, &reason, [](int) {});
     if (checked == CodeFailed)
-        return CliFail("download", QStringLiteral("update check failed: %1").arg(reason));
+        return CliFail(QStringLiteral("download"),
+                       QStringLiteral("update check failed: %1").arg(reason));
     if (checked == CodeCatalogueFormatChanged)
         std::fprintf(stderr, "quillaby-cli download: warning: %s\n",
                      CodeMeaning(checked, info).toUtf8().constData());
@@ -95,18 +90,24 @@ int RunDownload(const QStringList& argv) {
             return false;
         });
     if (final != CodeFinished)
-        return CliFail("download", QStringLiteral("download failed, the previous cache is left "
-                                                  "as it was: %1")
-                                       .arg(reason));
+        return CliFail(QStringLiteral("download"),
+                       QStringLiteral("download failed, the previous cache is left as it was: %1")
+                           .arg(reason));
     PrintOut(QStringLiteral("%1 items in %2 (%3 s)")
                  .arg(QString::number(itemCount), info.LocalCachePath, Seconds(timer.elapsed())));
     return 0;
 }
 
-const CliRegistrar registrar{
-    {"download",
-     "download --cache PATH [--connection TEXT]   write the server's catalogue to a "
-     "cache file",
-     RunDownload}};
-
 } // namespace
+
+CliCommand DownloadCommand() {
+    return {QStringLiteral("download"),
+            QStringLiteral("write the server's catalogue to a cache file"),
+            {{QStringLiteral("cache"), QStringLiteral("PATH"),
+              QStringLiteral("the cache file to write (replaced whole, or left as it was)"), true},
+             ConnectionOption()},
+            {},
+            0,
+            0,
+            RunDownload};
+}

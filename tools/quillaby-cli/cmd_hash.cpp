@@ -8,33 +8,10 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: quillaby-cli hash [--link] FILE...\n");
-    return 2;
-}
-
-int RunHash(const QStringList& args) {
-    bool link = false;
-    QList<QByteArray> files;
-    bool options = true;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (options && arg == QLatin1String("--")) {
-            options = false;
-        } else if (options && arg == QLatin1String("--link")) {
-            link = true;
-        } else if (options && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            std::fprintf(stderr, "quillaby-cli hash: unknown option '%s'\n", qPrintable(arg));
-            return Usage();
-        } else {
-            files << CliArgumentBytes(i);
-        }
-    }
-    if (files.isEmpty())
-        return Usage();
-
+int RunHash(const CliInvocation& args) {
+    const bool link = args.Has(QStringLiteral("link"));
     int status = 0;
-    for (const QByteArray& file : std::as_const(files)) {
+    for (const QByteArray& file : args.PositionalBytes()) {
         FileHashParams params;
         params.path = file.toStdString();
         const FileHashResult result = HashFile(params);
@@ -59,7 +36,14 @@ int RunHash(const QStringList& args) {
     return status;
 }
 
-const CliRegistrar registrar{
-    {"hash", "hash [--link] FILE...   SHA1 ISO/CRC FILE-ID SIZE PATH, or ed2k links", RunHash}};
-
 } // namespace
+
+CliCommand HashCommand() {
+    return {QStringLiteral("hash"),
+            QStringLiteral("print SHA1 ISO/CRC FILE-ID SIZE PATH for each file"),
+            {{QStringLiteral("link"), {}, QStringLiteral("print each file's ed2k link instead")}},
+            QStringLiteral("FILE..."),
+            1,
+            -1,
+            RunHash};
+}

@@ -5,37 +5,38 @@
 
 namespace {
 
-constexpr char kUsage[] = "init [--connection TEXT]";
-
-int RunInit(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("init", argv, {QStringLiteral("connection")}, {}, &args))
-        return CliUsage(kUsage);
-    if (!args.positional.isEmpty())
-        return CliUsage(kUsage);
+int RunInit(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection("init", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
     try {
         ServerConnection server(connection.text, ServerConnection::Mode::CreateDatabase);
         const QStringList existing = ExistingCatalogueTables(server);
         if (!existing.isEmpty())
-            return CliFail("init", QStringLiteral("%1 already holds catalogue tables (%2); "
-                                                  "nothing was changed")
-                                       .arg(connection.setting.Describe(),
-                                            existing.join(QStringLiteral(", "))));
+            return CliFail(
+                QStringLiteral("init"),
+                QStringLiteral("%1 already holds catalogue tables (%2); "
+                               "nothing was changed")
+                    .arg(connection.setting.Describe(), existing.join(QStringLiteral(", "))));
         // All or nothing, so that a failure leaves no half-made catalogue behind.
         ServerTransaction transaction(server);
         CreateCatalogueSchema(server);
         transaction.Commit();
     } catch (const std::exception& e) {
-        return CliFail("init", QString::fromUtf8(e.what()));
+        return CliFail(QStringLiteral("init"), QString::fromUtf8(e.what()));
     }
     PrintOut(QStringLiteral("initialised %1").arg(connection.setting.Describe()));
     return 0;
 }
 
-const CliRegistrar registrar{
-    {"init", "init [--connection TEXT]   create the catalogue tables on the server", RunInit}};
-
 } // namespace
+
+CliCommand InitCommand() {
+    return {QStringLiteral("init"),
+            QStringLiteral("create the catalogue tables on the server"),
+            {ConnectionOption()},
+            {},
+            0,
+            0,
+            RunInit};
+}

@@ -10,53 +10,41 @@
 
 namespace {
 
-constexpr char kUsage[] = "publish --type T --name N [--lcid L] [--connection TEXT] FILE...";
-
 struct HashedFile {
     QString path;
     FileHashResult hash;
 };
 
-int RunPublish(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("publish", argv,
-                      {QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("lcid"),
-                       QStringLiteral("connection")},
-                      {}, &args) ||
-        args.positional.isEmpty() || !args.Has(QStringLiteral("type")) ||
-        !args.Has(QStringLiteral("name")))
-        return CliUsage(kUsage);
+int RunPublish(const CliInvocation& args) {
+    const QString command = args.Command().name;
     const QString typeName = args.Value(QStringLiteral("type"));
     const QString productName = args.Value(QStringLiteral("name"));
-    if (typeName.trimmed().isEmpty() || productName.trimmed().isEmpty()) {
-        CliFail("publish", QStringLiteral("--type and --name must not be empty"));
-        return CliUsage(kUsage);
-    }
+    if (typeName.trimmed().isEmpty() || productName.trimmed().isEmpty())
+        return args.UsageError(QStringLiteral("--type and --name must not be empty"));
     quint32 lcid = 0;
     if (args.Has(QStringLiteral("lcid"))) {
         bool ok = false;
         lcid = args.Value(QStringLiteral("lcid")).toUInt(&ok);
-        if (!ok) {
-            CliFail("publish", QStringLiteral("--lcid must be a number from 0 to %1")
-                                   .arg(std::numeric_limits<quint32>::max()));
-            return CliUsage(kUsage);
-        }
+        if (!ok)
+            return args.UsageError(QStringLiteral("--lcid must be a number from 0 to %1")
+                                       .arg(std::numeric_limits<quint32>::max()));
     }
     CliConnection connection;
-    if (!ResolveConnection("publish", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
 
     // Hash first: a file that cannot be read is left out, the others go on.
     int status = 0;
     std::vector<HashedFile> files;
-    for (qsizetype i = 0; i < args.positional.size(); ++i) {
-        const QString& path = args.positional.at(i);
+    const QStringList paths = args.Positional();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths.at(i);
         FileHashParams params;
-        params.path = args.positionalBytes.at(i).toStdString();
+        params.path = args.PositionalBytes().at(i).toStdString();
         FileHashResult hash = HashFile(params);
         if (hash.status != FileHashResult::Status::Done) {
-            CliFail("publish", QStringLiteral("%1: %2 (not published)")
-                                   .arg(path, QString::fromStdString(hash.error)));
+            CliFail(command, QStringLiteral("%1: %2 (not published)")
+                                 .arg(path, QString::fromStdString(hash.error)));
             status = 1;
             continue;
         }
@@ -106,15 +94,25 @@ int RunPublish(const QStringList& argv) {
         for (const QString& line : std::as_const(lines))
             PrintOut(line);
     } catch (const std::exception& e) {
-        return CliFail("publish", QString::fromUtf8(e.what()));
+        return CliFail(command, QString::fromUtf8(e.what()));
     }
     return status;
 }
 
-const CliRegistrar registrar{
-    {"publish",
-     "publish --type T --name N [--lcid L] [--connection TEXT] FILE...   hash files and add "
-     "them as items",
-     RunPublish}};
-
 } // namespace
+
+CliCommand PublishCommand() {
+    return {QStringLiteral("publish"),
+            QStringLiteral("hash files and add them to the catalogue as items"),
+            {{QStringLiteral("type"), QStringLiteral("T"),
+              QStringLiteral("the product type, added when missing"), true},
+             {QStringLiteral("name"), QStringLiteral("N"),
+              QStringLiteral("the product name, added when missing"), true},
+             {QStringLiteral("lcid"), QStringLiteral("L"),
+              QStringLiteral("the items' language (default 0: every language)")},
+             ConnectionOption()},
+            QStringLiteral("FILE..."),
+            1,
+            -1,
+            RunPublish};
+}

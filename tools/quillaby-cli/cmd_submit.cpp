@@ -1,6 +1,9 @@
 #include "cli_server.h"
 #include "commands.h"
 
+#include "catalogue/server/server_values.h"
+#include "catalogue/server/statements.h"
+#include "platform/worker_report.h"
 #include "submission/submit_handling.h"
 #include "submission/submit_list.h"
 #include "submission/submit_worker.h"
@@ -8,9 +11,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr char kSubmitUsage[] = "submit --list PATH [--connection TEXT]";
-constexpr char kSubmissionsUsage[] = "submissions [--connection TEXT]";
 
 QString Lines(int count) {
     return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
@@ -30,24 +30,20 @@ QString OutcomeText(int outcome) {
     return QStringLiteral("unknown outcome");
 }
 
-int RunSubmit(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("submit", argv, {QStringLiteral("list"), QStringLiteral("connection")}, {},
-                      &args) ||
-        !args.positional.isEmpty() || !args.Has(QStringLiteral("list")))
-        return CliUsage(kSubmitUsage);
+int RunSubmit(const CliInvocation& args) {
+    const QString command = args.Command().name;
     const QString path = args.Value(QStringLiteral("list"));
     // The client treats a missing list as an empty one; here it is a mistake.
     if (!QFileInfo(path).isFile())
-        return CliFail("submit", QStringLiteral("%1: no such file").arg(path));
+        return CliFail(command, QStringLiteral("%1: no such file").arg(path));
     CliConnection connection;
-    if (!ResolveConnection("submit", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
 
     SubmitList list(path);
     QString error;
     if (!list.LoadSubmitList(&error))
-        return CliFail("submit", error);
+        return CliFail(command, error);
 
     WorkerReportSink sink;
     std::atomic<bool> active{true};
@@ -82,7 +78,7 @@ int RunSubmit(const QStringList& argv) {
             }
             const bool applied = ApplySubmitReport(list, report.code, report.detail, &error);
             if (!applied) {
-                CliFail("submit", error);
+                CliFail(command, error);
                 status = 1;
             }
             listGone = report.code == CodeFinished && applied;
@@ -91,20 +87,16 @@ int RunSubmit(const QStringList& argv) {
     if (setAside > 0)
         PrintOut(QStringLiteral("%1 set aside in %2").arg(Lines(setAside), list.SetAsidePath()));
     if (final != CodeFinished)
-        return CliFail("submit",
+        return CliFail(command,
                        QStringLiteral("%1 (%2 left in %3)").arg(reason, Lines(list.Count()), path));
     PrintOut(listGone ? QStringLiteral("%1 handled, %2 removed").arg(Lines(handled), path)
                       : QStringLiteral("%1 handled, %2 kept").arg(Lines(handled), path));
     return status;
 }
 
-int RunSubmissions(const QStringList& argv) {
-    CliArgs args;
-    if (!ParseCliArgs("submissions", argv, {QStringLiteral("connection")}, {}, &args) ||
-        !args.positional.isEmpty())
-        return CliUsage(kSubmissionsUsage);
+int RunSubmissions(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection("submissions", args, &connection))
+    if (!ResolveConnection(args, &connection))
         return 1;
     try {
         ServerConnection server(connection.text);
@@ -121,16 +113,31 @@ int RunSubmissions(const QStringList& argv) {
                               field("Verify"), OleDateText(row.DateOrZero("SubmitTime"))));
         }
     } catch (const std::exception& e) {
-        return CliFail("submissions", QString::fromUtf8(e.what()));
+        return CliFail(args.Command().name, QString::fromUtf8(e.what()));
     }
     return 0;
 }
 
-const CliRegistrar submitRegistrar{
-    {"submit", "submit --list PATH [--connection TEXT]   send a Submit.list to the server",
-     RunSubmit}};
-const CliRegistrar submissionsRegistrar{
-    {"submissions", "submissions [--connection TEXT]   list the server's submitted files",
-     RunSubmissions}};
-
 } // namespace
+
+CliCommand SubmitCommand() {
+    return {QStringLiteral("submit"),
+            QStringLiteral("send the lines of a Submit.list to the server"),
+            {{QStringLiteral("list"), QStringLiteral("PATH"),
+              QStringLiteral("the list; each line is removed once the server has it"), true},
+             ConnectionOption()},
+            {},
+            0,
+            0,
+            RunSubmit};
+}
+
+CliCommand SubmissionsCommand() {
+    return {QStringLiteral("submissions"),
+            QStringLiteral("list the files submitted to the server"),
+            {ConnectionOption()},
+            {},
+            0,
+            0,
+            RunSubmissions};
+}

@@ -1,25 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QStringList>
-#include <functional>
+// The tool's commands, one per cmd_*.cpp, listed in commands.cpp in the
+// order --help shows them.
 
-// One maintainer command: receives the arguments after its name and returns
-// the process exit code. Messages go to stdout/stderr directly.
-struct CliCommand {
-    const char* name;
-    const char* usage;
-    std::function<int(const QStringList& args)> run;
-};
+#include "cli_command.h"
 
-// The bytes the system gave for the command's argument at `index` (the same
-// index as in `args`): file names need not be valid in the locale's encoding,
-// and decoding them to text would lose what such a name holds.
-QByteArray CliArgumentBytes(qsizetype index);
+CliCommand CacheDumpCommand();
+CliCommand CheckCommand();
+CliCommand DemoCommand();
+CliCommand DownloadCommand();
+CliCommand HashCommand();
+CliCommand InitCommand();
+CliCommand PublishCommand();
+CliCommand SubmissionsCommand();
+CliCommand SubmitCommand();
 
-// Each cmd_*.cpp defines one registrar with a static CliRegistrar object.
-void RegisterCliCommand(CliCommand command);
-
-struct CliRegistrar {
-    explicit CliRegistrar(CliCommand command) { RegisterCliCommand(std::move(command)); }
-};
+const std::vector<CliCommand>& CliCommands();

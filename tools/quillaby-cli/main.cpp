@@ -2,50 +2,50 @@
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace {
-std::vector<CliCommand>& Registry() {
-    static std::vector<CliCommand> commands;
-    return commands;
+
+QString CommandList() {
+    QString text = QStringLiteral("usage: quillaby-cli COMMAND [OPTIONS] [ARGUMENTS]\n\n"
+                                  "commands:\n");
+    qsizetype width = 0;
+    for (const CliCommand& command : CliCommands())
+        width = std::max(width, command.name.size());
+    for (const CliCommand& command : CliCommands())
+        text += QStringLiteral("  ") + command.name.leftJustified(width + 2) + command.summary +
+                QLatin1Char('\n');
+    text += QStringLiteral("\n'quillaby-cli COMMAND --help' tells what a command takes.\n");
+    return text;
 }
 
-QList<QByteArray>& RawArguments() {
-    static QList<QByteArray> arguments;
-    return arguments;
+int Answer(std::FILE* stream, const QString& text, int status) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    return status;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: quillaby-cli COMMAND [ARGS]\n\ncommands:\n");
-    for (const auto& c : Registry())
-        std::fprintf(stderr, "  %s\n", c.usage);
-    return 2;
-}
 } // namespace
-
-QByteArray CliArgumentBytes(qsizetype index) {
-    return RawArguments().value(index);
-}
-
-void RegisterCliCommand(CliCommand command) {
-    Registry().push_back(std::move(command));
-}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    if (argc < 2)
+        return Answer(stderr, CommandList(), 2);
+    const QByteArray name(argv[1]);
+    if (name == "--help" || name == "-h" || name == "help")
+        return Answer(stdout, CommandList(), 0);
+    if (name == "--version")
+        return Answer(stdout, CliVersionLine() + QLatin1Char('\n'), 0);
     // The arguments after the command's name, as the system gave them.
+    QList<QByteArray> arguments;
     for (int i = 2; i < argc; ++i)
-        RawArguments().append(QByteArray(argv[i]));
-    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
-        args.first() == QLatin1String("-h"))
-        return Usage();
-    const QString name = args.takeFirst();
-    for (const auto& c : Registry()) {
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+        arguments << QByteArray(argv[i]);
+    for (const CliCommand& command : CliCommands()) {
+        if (command.name == QString::fromLocal8Bit(name))
+            return RunCliCommand(command, arguments);
     }
-    std::fprintf(stderr, "quillaby-cli: unknown command '%s'\n", qPrintable(name));
-    return Usage();
+    Answer(
+        stderr,
+        QStringLiteral("quillaby-cli: unknown command '%1'\n\n").arg(QString::fromLocal8Bit(name)),
+        2);
+    return Answer(stderr, CommandList(), 2);
 }

@@ -1,0 +1,183 @@
+#include "cli_server.h"
+
+#include "catalogue/server/server_values.h"
+#include "catalogue/server/statements.h"
+#include "catalogue/server/update_check.h"
+#include "platform/program_folder.h"
+#include "platform/worker_report.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// A relative sqlite path is meant relative to where the setting was written,
+// but the workers open the text without that folder: hand them the absolute path.
+QString AbsoluteSqliteSetting(const ConnectionSetting& s) {
+    return QStringLiteral("driver=sqlite;database={%1}")
+        .arg(QString(s.database).replace(QLatin1Char('}'), QStringLiteral("}}")));
+}
+
+// With TZ unset glibc stats /etc/localtime on every local-time conversion, and
+// the SQL drivers convert each date of each row: a large catalogue spent most
+// of its reading time there. Naming the same file the same way lets glibc
+// keep what it read. Called before any other thread exists.
+void KeepLocalTimeZoneLoaded() {
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
+} // namespace
+
+CliOption ConnectionOption() {
+    return {QStringLiteral("connection"), QStringLiteral("TEXT"),
+            QStringLiteral("the connection setting to use instead of the client's own"), false};
+}
+
+bool ResolveConnection(const CliInvocation& args, CliConnection* out) {
+    KeepLocalTimeZoneLoaded();
+    QString source = QStringLiteral("--connection");
+    try {
+        if (args.Has(QStringLiteral("connection"))) {
+            out->text = args.Value(QStringLiteral("connection"));
+            out->baseDir = QDir::currentPath();
+        } else {
+            const LocatedSetting located = LocateConnectionSetting(ProgramFolder());
+            out->text = located.text;
+            out->baseDir = located.baseDir;
+            source = located.source;
+        }
+        out->setting = ConnectionSetting::Parse(out->text, out->baseDir);
+    } catch (const ServerError& e) {
+        CliFail(args.Command().name,
+                QStringLiteral("%1 (setting from %2)").arg(QString::fromUtf8(e.what()), source));
+        return false;
+    }
+    if (out->setting.backend == ServerBackend::Sqlite) {
+        out->text = AbsoluteSqliteSetting(out->setting);
+        out->baseDir.clear();
+    }
+    return true;
+}
+
+QStringList ExistingCatalogueTables(ServerConnection& server) {
+    QStringList existing;
+    const QStringList tables = server.Database().tables(QSql::Tables);
+    for (const char* name : {"Info", "ProductType", "ProductName", "Item", "SubmitFile"}) {
+        for (const QString& table : tables) {
+            // Tables outside the search path come schema-qualified.
+            if (table.section(QLatin1Char('.'), -1)
+                    .compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                existing << QString::fromLatin1(name);
+                break;
+            }
+        }
+    }
+    return existing;
+}
+
+ServerTransaction::ServerTransaction(ServerConnection& server) : server_(server) {
+    QSqlDatabase db = server_.Database();
+    if (!db.transaction())
+        server_.Fail(QStringLiteral("Starting a transaction"), db.lastError().text());
+}
+
+ServerTransaction::~ServerTransaction() {
+    if (!done_)
+        server_.Database().rollback();
+}
+
+void ServerTransaction::Commit() {
+    QSqlDatabase db = server_.Database();
+    if (!db.commit())
+        server_.Fail(QStringLiteral("Committing the transaction"), db.lastError().text());
+    done_ = true;
+}
+
+QDateTime NowToTheSecond() {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+void TouchDatabaseUpdate(ServerConnection& server) {
+    const SqlDialect d = server.Dialect();
+    QDateTime next = NowToTheSecond();
+    const std::optional<QVariant> stored = server.FirstValue(sql::SelectDatabaseUpdate(d));
+    if (stored && !stored->isNull()) {
+        // Read as written: wall-clock UTC.
+        const std::optional<double> last = OleDateOf(*stored);
+        if (last && DateTimeFromOleDate(*last) >= next)
+            next = DateTimeFromOleDate(*last).addSecs(1);
+    }
+    server.Run(sql::SetDatabaseUpdate(d), {sql::DateTimeValue(d, next)});
+}
+
+void RunWorker(WorkerReportSink& sink, std::function<void()> work,
+               const std::function<bool(const WorkerReport&)>& onReport) {
+    QEventLoop loop;
+    bool finished = false;
+    sink.SetHandler([&](const WorkerReport& report) {
+        if (!finished && onReport(report)) {
+            finished = true;
+            loop.quit();
+        }
+    });
+    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+    thread->start();
+    if (!finished)
+        loop.exec();
+    thread->wait();
+    sink.DetachHandler();
+}
+
+QString CodeMeaning(int code, const Info& info) {
+    switch (code) {
+    case CodeStarted:
+        return QStringLiteral("started");
+    case CodeFinished:
+        return QStringLiteral("finished: this client reads the server's catalogue");
+    case CodeCatalogueFormatChanged:
+        return QStringLiteral("the server's catalogue format %1 is not this client's %2: a new "
+                              "client is needed")
+            .arg(info.ServerDatabaseVersion.Text(), info.DatabaseVersion.Text());
+    case CodeNewerClient:
+        return QStringLiteral("a newer client is available: %1 (this one is %2)")
+            .arg(info.ServerApplicationVersion.Text(), info.ApplicationVersion.Text());
+    case CodeFailed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("unknown code");
+}
+
+int RunUpdateCheck(Info& info, QString* reason, const std::function<void(int)>& onCode) {
+    WorkerReportSink sink;
+    std::atomic<bool> active{true};
+    UpdateCheckParams params;
+    params.info = &info;
+    params.sink = &sink;
+    params.active = &active;
+    params.failureReason = reason;
+    int final = CodeFailed;
+    RunWorker(
+        sink, [params] { UpdateCheckThread(params); },
+        [&](const WorkerReport& report) {
+            if (report.message != WM_UPDATE_CHECK)
+                return false;
+            onCode(report.code);
+            if (report.code == CodeStarted || report.code == CodeNewerClient)
+                return false;
+            final = report.code;
+            return true;
+        });
+    return final;
+}
+
+QString OleDateText(double oleDate) {
+    return oleDate == 0 ? QStringLiteral("(none)") : DateTimeText(DateTimeFromOleDate(oleDate));
+}

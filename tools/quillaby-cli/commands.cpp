@@ -1,0 +1,9 @@
+#include "commands.h"
+
+const std::vector<CliCommand>& CliCommands() {
+    static const std::vector<CliCommand> commands = {
+        HashCommand(), CheckCommand(),   DownloadCommand(), CacheDumpCommand(),   InitCommand(),
+        DemoCommand(), PublishCommand(), SubmitCommand(),   SubmissionsCommand(),
+    };
+    return commands;
+}
