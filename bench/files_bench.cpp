@@ -15,6 +15,7 @@
 #include "language/mui.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "shell/app_state.h"
+#include "support/named_child.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +52,7 @@ int Add(FilesPage& page, const QString& folder) {
     page.AddFolderToQueue(folder);
     const double walk = timer.nsecsElapsed() / 1e9;
     page.SyncList();
-    page.ListView2->AutoSizeColumns();
+    NamedChild<GroupedListView>(&page, "ListView2")->AutoSizeColumns();
     QCoreApplication::processEvents();
     const double total = timer.nsecsElapsed() / 1e9;
     std::printf("rows=%d walk_seconds=%.3f total_seconds=%.3f\n", page.Queue().Count(), walk,
@@ -102,7 +103,7 @@ ItemDetails SampleItem(quint32 id, const QString& name, const FileHashResult& r,
 int Shot(FilesPage& page, const QString& folder, const QString& out) {
     page.AddFolderToQueue(folder);
     page.SyncList();
-    page.ListView2->AutoSizeColumns();
+    NamedChild<GroupedListView>(&page, "ListView2")->AutoSizeColumns();
     // Two catalogue entries for the first file, so one row shows as found
     // and its details offer a choice.
     if (page.Queue().Count() > 0) {
@@ -132,9 +133,9 @@ int Shot(FilesPage& page, const QString& folder, const QString& out) {
     timer.start();
     WaitFor([&timer] { return timer.elapsed() > 1500; });
     page.SyncList();
-    QBitArray first(page.ListView2->Model()->RowCount());
+    QBitArray first(NamedChild<GroupedListView>(&page, "ListView2")->Model()->RowCount());
     first.setBit(0);
-    page.ListView2->SelectRows(first);
+    NamedChild<GroupedListView>(&page, "ListView2")->SelectRows(first);
     WaitFor([&timer] { return timer.elapsed() > 3200; });
     page.SyncList();
     QCoreApplication::processEvents();

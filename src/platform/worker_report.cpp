@@ -39,6 +39,7 @@ bool WorkerReportSink::Handle(const WorkerReport& report) {
     if (!handler)
         return false;
     handler(report);
+    emit reportHandled(report);
     return true;
 }
 

@@ -63,6 +63,11 @@ public:
             request();
     }
 
+signals:
+    // After the handler has taken a report: lets observers follow a run to
+    // its last report, which arrives after the worker has cleared its busy flag.
+    void reportHandled(const WorkerReport& report);
+
 private:
     bool Handle(const WorkerReport& report);
 

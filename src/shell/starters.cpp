@@ -13,19 +13,20 @@ template <typename F> void Detach(F&& work) {
 }
 } // namespace
 
-void StartUpdateCheck() {
+bool StartUpdateCheck() {
     if (UpdateCheckActive.exchange(true))
-        return;
+        return false;
     UpdateCheckParams p;
     p.info = &app::info();
     p.sink = &app::reports();
     p.active = &UpdateCheckActive;
     Detach([p] { UpdateCheckThread(p); });
+    return true;
 }
 
-void StartCatalogueDownload() {
+bool StartCatalogueDownload() {
     if (DownloadActive.exchange(true))
-        return;
+        return false;
     CatalogueDownloadParams p;
     p.info = &app::info();
     p.lists = {&app::downloadProductTypes(), &app::downloadProductNames(), &app::downloadItems(),
@@ -33,6 +34,7 @@ void StartCatalogueDownload() {
     p.sink = &app::reports();
     p.active = &DownloadActive;
     Detach([p] { CatalogueDownloadThread(p); });
+    return true;
 }
 
 void StartSubmission() {

@@ -3,9 +3,9 @@
 // Each starter runs its worker on a new detached thread and returns at once.
 // The guarded ones do nothing while their worker runs, and set the busy flag
 // on the calling thread before the thread exists, so a second quick call
-// finds it set.
-void StartUpdateCheck();
-void StartCatalogueDownload();
+// finds it set; they return whether they started a worker.
+bool StartUpdateCheck();
+bool StartCatalogueDownload();
 void StartSubmission();
 void StartStartupThread();
 

@@ -7,6 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/window/form1.h"
 #include "submission/widgets/submit_page.h"
+#include "support/named_child.h"
 #include "support/test_server.h"
 
 #include <QAction>
@@ -69,30 +70,68 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return f.fileName();
 }
 
-bool WaitRunAndSubmission(int ms = 30000) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!HashWorkerRunning.load() && !SubmitActive.load()) {
-            QTest::qWait(150);
-            if (!HashWorkerRunning.load() && !SubmitActive.load())
-                return true;
-        }
+// Follows the runs through the reports the window has handled: a run has
+// ended when its last report (100, 101 or 1000) was handled, which comes
+// after its worker cleared the busy flag.
+class RunCounter {
+public:
+    RunCounter() {
+        QObject::connect(&app::reports(), &WorkerReportSink::reportHandled,
+                         [this](const WorkerReport& r) {
+                             if (r.code == CodeStarted)
+                                 ++started_[r.message];
+                             else if (r.code == CodeFinished || r.code == CodeFailed ||
+                                      r.code == CodeCatalogueFormatChanged)
+                                 ++ended_[r.message];
+                         });
     }
-    return false;
+    bool Ended(std::initializer_list<int> messages) const {
+        for (int m : messages) {
+            if (started_.value(m) != ended_.value(m))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QHash<int, int> started_, ended_;
+};
+
+RunCounter& Runs() {
+    static RunCounter counter;
+    return counter;
 }
 
-bool WaitIdle(int ms = 30000) {
+bool WaitUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!UpdateCheckActive.load() && !DownloadActive.load()) {
-            QTest::qWait(150); // let posted reports arrive
-            if (!UpdateCheckActive.load() && !DownloadActive.load())
-                return true;
-        }
     }
-    return false;
+    return true;
+}
+
+// The hashing run and the submission it starts have ended, their last reports
+// handled.
+bool WaitRunAndSubmission(int ms = 30000) {
+    return WaitUntil(
+        [] {
+            return !HashWorkerRunning.load() && !SubmitActive.load() &&
+                   Runs().Ended({WM_HASH_PROGRESS, WM_SUBMIT_PROGRESS});
+        },
+        ms);
+}
+
+// The update check and the download it may start have ended, their last
+// reports handled.
+bool WaitIdle(int ms = 30000) {
+    return WaitUntil(
+        [] {
+            return !UpdateCheckActive.load() && !DownloadActive.load() &&
+                   Runs().Ended({WM_UPDATE_CHECK, WM_CATALOGUE_DOWNLOAD});
+        },
+        ms);
 }
 
 // For a client started as a process: its lock in `runtimeFolder`, no screen,
@@ -110,6 +149,7 @@ QProcessEnvironment ClientEnvironment(const QString& runtimeFolder) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { Runs(); }
     void init();
     void cleanup();
     void firstStartDownloadsWithoutQuestion();
@@ -317,7 +357,7 @@ void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
         submitted << q.value(0).toString();
     QCOMPARE(submitted, QStringList{QString::fromStdString(u.sha1)});
     QCOMPARE(app::submitList().Count(), 0);
-    QVERIFY(window_->Submission->Memo2->toPlainText().isEmpty());
+    QVERIFY(NamedChild<QPlainTextEdit>(window_->Submission, "Memo2")->toPlainText().isEmpty());
     QVERIFY(boxes_.isEmpty());
 }
 
@@ -338,7 +378,9 @@ void TestMainWindow::unreachableServerKeepsSubmitList() {
     QFile list(folder.dir.filePath("Submit.list"));
     QVERIFY(list.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(list.readAll()), app::submitList().FirstLine() + "\r\n");
-    QCOMPARE(window_->Submission->Memo2->toPlainText(), app::submitList().FirstLine());
+    // The memo follows the list a moment later.
+    QTRY_COMPARE(NamedChild<QPlainTextEdit>(window_->Submission, "Memo2")->toPlainText(),
+                 app::submitList().FirstLine());
 }
 
 void TestMainWindow::memoFollowsSubmitList() {
@@ -354,7 +396,7 @@ void TestMainWindow::memoFollowsSubmitList() {
     WriteFile(folder.dir, "Submit.list", (values(0) + "\r\n").toLatin1());
     Open(folder.Path());
     QVERIFY(WaitIdle());
-    QPlainTextEdit* memo = window_->Submission->Memo2;
+    QPlainTextEdit* memo = NamedChild<QPlainTextEdit>(window_->Submission, "Memo2");
     SubmitList& list = app::submitList();
     QCOMPARE(list.Count(), 0);
     QVERIFY(memo->toPlainText().isEmpty());

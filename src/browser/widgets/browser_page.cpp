@@ -57,7 +57,7 @@ GroupedListView* CategoryList(const char* name, const QList<QIcon>& images) {
 } // namespace
 
 BrowserPage::BrowserPage(const BrowserPageContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context), d(new Private) {
+    : QWidget(parent), ctx_(context), d(std::make_unique<Private>()) {
     d->categoryImages = browser_icons::CategoryImages();
     d->itemImages = browser_icons::ItemImages();
     d->toolImages = browser_icons::ToolImages();
@@ -85,7 +85,6 @@ BrowserPage::~BrowserPage() {
         n->record->TreeNode = nullptr;
     // The views ask the private data for row texts until they are gone.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    delete d;
 }
 
 void BrowserPage::BuildWidgets() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
 class QAction;
 class QEvent;
@@ -107,5 +108,5 @@ private:
     BrowserPageContext ctx_;
     bool catalogueDropped_ = false;
     struct Private;
-    Private* d;
+    std::unique_ptr<Private> d;
 };

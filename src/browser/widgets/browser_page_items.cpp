@@ -91,7 +91,7 @@ void BrowserPage::RefillItemList() {
         d->placeholderWithoutText = d->placeholderCaption.isEmpty();
         rows.push_back({Private::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
     }
-    const Private* p = d;
+    const Private* p = d.get();
     d->ListView1->Model()->SetRows(
         std::move(rows), [p](qint32 key, int column) { return p->RowText(key, column); },
         [p](qint32 key, int column) { return p->RowTextLength(key, column); });

@@ -93,32 +93,6 @@ public:
     // Tests adjust the worker's parameters before each run starts.
     static void SetWorkerHook(std::function<void(HashThreadParams&)> hook);
 
-    QToolBar* ToolBar2 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    QToolButton* ToolButton6 = nullptr;
-    QToolButton* ToolButton7 = nullptr;
-    GroupedListView* ListView2 = nullptr;
-    QSplitter* Splitter2 = nullptr;
-    QWidget* Panel8 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Panel14 = nullptr;
-    StatusIconButton* ToolButton13 = nullptr;
-    QLabel* Panel15 = nullptr;
-    QMenu* PopupMenu4 = nullptr;
-    QAction* GroupingbyState1 = nullptr;
-    QMenu* Reset1 = nullptr;
-    QAction* All1 = nullptr;
-    QAction* Foundinthedatabase1 = nullptr;
-    QAction* Notfoundinthedatabase1 = nullptr;
-    QMenu* Clear1 = nullptr;
-    QAction* All2 = nullptr;
-    QAction* Foundinthedatabase2 = nullptr;
-    QAction* Notfoundinthedatabase2 = nullptr;
-    QAction* Waitingforhash1 = nullptr;
-    QTimer* Timer2 = nullptr;
-
 signals:
     // A run has ended (code 100): the window now clicks the submit button.
     void runFinished();
@@ -173,4 +147,6 @@ private:
     ItemHashLookup catalogueLookup_;
     // When adds last handed pending events to the window.
     QElapsedTimer eventsHandled_;
+    struct Private;
+    std::unique_ptr<Private> d;
 };

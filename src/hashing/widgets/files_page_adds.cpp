@@ -2,6 +2,7 @@
 // and the folder walk; and the keys and drops the list receives.
 
 #include "hashing/widgets/files_page.h"
+#include "hashing/widgets/files_page_private.h"
 
 #include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/worker/local_files.h"
@@ -153,7 +154,7 @@ void FilesPage::DropFiles(const QStringList& paths) {
 }
 
 bool FilesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView2) {
+    if (watched == d->ListView2) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Delete) {
@@ -169,7 +170,7 @@ bool FilesPage::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == ListView2->viewport()) {
+    if (watched == d->ListView2->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
@@ -211,7 +212,7 @@ bool FilesPage::ListView2KeyDown(int key) {
         return false;
     deleteKeyLatch_ = true;
     mirror_->Sync();
-    const QList<int> selected = ListView2->SelectedRows();
+    const QList<int> selected = d->ListView2->SelectedRows();
     return queue_.Remove(std::vector<int>(selected.begin(), selected.end())) > 0;
 }
 

@@ -1,7 +1,8 @@
 // The details area: the catalogue items that match the selected row's
-// hashes, in the chooser ComboBox1, and the chosen item's lines in Memo1.
+// hashes, in the chooser d->ComboBox1, and the chosen item's lines in d->Memo1.
 
 #include "hashing/widgets/files_page.h"
+#include "hashing/widgets/files_page_private.h"
 
 #include "hashing/worker/hash_texts.h"
 
@@ -22,7 +23,7 @@ void FilesPage::ListView2SelectItem(int row, bool selected) {
         crc = queue_.At(row).Text(QueueCol::IsoCrc);
     }
     if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
-        ComboBox1->clear();
+        d->ComboBox1->clear();
         comboMatchIds_.clear();
         for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
             const ItemDetails& item = *node->record;
@@ -30,33 +31,34 @@ void FilesPage::ListView2SelectItem(int row, bool selected) {
                 continue;
             if (comboMatchIds_.size() >= kMaxMatches)
                 break;
-            ComboBox1->addItem(item.DetailsName);
+            d->ComboBox1->addItem(item.DetailsName);
             comboMatchIds_.push_back(item.ID);
         }
         if (!comboMatchIds_.empty()) {
             // With one match the chooser keeps its visibility.
-            if (ComboBox1->count() > 1)
-                ComboBox1->setVisible(true);
-            ComboBox1->setCurrentIndex(0);
+            if (d->ComboBox1->count() > 1)
+                d->ComboBox1->setVisible(true);
+            d->ComboBox1->setCurrentIndex(0);
             ComboBox1Change();
             return;
         }
     }
-    ComboBox1->hide();
-    Memo1->clear();
-    Memo1->setEnabled(false);
+    d->ComboBox1->hide();
+    d->Memo1->clear();
+    d->Memo1->setEnabled(false);
 }
 
 void FilesPage::ComboBox1Change() {
-    Memo1->setEnabled(true);
-    Memo1->clear();
-    const int chosen = ComboBox1->currentIndex();
+    d->Memo1->setEnabled(true);
+    d->Memo1->clear();
+    const int chosen = d->ComboBox1->currentIndex();
     if (chosen < 0 || size_t(chosen) >= comboMatchIds_.size())
         return;
     const quint32 id = comboMatchIds_[size_t(chosen)];
     for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
         if (node->record->ID == id) {
-            Memo1->setPlainText(MatchDetailLines(ctx_.mui, *node->record).join(QLatin1Char('\n')));
+            d->Memo1->setPlainText(
+                MatchDetailLines(ctx_.mui, *node->record).join(QLatin1Char('\n')));
             return;
         }
     }

@@ -2,6 +2,7 @@
 // the worker's reports, the progress timer and the status line.
 
 #include "hashing/widgets/files_page.h"
+#include "hashing/widgets/files_page_private.h"
 
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
@@ -29,7 +30,7 @@ void FilesPage::SetWorkerHook(std::function<void(HashThreadParams&)> hook) {
 }
 
 void FilesPage::ToolButton6Click() {
-    ToolButton6->setChecked(true);
+    d->ToolButton6->setChecked(true);
     if (ctx_.hashWorkerRunning.load())
         return;
     // Files that failed in the last run get another chance.
@@ -49,7 +50,7 @@ void FilesPage::ToolButton6Click() {
 }
 
 void FilesPage::ToolButton7Click() {
-    ToolButton7->setChecked(true);
+    d->ToolButton7->setChecked(true);
     ctx_.hashingActive.store(false);
 }
 
@@ -66,8 +67,8 @@ void FilesPage::HandleHashReport(int code) {
     const MUI& mui = ctx_.mui;
     switch (code) {
     case CodeStarted:
-        EnableTimer(Timer2);
-        ToolButton13->SetPicture(0);
+        EnableTimer(d->Timer2);
+        d->ToolButton13->SetPicture(0);
         break;
     case CodeFileBegins: {
         const HashProgress progress = info_.Snapshot();
@@ -93,14 +94,14 @@ void FilesPage::HandleHashReport(int code) {
         break;
     }
     case CodeFinished:
-        Timer2->stop();
-        ToolButton13->SetPicture(0);
+        d->Timer2->stop();
+        d->ToolButton13->SetPicture(0);
         // A row handed out but never reported back must not stay "Hashing".
         if (pickedRow_ != 0) {
             queue_.Requeue(pickedRow_, mui[text::WaitingForHash]);
             pickedRow_ = 0;
         }
-        ToolButton7->setChecked(true);
+        d->ToolButton7->setChecked(true);
         emit runFinished();
         break;
     default:
@@ -131,7 +132,7 @@ void FilesPage::FileCompleted(quint64 row) {
 void FilesPage::Timer2Timer() {
     if (!ctx_.hashingActive.load())
         return;
-    ToolButton13->Blink();
+    d->ToolButton13->Blink();
     const HashProgress progress = info_.Snapshot();
     const QueueRow* row = progress.Row ? queue_.Find(progress.Row) : nullptr;
     // Only while the row is still being read: between the report of its end
@@ -156,5 +157,5 @@ void FilesPage::UpdateHashStatusLine() {
     in.waitingBytes = queue_.WaitingBytes();
     in.elapsedMs =
         progress.StartTime.isValid() ? progress.StartTime.msecsTo(QDateTime::currentDateTime()) : 0;
-    Panel15->setText(HashStatusLine(ctx_.mui, in));
+    d->Panel15->setText(HashStatusLine(ctx_.mui, in));
 }

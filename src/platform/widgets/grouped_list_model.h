@@ -12,7 +12,7 @@
 // headers (the item list's languages, the files page's row states).
 //
 // A row has a caption (column 0), sub-items (columns 1..), an image index and
-// a group ID. Only the first VisibleColumnCount() texts are shown; the others
+// a group ID. Only the texts of columns with a header are shown; the others
 // are kept for the owner to read back. Rows keep the order they were added in;
 // group view only gathers them under their groups.
 //
@@ -55,7 +55,6 @@ public:
     void SetHeaderLabels(const QStringList& labels);
     void SetHeaderLabel(int column, const QString& label);
     void SetColumnAlignment(int column, Qt::Alignment alignment);
-    int VisibleColumnCount() const { return int(headers_.size()); }
 
     void SetImages(const QList<QIcon>& images);
     const QList<QIcon>& Images() const { return images_; }

@@ -314,7 +314,7 @@ bool GroupedListView::viewportEvent(QEvent* event) {
     const QSize cursor = CursorSize();
     const QRect visual = visualRect(at);
     const QRect rowRect(0, visual.y(), viewport()->width(), visual.height());
-    QToolTip::showText(QCursor::pos() + QPoint(cursor.width(), cursor.height()), tip_(row),
+    QToolTip::showText(QCursor::pos() + QPoint(cursor.width(), cursor.height()), TipOfRow(row),
                        viewport(), rowRect);
     return true;
 }

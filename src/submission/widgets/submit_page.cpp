@@ -20,20 +20,29 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context) {
-    setObjectName(QStringLiteral("Panel18"));
-    Memo2 = new QPlainTextEdit(this);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setReadOnly(true);
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+// The page's widgets; tests find them by their object names.
+struct SubmitPage::Private {
+    QPlainTextEdit* Memo2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    StatusIconButton* ToolButton1 = nullptr;
+    QLabel* Panel19 = nullptr;
+    QTimer* Timer3 = nullptr;
+};
 
-    Button3 = new QPushButton(this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    connect(Button3, &QPushButton::clicked, this, &SubmitPage::Button3Click);
+SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
+    : QWidget(parent), ctx_(context), d(std::make_unique<Private>()) {
+    setObjectName(QStringLiteral("Panel18"));
+    d->Memo2 = new QPlainTextEdit(this);
+    d->Memo2->setObjectName(QStringLiteral("Memo2"));
+    d->Memo2->setReadOnly(true);
+    d->Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    d->Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    d->Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    d->Memo2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    d->Button3 = new QPushButton(this);
+    d->Button3->setObjectName(QStringLiteral("Button3"));
+    connect(d->Button3, &QPushButton::clicked, this, &SubmitPage::Button3Click);
 
     auto* panel16 = new QWidget(this);
     panel16->setObjectName(QStringLiteral("Panel16"));
@@ -41,23 +50,23 @@ SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
     auto* toolBar3 = new QToolBar(panel16);
     toolBar3->setObjectName(QStringLiteral("ToolBar3"));
     toolBar3->setIconSize(QSize(16, 16));
-    ToolButton1 = new StatusIconButton(toolBar3);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    toolBar3->addWidget(ToolButton1);
+    d->ToolButton1 = new StatusIconButton(toolBar3);
+    d->ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    toolBar3->addWidget(d->ToolButton1);
     toolBar3->addSeparator();
-    Panel19 = new QLabel(panel16);
-    Panel19->setObjectName(QStringLiteral("Panel19"));
+    d->Panel19 = new QLabel(panel16);
+    d->Panel19->setObjectName(QStringLiteral("Panel19"));
     // Changes with every line: clipped, never resizing the window's layout.
-    Panel19->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    d->Panel19->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* statusRow = new QHBoxLayout(panel16);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->addWidget(toolBar3);
-    statusRow->addWidget(Panel19, 1);
+    statusRow->addWidget(d->Panel19, 1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(Memo2, 1);
-    column->addWidget(Button3);
+    column->addWidget(d->Memo2, 1);
+    column->addWidget(d->Button3);
     column->addWidget(panel16);
 
     memoTimer_ = new QTimer(this);
@@ -65,13 +74,18 @@ SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
     memoTimer_->setInterval(100);
     connect(memoTimer_, &QTimer::timeout, this, &SubmitPage::RefreshMemo);
 
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(500);
-    connect(Timer3, &QTimer::timeout, this, [this] {
+    d->Timer3 = new QTimer(this);
+    d->Timer3->setObjectName(QStringLiteral("Timer3"));
+    d->Timer3->setInterval(500);
+    connect(d->Timer3, &QTimer::timeout, this, [this] {
         if (ctx_.submitActive.load())
-            ToolButton1->Blink();
+            d->ToolButton1->Blink();
     });
+}
+
+SubmitPage::~SubmitPage() {
+    // The widgets go before what their handlers use.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void SubmitPage::ReportListResult(bool ok, const QString& error) {
@@ -97,14 +111,14 @@ void SubmitPage::RefreshMemo() {
     const QStringList& lines = list.Lines();
     const quint64 removed = now.removedFront - shown_.removedFront;
     const quint64 appended = now.appended - shown_.appended;
-    QTextDocument* doc = Memo2->document();
+    QTextDocument* doc = d->Memo2->document();
     // An empty document still has one (empty) block.
     const qsizetype shownLines = doc->isEmpty() ? 0 : doc->blockCount();
     const bool follows = now.generation == shown_.generation && removed <= quint64(shownLines) &&
                          quint64(shownLines) - removed + appended == quint64(lines.size());
     shown_ = now;
     if (!follows) {
-        Memo2->setPlainText(lines.join(QLatin1Char('\n')));
+        d->Memo2->setPlainText(lines.join(QLatin1Char('\n')));
         return;
     }
     if (removed > 0) {
@@ -128,7 +142,7 @@ void SubmitPage::RefreshMemo() {
 
 void SubmitPage::UpdateStatusText() {
     if (!ctx_.submitActive.load()) {
-        Panel19->clear();
+        d->Panel19->clear();
         return;
     }
     // Text 28 is a number mask: its "0" stands for the count of lines.
@@ -136,11 +150,11 @@ void SubmitPage::UpdateStatusText() {
     const qsizetype zero = remaining.indexOf(QLatin1Char('0'));
     if (zero >= 0)
         remaining.replace(zero, 1, QString::number(ctx_.list.Count()));
-    Panel19->setText(ctx_.mui[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
+    d->Panel19->setText(ctx_.mui[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
 }
 
 void SubmitPage::ApplyLanguage() {
-    Button3->setText(ctx_.mui[text::Submit]);
+    d->Button3->setText(ctx_.mui[text::Submit]);
     UpdateStatusText();
 }
 
@@ -164,12 +178,12 @@ void SubmitPage::ReportSetAsideLines() {
 void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
     switch (code) {
     case CodeStarted:
-        EnableTimer(Timer3);
-        ToolButton1->SetPicture(0);
+        EnableTimer(d->Timer3);
+        d->ToolButton1->SetPicture(0);
         setAsideThisRun_ = 0;
         break;
     case CodeProgress:
-        EnableTimer(Timer3);
+        EnableTimer(d->Timer3);
         {
             QString error;
             const int before = ctx_.list.Count();
@@ -181,14 +195,14 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
         }
         break;
     case CodeFinished:
-        Timer3->stop();
-        ToolButton1->SetPicture(0);
+        d->Timer3->stop();
+        d->ToolButton1->SetPicture(0);
         ApplySubmitReport(ctx_.list, code); // a failed delete is passed over
         ReportSetAsideLines();
         break;
     case CodeFailed:
-        Timer3->stop();
-        ToolButton1->SetPicture(0);
+        d->Timer3->stop();
+        d->ToolButton1->SetPicture(0);
         {
             QString error;
             const bool ok = ApplySubmitReport(ctx_.list, code, 0, &error);

@@ -6,12 +6,7 @@
 
 #include <QWidget>
 #include <atomic>
-
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QTimer;
-class StatusIconButton;
+#include <memory>
 
 // The third page ("Submit file information"): Memo2 shows exactly the lines
 // of the submission list, Button3 starts the submission worker, Panel19 and
@@ -28,6 +23,7 @@ class SubmitPage : public QWidget {
     Q_OBJECT
 public:
     explicit SubmitPage(const SubmitPageContext& context, QWidget* parent = nullptr);
+    ~SubmitPage() override;
 
     // Brings Memo2 up to the list's current lines: appended lines are added and
     // lines removed from the front are cut, so a long list is not set anew
@@ -50,12 +46,6 @@ public:
     // Asks for the submission unless it runs already (the click of Button3).
     void Button3Click();
 
-    QPlainTextEdit* Memo2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    StatusIconButton* ToolButton1 = nullptr;
-    QLabel* Panel19 = nullptr;
-    QTimer* Timer3 = nullptr;
-
 signals:
     // The window starts the submission worker.
     void submissionWanted();
@@ -67,4 +57,6 @@ private:
     bool listErrorShown_ = false;
     int setAsideThisRun_ = 0; // told once, when the run ends
     void ReportSetAsideLines();
+    struct Private;
+    std::unique_ptr<Private> d;
 };

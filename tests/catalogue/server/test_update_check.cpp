@@ -121,10 +121,9 @@ void TestUpdateCheck::twoQuickStartsRunOneCheck() {
     app::info().SetUp(QDir::tempPath(), server.Connection());
     QList<int> codes;
     app::reports().SetHandler([&](const WorkerReport& r) { codes << r.code; });
-    StartUpdateCheck();
-    StartUpdateCheck();
+    QVERIFY(StartUpdateCheck());
+    QVERIFY(!StartUpdateCheck());
     QTRY_VERIFY(codes.contains(100));
-    QTest::qWait(200);
     QCOMPARE(codes, (QList<int>{0, 100}));
     QVERIFY(!UpdateCheckActive.load());
     app::reports().DetachHandler();

@@ -12,6 +12,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -184,7 +185,7 @@ void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& na
 
 void FilesPageTest::AddFiles(const QStringList& paths) {
     FilesPage::SetDialogHooks([paths](QWidget*) { return paths; }, nullptr);
-    QTest::mouseClick(page_->ToolButton3, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton3"), Qt::LeftButton);
     FilesPage::SetDialogHooks(nullptr, nullptr);
 }
 
@@ -196,7 +197,7 @@ bool FilesPageTest::RunToEnd() {
     const auto ended =
         connect(page_, &FilesPage::runFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     if (finished_ == before)
         loop.exec();
     disconnect(ended);
@@ -212,10 +213,10 @@ int FilesPageTest::RowOf(const QString& path) const {
 
 void FilesPageTest::Select(int row) {
     page_->SyncList();
-    QBitArray mask(page_->ListView2->Model()->RowCount());
+    QBitArray mask(NamedChild<GroupedListView>(page_, "ListView2")->Model()->RowCount());
     if (row >= 0)
         mask.setBit(row);
-    page_->ListView2->SelectRows(mask);
+    NamedChild<GroupedListView>(page_, "ListView2")->SelectRows(mask);
 }
 
 void FilesPageTest::pageLayout() {
@@ -223,19 +224,20 @@ void FilesPageTest::pageLayout() {
                              "ListView2", "Splitter2", "Panel8", "ComboBox1", "Memo1", "Panel14",
                              "ToolButton13", "Panel15", "Timer2"})
         QVERIFY2(page_->findChild<QObject*>(name), name);
-    QVERIFY(page_->ToolButton7->isChecked());
-    QVERIFY(!page_->ToolButton6->isChecked());
-    QVERIFY(page_->ComboBox1->isHidden());
-    QVERIFY(!page_->ComboBox1->isEditable());
-    QVERIFY(page_->Memo1->isReadOnly());
-    QVERIFY(page_->Memo1->toPlainText().isEmpty());
-    QCOMPARE(page_->Timer2->interval(), 500);
-    QVERIFY(!page_->Timer2->isActive());
-    QVERIFY(page_->GroupingbyState1->isChecked());
-    QVERIFY(page_->ListView2->GroupView());
-    QCOMPARE(page_->ListView2->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
+    QVERIFY(!NamedChild<QToolButton>(page_, "ToolButton6")->isChecked());
+    QVERIFY(NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
+    QVERIFY(!NamedChild<QComboBox>(page_, "ComboBox1")->isEditable());
+    QVERIFY(NamedChild<QPlainTextEdit>(page_, "Memo1")->isReadOnly());
+    QVERIFY(NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().isEmpty());
+    QCOMPARE(NamedChild<QTimer>(page_, "Timer2")->interval(), 500);
+    QVERIFY(!NamedChild<QTimer>(page_, "Timer2")->isActive());
+    QVERIFY(NamedChild<QAction>(page_, "GroupingbyState1")->isChecked());
+    QVERIFY(NamedChild<GroupedListView>(page_, "ListView2")->GroupView());
+    QCOMPARE(NamedChild<GroupedListView>(page_, "ListView2")->selectionMode(),
+             QAbstractItemView::SingleSelection);
 
-    GroupedListModel* model = page_->ListView2->Model();
+    GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     QCOMPARE(model->GroupCount(), 3);
     const QStringList headers{kWaiting, kFound, kNotFound};
     for (int g = 0; g < 3; ++g) {
@@ -248,11 +250,11 @@ void FilesPageTest::pageLayout() {
     QCOMPARE(model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("Speed"));
     QCOMPARE(model->headerData(20, Qt::Horizontal).toString(), QString());
 
-    QCOMPARE(page_->ToolButton3->toolTip(), QStringLiteral("Add files"));
-    QCOMPARE(page_->ToolButton7->toolTip(), QStringLiteral("Stop hash"));
-    QCOMPARE(page_->Reset1->title(), QStringLiteral("Reset"));
+    QCOMPARE(NamedChild<QToolButton>(page_, "ToolButton3")->toolTip(), QStringLiteral("Add files"));
+    QCOMPARE(NamedChild<QToolButton>(page_, "ToolButton7")->toolTip(), QStringLiteral("Stop hash"));
+    QCOMPARE(NamedChild<QMenu>(page_, "Reset1")->title(), QStringLiteral("Reset"));
     QStringList clearItems;
-    for (QAction* a : page_->Clear1->actions())
+    for (QAction* a : NamedChild<QMenu>(page_, "Clear1")->actions())
         clearItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(clearItems, (QStringList{"All", "-", kFound, kNotFound, kWaiting}));
 }
@@ -301,16 +303,16 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
 
     // The list shows the same: pictures and groups follow the states.
     page_->SyncList();
-    GroupedListModel* model = page_->ListView2->Model();
+    GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     QCOMPARE(model->Image(RowOf(known)), 2);
     QCOMPARE(GroupIdOf(model, RowOf(known)), 2);
     QCOMPARE(GroupIdOf(model, RowOf(unknown)), 3);
     QCOMPARE(model->Text(RowOf(unknown), QueueCol::State), kNotFound);
 
-    QVERIFY(page_->ToolButton7->isChecked());
-    QVERIFY(!page_->Timer2->isActive());
-    QCOMPARE(page_->ToolButton13->Picture(), 0);
-    QVERIFY(page_->Panel15->text().isEmpty());
+    QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
+    QVERIFY(!NamedChild<QTimer>(page_, "Timer2")->isActive());
+    QCOMPARE(NamedChild<StatusIconButton>(page_, "ToolButton13")->Picture(), 0);
+    QVERIFY(NamedChild<QLabel>(page_, "Panel15")->text().isEmpty());
     QVERIFY(!HashingActive.load());
 }
 
@@ -320,9 +322,9 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     AddFiles({big, next});
     WorkerGate& gate = *gate_;
     gate.Hold(big);
-    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     QTRY_VERIFY(gate.reached.load());
-    QVERIFY(page_->ToolButton6->isChecked());
+    QVERIFY(NamedChild<QToolButton>(page_, "ToolButton6")->isChecked());
     QCOMPARE(StateOf(big), RowState::Hashing);
     QVERIFY(!Row(big).Text(QueueCol::StartTime).isEmpty());
 
@@ -332,11 +334,12 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     const double percent = double(progress.BytesDone) * 100 / double(progress.BytesTotal);
     QTRY_COMPARE(Row(big).Text(QueueCol::State), HashStateText(app::mui(), percent));
     const double overall = double(progress.BytesDone) * 100 / double(progress.BytesTotal + 5000);
-    QTRY_VERIFY(
-        page_->Panel15->text().startsWith("Hash - " + FormatFixed2(overall) + "% | Remainder - "));
-    QVERIFY(page_->Timer2->isActive());
+    QTRY_VERIFY(NamedChild<QLabel>(page_, "Panel15")
+                    ->text()
+                    .startsWith("Hash - " + FormatFixed2(overall) + "% | Remainder - "));
+    QVERIFY(NamedChild<QTimer>(page_, "Timer2")->isActive());
 
-    QTest::mouseClick(page_->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton7"), Qt::LeftButton);
     QVERIFY(!HashingActive.load());
     gate.release.release();
     QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
@@ -347,8 +350,8 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     QCOMPARE(Row(big).Text(QueueCol::Sha1), QString());
     QCOMPARE(StateOf(next), RowState::Waiting);
     QVERIFY(app::submitList().Lines().isEmpty());
-    QVERIFY(page_->ToolButton7->isChecked());
-    QVERIFY(page_->Panel15->text().isEmpty());
+    QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
+    QVERIFY(NamedChild<QLabel>(page_, "Panel15")->text().isEmpty());
 
     // The next start hashes it from its first byte.
     FilesPage::SetWorkerHook(nullptr);
@@ -383,8 +386,8 @@ void FilesPageTest::deletedFileDoesNotStallRun() {
 void FilesPageTest::startWithEmptyQueue() {
     QVERIFY(RunToEnd());
     QCOMPARE(finished_, 1);
-    QVERIFY(page_->ToolButton7->isChecked());
-    QVERIFY(!page_->Timer2->isActive());
+    QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
+    QVERIFY(!NamedChild<QTimer>(page_, "Timer2")->isActive());
 }
 
 void FilesPageTest::addRules() {
@@ -425,7 +428,7 @@ void FilesPageTest::addFolderWalksEveryDepth() {
                             WriteFile(root + "/a/b/c/deep.bin", Bytes(1234567, 9))};
     WriteFile(root + "/a/empty.bin", "");
     FilesPage::SetDialogHooks(nullptr, [root](QWidget*) { return root; });
-    QTest::mouseClick(page_->ToolButton4, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton4"), Qt::LeftButton);
     QCOMPARE(page_->Queue().Count(), files.size());
     for (const QString& file : files)
         QVERIFY2(RowOf(file) >= 0, qPrintable(file));
@@ -488,7 +491,7 @@ void FilesPageTest::dropsAddFilesAndFolders() {
     data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(folder),
                   QUrl::fromLocalFile(Path("dropped empty.bin")),
                   QUrl::fromLocalFile(Path("not there"))});
-    QWidget* viewport = page_->ListView2->viewport();
+    QWidget* viewport = NamedChild<GroupedListView>(page_, "ListView2")->viewport();
     const QPointF at(20, 20);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &enter);
@@ -545,11 +548,11 @@ void FilesPageTest::commandsDuringRun() {
 
     WorkerGate& gate = *gate_;
     gate.Hold(big);
-    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     QTRY_VERIFY(gate.reached.load());
     const QString bigStart = Row(big).Text(QueueCol::StartTime);
 
-    QAction* item = page_->PopupMenu4->findChild<QAction*>(command);
+    QAction* item = NamedChild<QMenu>(page_, "PopupMenu4")->findChild<QAction*>(command);
     QVERIFY(item);
     item->trigger();
     QStringList names;
@@ -562,7 +565,7 @@ void FilesPageTest::commandsDuringRun() {
     QCOMPARE(states, statesAfterCommand);
     QCOMPARE(Row(big).Text(QueueCol::StartTime), bigStart);
     page_->SyncList();
-    QCOMPARE(page_->ListView2->Model()->RowCount(), names.size());
+    QCOMPARE(NamedChild<GroupedListView>(page_, "ListView2")->Model()->RowCount(), names.size());
 
     // The run goes on and takes up what became waiting.
     gate.release.release();
@@ -588,50 +591,52 @@ void FilesPageTest::chooserShowsEveryMatch() {
     // Selected before its hashes exist: nothing to show, and a completed run
     // does not change the details until the row is selected again.
     Select(RowOf(three));
-    QVERIFY(!page_->Memo1->isEnabled());
+    QVERIFY(!NamedChild<QPlainTextEdit>(page_, "Memo1")->isEnabled());
     QVERIFY(RunToEnd());
-    QVERIFY(page_->Memo1->toPlainText().isEmpty());
-    QVERIFY(page_->ComboBox1->isHidden());
-    QVERIFY(page_->ListView2->IsRowSelected(RowOf(three)));
+    QVERIFY(NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().isEmpty());
+    QVERIFY(NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
+    QVERIFY(NamedChild<GroupedListView>(page_, "ListView2")->IsRowSelected(RowOf(three)));
 
     Select(RowOf(one));
     // One match: the details, the chooser stays hidden.
-    QVERIFY(page_->ComboBox1->isHidden());
-    QCOMPARE(page_->ComboBox1->count(), 1);
-    QVERIFY(page_->Memo1->isEnabled());
-    QStringList lines = page_->Memo1->toPlainText().split('\n');
+    QVERIFY(NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
+    QCOMPARE(NamedChild<QComboBox>(page_, "ComboBox1")->count(), 1);
+    QVERIFY(NamedChild<QPlainTextEdit>(page_, "Memo1")->isEnabled());
+    QStringList lines = NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().split('\n');
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[2], QStringLiteral("Name: Only match"));
 
     Select(RowOf(three));
-    QVERIFY(!page_->ComboBox1->isHidden());
+    QVERIFY(!NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
     QStringList names;
-    for (int i = 0; i < page_->ComboBox1->count(); ++i)
-        names << page_->ComboBox1->itemText(i);
+    for (int i = 0; i < NamedChild<QComboBox>(page_, "ComboBox1")->count(); ++i)
+        names << NamedChild<QComboBox>(page_, "ComboBox1")->itemText(i);
     QCOMPARE(names, (QStringList{"First edition", "Second edition", "Third edition"}));
-    QCOMPARE(page_->ComboBox1->currentIndex(), 0);
-    lines = page_->Memo1->toPlainText().split('\n');
+    QCOMPARE(NamedChild<QComboBox>(page_, "ComboBox1")->currentIndex(), 0);
+    lines = NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().split('\n');
     QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[0], QStringLiteral("Product Type: Type"));
     QCOMPARE(lines[2], QStringLiteral("Name: First edition"));
     QCOMPARE(lines[4], "File Size: " + FormatGroupedInteger(4000));
     QCOMPARE(lines[5], "SHA1: " + Row(three).Text(QueueCol::Sha1));
 
-    page_->ComboBox1->setCurrentIndex(2);
-    emit page_->ComboBox1->activated(2);
-    QCOMPARE(page_->Memo1->toPlainText().split('\n')[2], QStringLiteral("Name: Third edition"));
+    NamedChild<QComboBox>(page_, "ComboBox1")->setCurrentIndex(2);
+    emit NamedChild<QComboBox>(page_, "ComboBox1")->activated(2);
+    QCOMPARE(NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().split('\n')[2],
+             QStringLiteral("Name: Third edition"));
 
     // Leaving a row hides the chooser; one match does not show it again.
     Select(RowOf(one));
-    QVERIFY(page_->ComboBox1->isHidden());
-    QCOMPARE(page_->ComboBox1->count(), 1);
-    QCOMPARE(page_->Memo1->toPlainText().split('\n')[2], QStringLiteral("Name: Only match"));
+    QVERIFY(NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
+    QCOMPARE(NamedChild<QComboBox>(page_, "ComboBox1")->count(), 1);
+    QCOMPARE(NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().split('\n')[2],
+             QStringLiteral("Name: Only match"));
 
     // No match: everything cleared and hidden.
     Select(RowOf(none));
-    QVERIFY(page_->ComboBox1->isHidden());
-    QVERIFY(page_->Memo1->toPlainText().isEmpty());
-    QVERIFY(!page_->Memo1->isEnabled());
+    QVERIFY(NamedChild<QComboBox>(page_, "ComboBox1")->isHidden());
+    QVERIFY(NamedChild<QPlainTextEdit>(page_, "Memo1")->toPlainText().isEmpty());
+    QVERIFY(!NamedChild<QPlainTextEdit>(page_, "Memo1")->isEnabled());
 }
 
 void FilesPageTest::deleteKeyLatch() {
@@ -639,7 +644,7 @@ void FilesPageTest::deleteKeyLatch() {
     for (const char* name : {"a", "b", "c", "d"})
         paths << WriteFile(Path(name), name);
     AddFiles(paths);
-    QWidget* list = page_->ListView2;
+    QWidget* list = NamedChild<GroupedListView>(page_, "ListView2");
     const auto names = [this] {
         QStringList out;
         for (int p = 0; p < page_->Queue().Count(); ++p)
@@ -663,7 +668,7 @@ void FilesPageTest::deleteKeyLatch() {
     QTest::keyRelease(list, Qt::Key_Delete);
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(names(), (QStringList{"a", "d"}));
-    QVERIFY(page_->ListView2->SelectedRows().isEmpty());
+    QVERIFY(NamedChild<GroupedListView>(page_, "ListView2")->SelectedRows().isEmpty());
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(names(), (QStringList{"a", "d"}));
 
@@ -674,13 +679,13 @@ void FilesPageTest::deleteKeyLatch() {
     gate.Hold(big);
     Select(0);
     QTest::keyClick(list, Qt::Key_Delete); // a goes before the run
-    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     QTRY_VERIFY(gate.reached.load());
     QCOMPARE(StateOf(big), RowState::Hashing);
     Select(RowOf(big));
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(names(), (QStringList{"d", "big"}));
-    QTest::mouseClick(page_->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton7"), Qt::LeftButton);
     gate.release.release();
     QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
 }
@@ -697,7 +702,7 @@ void FilesPageTest::groupingToggle() {
     AddFiles({w4});
     page_->SyncList();
 
-    GroupedListModel* model = page_->ListView2->Model();
+    GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     const auto topLevel = [model] {
         QStringList out;
         for (int r = 0; r < model->rowCount(); ++r)
@@ -711,16 +716,16 @@ void FilesPageTest::groupingToggle() {
     QCOMPARE(model->index(1, 0, foundGroup).data().toString(), QStringLiteral("3 found"));
     Select(RowOf(n2));
 
-    page_->GroupingbyState1->trigger();
-    QVERIFY(!page_->GroupingbyState1->isChecked());
-    QVERIFY(!page_->ListView2->GroupView());
+    NamedChild<QAction>(page_, "GroupingbyState1")->trigger();
+    QVERIFY(!NamedChild<QAction>(page_, "GroupingbyState1")->isChecked());
+    QVERIFY(!NamedChild<GroupedListView>(page_, "ListView2")->GroupView());
     QCOMPARE(topLevel(), (QStringList{"1 found", "2 not found", "3 found", "4 waiting"}));
-    QVERIFY(page_->ListView2->IsRowSelected(RowOf(n2)));
+    QVERIFY(NamedChild<GroupedListView>(page_, "ListView2")->IsRowSelected(RowOf(n2)));
 
-    page_->GroupingbyState1->trigger();
-    QVERIFY(page_->GroupingbyState1->isChecked());
+    NamedChild<QAction>(page_, "GroupingbyState1")->trigger();
+    QVERIFY(NamedChild<QAction>(page_, "GroupingbyState1")->isChecked());
     QCOMPARE(topLevel(), (QStringList{kWaiting, kFound, kNotFound}));
-    QVERIFY(page_->ListView2->IsRowSelected(RowOf(n2)));
+    QVERIFY(NamedChild<GroupedListView>(page_, "ListView2")->IsRowSelected(RowOf(n2)));
 }
 
 // Many rows at once rebuild the list's model; the user's view of it stays.
@@ -732,7 +737,7 @@ void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
     AddFiles(paths);
     QVERIFY(RunToEnd());
     AddFiles({WriteFile(Path("bulk/zz waiting.bin"), "w")});
-    GroupedListView* list = page_->ListView2;
+    GroupedListView* list = NamedChild<GroupedListView>(page_, "ListView2");
     QList<int> widths;
     for (int c = 0; c < QueueCol::Count; ++c)
         widths << list->columnWidth(c);
@@ -740,10 +745,10 @@ void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
     const QString waiting = Path("bulk/zz waiting.bin");
     Select(RowOf(waiting));
 
-    page_->All1->trigger(); // 600 rows wait again
+    NamedChild<QAction>(page_, "All1")->trigger(); // 600 rows wait again
     page_->SyncList();
     QVERIFY(list->IsRowSelected(RowOf(waiting)));
-    page_->All2->trigger(); // and all go
+    NamedChild<QAction>(page_, "All2")->trigger(); // and all go
     page_->SyncList();
     QCOMPARE(page_->Queue().Count(), 0);
     QCOMPARE(list->Model()->RowCount(), 0);
@@ -756,11 +761,11 @@ void FilesPageTest::languageChangesCaptionsNotRowTexts() {
     QVERIFY(app::mui().LoadLanguage(MUI::SimplifiedChinese));
     page_->ApplyLanguage();
     const MUI& mui = app::mui();
-    GroupedListModel* model = page_->ListView2->Model();
+    GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     QCOMPARE(model->headerData(QueueCol::State, Qt::Horizontal).toString(), mui[text::State]);
     QCOMPARE(model->GroupAt(0).header, mui[text::WaitingForHash]);
-    QCOMPARE(page_->All2->text(), mui[text::All]);
-    QCOMPARE(page_->ToolButton6->toolTip(), mui[text::StartHash]);
+    QCOMPARE(NamedChild<QAction>(page_, "All2")->text(), mui[text::All]);
+    QCOMPARE(NamedChild<QToolButton>(page_, "ToolButton6")->toolTip(), mui[text::StartHash]);
     QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
     QVERIFY(app::mui().LoadLanguage(MUI::English));
     page_->ApplyLanguage();
@@ -771,7 +776,7 @@ void FilesPageTest::closingDuringRun() {
     AddFiles({big, WriteFile(Path("small"), "small")});
     WorkerGate& gate = *gate_;
     gate.Hold(big);
-    QTest::mouseClick(page_->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     QTRY_VERIFY(gate.reached.load());
     // What the window does when it closes: stop, stop listening, go away.
     HashingActive = false;

@@ -4,6 +4,7 @@
 #include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "shell/app_state.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -133,12 +134,7 @@ private slots:
     void statusLineFollowsWorkers();
 
 private:
-    template <typename T> T* Child(const char* name) {
-        T* child = page->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no child %s", name);
-        return child;
-    }
+    template <typename T> T* Child(const char* name) { return NamedChild<T>(page.get(), name); }
     GroupedListView* List(const char* name) { return Child<GroupedListView>(name); }
     QTreeWidgetItem* Node(const QString& path);
     void ClickRow(GroupedListView* list, int row);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "hashing/widgets/files_page.h"
+
+class QSplitter;
+
+// The page's widgets. Only the page's own source files include this; tests
+// find the widgets by their object names.
+struct FilesPage::Private {
+    QToolBar* ToolBar2 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton6 = nullptr;
+    QToolButton* ToolButton7 = nullptr;
+    GroupedListView* ListView2 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QWidget* Panel14 = nullptr;
+    StatusIconButton* ToolButton13 = nullptr;
+    QLabel* Panel15 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QAction* GroupingbyState1 = nullptr;
+    QMenu* Reset1 = nullptr;
+    QAction* All1 = nullptr;
+    QAction* Foundinthedatabase1 = nullptr;
+    QAction* Notfoundinthedatabase1 = nullptr;
+    QMenu* Clear1 = nullptr;
+    QAction* All2 = nullptr;
+    QAction* Foundinthedatabase2 = nullptr;
+    QAction* Notfoundinthedatabase2 = nullptr;
+    QAction* Waitingforhash1 = nullptr;
+    QTimer* Timer2 = nullptr;
+};
