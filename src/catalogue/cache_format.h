@@ -1,6 +1,6 @@
 #pragma once
 
-// Layout of LocalCache.db: one zlib stream (level 9, 15-bit window, so the
+// Layout of LocalCache.db: one zlib stream made at maximum compression (so the
 // file begins 78 DA) holding a little-endian payload:
 //
 //   u32 version part 1..4, f64 catalogue update date,
@@ -28,9 +28,12 @@ namespace cache_format {
 
 inline constexpr const char* kFileName = "LocalCache.db";
 
-// The compressor is fed, and the decompressor reports progress, in blocks of
-// this size.
+// The file is read, and a damaged one diagnosed, in blocks of this size.
 inline constexpr qsizetype kBlockSize = 4096;
+
+// libdeflate's level 9 writes a smaller file than zlib's level 9, several
+// times faster; any inflater reads the stream.
+inline constexpr int kCompressionLevel = 9;
 
 // Limits that keep a small or hostile file from taking gigabytes, each far
 // above what a real catalogue needs (100,000 items are about 51 MB of payload

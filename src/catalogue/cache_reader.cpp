@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <libdeflate.h>
 #include <limits>
 #include <memory>
 #include <zlib.h>
@@ -20,9 +23,8 @@ namespace {
 }
 
 // A first guess of the payload size from the file size: catalogue payloads
-// inflate about fivefold. Inflating straight into one buffer this size costs
-// hardly more than a one-shot inflate; a wrong guess costs a few regrowths.
-constexpr qint64 kExpectedRatio = 6;
+// inflate about fivefold. A wrong guess costs one more inflate per doubling.
+constexpr qint64 kExpectedRatio = 8;
 constexpr qint64 kMinCapacity = 64 * 1024;
 
 // One walk over the payload serves both the check and the parse, so that the
@@ -131,12 +133,16 @@ private:
     QHash<QByteArray, QString> pool_;
 };
 
-} // namespace
-
-QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 maxPayloadSize) {
+// zlib's streaming inflate names what is wrong with a stream and where: a
+// file the fast inflate rejects is read again with it to say so. Returns only
+// when it finds nothing wrong.
+void DiagnoseDamage(const QByteArray& fileBytes, qint64 maxPayloadSize) {
+    QByteArray copy = fileBytes; // shares the data; QBuffer needs a non-const array
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
     z_stream zs{};
     if (inflateInit2(&zs, 15) != Z_OK)
-        throw CacheError("Cannot read the catalogue cache: the decompressor could not start");
+        Damaged(QStringLiteral("compressed data is invalid"));
     struct End {
         z_stream* zs;
         ~End() { inflateEnd(zs); }
@@ -153,14 +159,8 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
     bool finished = false;
     for (;;) {
         const qint64 got = in.read(input, sizeof input);
-        if (got < 0)
-            throw CacheError(
-                QString(QStringLiteral("Cannot read the catalogue cache: ") + in.errorString())
-                    .toStdString());
-        if (got == 0)
+        if (got <= 0)
             break;
-        if (beforeBlock)
-            beforeBlock();
         if (finished)
             Damaged(
                 QStringLiteral("%1 bytes follow the compressed data at offset %2")
@@ -209,17 +209,86 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
         Damaged(consumed == 0 ? QStringLiteral("the file is empty")
                               : QStringLiteral("compressed data ends early at offset %1")
                                     .arg(QString::number(consumed)));
-    payload.resize(produced);
-    payload.squeeze();
-    return payload;
 }
+
+// Runs `work` while the window handles its events, when it asked to.
+template <typename F> auto WhileHandlingEvents(const CacheProgress& handleEvents, F work) {
+    if (!handleEvents)
+        return work();
+    auto result = std::async(std::launch::async, std::move(work));
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        handleEvents();
+    return result.get();
+}
+
+} // namespace
 
 QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& beforeBlock,
                         qint64 maxPayloadSize) {
-    QByteArray copy = fileBytes; // shares the data; QBuffer needs a non-const array
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return InflateCache(buffer, beforeBlock, maxPayloadSize);
+    if (fileBytes.isEmpty())
+        Damaged(QStringLiteral("the file is empty"));
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)>
+        decompressor(libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor)
+        throw CacheError("Cannot read the catalogue cache: not enough memory to decompress it");
+
+    // One byte beyond the cap, so that a payload over it shows as one.
+    const qint64 ceiling = std::max<qint64>(maxPayloadSize, 0) + 1;
+    qint64 capacity =
+        std::min(std::max(qint64(fileBytes.size()) * kExpectedRatio, kMinCapacity), ceiling);
+    for (;;) {
+        // A fresh buffer each time: nothing of a short one is worth copying,
+        // and the pages the stream does not fill are never touched.
+        QByteArray payload;
+        payload.resize(capacity);
+        size_t consumed = 0, produced = 0;
+        const libdeflate_result result = WhileHandlingEvents(beforeBlock, [&] {
+            return libdeflate_zlib_decompress_ex(decompressor.get(), fileBytes.constData(),
+                                                 size_t(fileBytes.size()), payload.data(),
+                                                 size_t(capacity), &consumed, &produced);
+        });
+        if (result == LIBDEFLATE_SUCCESS) {
+            if (qint64(produced) > maxPayloadSize)
+                Damaged(QStringLiteral("it inflates to more than %1 bytes")
+                            .arg(QString::number(maxPayloadSize)));
+            if (qint64(consumed) < fileBytes.size())
+                Damaged(QStringLiteral("%1 bytes follow the compressed data at offset %2")
+                            .arg(QString::number(fileBytes.size() - qint64(consumed)),
+                                 QString::number(consumed)));
+            payload.resize(qsizetype(produced));
+            return payload;
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE)
+            break;
+        if (capacity == ceiling)
+            Damaged(QStringLiteral("it inflates to more than %1 bytes")
+                        .arg(QString::number(maxPayloadSize)));
+        capacity = std::min(capacity * 2, ceiling);
+    }
+    DiagnoseDamage(fileBytes, maxPayloadSize);
+    Damaged(QStringLiteral("compressed data is invalid"));
+}
+
+QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 maxPayloadSize) {
+    QByteArray fileBytes;
+    if (!in.isSequential())
+        fileBytes.reserve(in.size() - in.pos());
+    constexpr qint64 kReadSize = 1 << 20;
+    for (;;) {
+        const qsizetype at = fileBytes.size();
+        fileBytes.resize(at + kReadSize);
+        const qint64 got = in.read(fileBytes.data() + at, kReadSize);
+        if (got < 0)
+            throw CacheError(
+                QString(QStringLiteral("Cannot read the catalogue cache: ") + in.errorString())
+                    .toStdString());
+        fileBytes.resize(at + got);
+        if (got == 0)
+            break;
+        if (beforeBlock)
+            beforeBlock();
+    }
+    return InflateCache(fileBytes, beforeBlock, maxPayloadSize);
 }
 
 CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload) {

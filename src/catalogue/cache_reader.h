@@ -19,18 +19,17 @@ class QIODevice;
 //     CatalogueCache cache = ParseCachePayload(payload, onItem);
 //     ... fill the lists from `cache` ...
 
-// Called before each block of compressed input is decompressed, so that a
-// window can process its pending events during a long load.
+// Called while a file is read and decompressed, a few times a second at least,
+// so that a window can process its pending events during a long load.
 using CacheProgress = std::function<void()>;
 
 // Called for each item as soon as it is read, in list order.
 using CacheItemRead = std::function<void(const ItemDetails&)>;
 
-// Decompresses one whole zlib stream from `in`, reading kBlockSize bytes at a
-// time, straight into one buffer sized from the input and grown as needed.
-// Throws CacheDamaged for a bad header or data, a wrong checksum, a
-// stream that ends early, bytes after the stream, or a payload larger than
-// `maxPayloadSize`.
+// Decompresses one whole zlib stream read from `in` at once, into one buffer
+// sized from the input and grown as needed. Throws CacheDamaged for a bad
+// header or data, a wrong checksum, a stream that ends early, bytes after the
+// stream, or a payload larger than `maxPayloadSize`.
 QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock = {},
                         qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
 QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& beforeBlock = {},

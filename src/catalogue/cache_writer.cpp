@@ -7,7 +7,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -105,41 +107,26 @@ void CompressCachePayload(const QByteArray& payload, QIODevice& out) {
         throw CacheWriteError(
             QString(QStringLiteral("Cannot compress the catalogue cache: ") + why).toStdString());
     };
-    z_stream zs{};
-    if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(cache_format::kCompressionLevel), &libdeflate_free_compressor);
+    if (!compressor)
         fail(QStringLiteral("the compressor could not start"));
-    struct End {
-        z_stream* zs;
-        ~End() { deflateEnd(zs); }
-    } end{&zs};
-
-    char buffer[cache_format::kBlockSize];
-    const char* data = payload.constData();
-    qsizetype left = payload.size();
-    int flush = Z_NO_FLUSH;
-    do {
-        const qsizetype block = qMin(left, cache_format::kBlockSize);
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        zs.avail_in = uInt(block);
-        data += block;
-        left -= block;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            const int rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR)
-                fail(QStringLiteral("compression failed"));
-            const qint64 produced = qint64(sizeof buffer) - zs.avail_out;
-            errno = 0;
-            if (produced > 0 && out.write(buffer, produced) != produced) {
-                // Buffered file devices often report only "Unknown error";
-                // the system's reason (disk full, file too large) says more.
-                const int code = errno;
-                fail(code ? QString::fromLocal8Bit(std::strerror(code)) : out.errorString());
-            }
-        } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
+    // Only the part of the bound that the stream fills is ever touched.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size_t(payload.size()));
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bound]);
+    if (!buffer)
+        fail(QStringLiteral("not enough memory"));
+    const size_t size = libdeflate_zlib_compress(compressor.get(), payload.constData(),
+                                                 size_t(payload.size()), buffer.get(), bound);
+    if (size == 0)
+        fail(QStringLiteral("compression failed"));
+    errno = 0;
+    if (out.write(buffer.get(), qint64(size)) != qint64(size)) {
+        // Buffered file devices often report only "Unknown error"; the
+        // system's reason (disk full, file too large) says more.
+        const int code = errno;
+        fail(code ? QString::fromLocal8Bit(std::strerror(code)) : out.errorString());
+    }
 }
 
 void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header,

@@ -13,8 +13,8 @@ QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTy
                              const ProductNames& productNames, const Items& items,
                              const LocalNames& localNames);
 
-// Compresses `payload` into `out` as one zlib stream (level 9, 15-bit window),
-// feeding the compressor kBlockSize bytes at a time. Throws CacheWriteError.
+// Compresses `payload` into `out` as one zlib stream at kCompressionLevel.
+// Throws CacheWriteError.
 void CompressCachePayload(const QByteArray& payload, QIODevice& out);
 
 // Builds the payload and replaces the file at `path` with its compressed form.

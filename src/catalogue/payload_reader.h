@@ -76,7 +76,8 @@ public:
     }
 
     [[noreturn]] static void Fail(const QString& what) {
-        throw CacheDamaged(QString(QStringLiteral("Damaged catalogue cache: ") + what).toStdString());
+        throw CacheDamaged(
+            QString(QStringLiteral("Damaged catalogue cache: ") + what).toStdString());
     }
 
 private:

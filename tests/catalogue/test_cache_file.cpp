@@ -169,13 +169,22 @@ private slots:
         const QByteArray payload = PayloadOf(written);
         QCOMPARE(file.left(2).toHex(), QByteArray("78da"));
         QCOMPARE(Uncompress(file, payload.size()), payload);
+        // zlib reads it, and it is no larger than zlib's own level 9 makes it.
+        uLongf zlibSize = compressBound(uLong(payload.size()));
+        QByteArray zlibFile(qsizetype(zlibSize), Qt::Uninitialized);
+        QCOMPARE(compress2(reinterpret_cast<Bytef*>(zlibFile.data()), &zlibSize,
+                           reinterpret_cast<const Bytef*>(payload.constData()),
+                           uLong(payload.size()), 9),
+                 Z_OK);
+        QVERIFY2(file.size() <= qsizetype(zlibSize),
+                 qPrintable(QStringLiteral("%1 > %2").arg(file.size()).arg(zlibSize)));
 
         int blocks = 0;
         const CatalogueCache read = ReadCatalogueCacheFile(path, [&] { ++blocks; });
         CompareCatalogues(read, written);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(blocks, int((file.size() + 4095) / 4096));
+        QVERIFY(blocks >= int((file.size() + (1 << 20) - 1) >> 20));
         // The reader hands lists back ready to iterate from the first record.
         QCOMPARE(read.items.Current(), read.items.Head()->record.get());
         QVERIFY(!read.items.Eof());
