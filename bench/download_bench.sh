@@ -27,7 +27,7 @@ sqlite_db=$data/demo-$items-$seed.sqlite
 pg_sql=$data/demo-$items-$seed.pg.sql
 
 [[ -x $cli ]] || { echo "no $cli: build the quillaby-cli target first" >&2; exit 1; }
-for tool in sqlite3 psql pg_dump; do
+for tool in sqlite3 psql pg_dump libdeflate-gzip python3; do
     command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
@@ -86,44 +86,43 @@ export_sqlite() { sqlite3 "$sqlite_db" "select * $join" >/dev/null; }
 export_pg() { psql -q -c "copy (select * $join) to stdout" >/dev/null; }
 
 bench() { # NAME CONNECTION EXPORT_FUNCTION
-    local name=$1 connection=$2 export_fn=$3 cache=$work/$1.db
+    local name=$1 connection=$2 export_fn=$3 cache=$work/$1.db payload=$work/$1.payload
     # One untimed run of each warms the caches and proves both work.
     local last
     last=$("$cli" download --cache "$cache" --connection "$connection")
     grep -q "^$items items in " <<<"$last" || { echo "$name: download failed: $last" >&2; exit 1; }
     $export_fn
-    local d_times=() e_times=()
+    # The payload the download compressed, and the sizes zlib and we make of it.
+    local sizes
+    sizes=$(python3 -c '
+import sys, zlib
+file = open(sys.argv[1], "rb").read()
+payload = zlib.decompress(file)
+open(sys.argv[2], "wb").write(payload)
+print(len(payload), len(file), len(zlib.compress(payload, 9)))' "$cache" "$payload")
+    read -r pbytes ours zlib9 <<<"$sizes"
+    local d_times=() e_times=() z_times=() r_times=()
     for ((i = 1; i <= runs; i++)); do
         d_times+=("$(seconds "$cli" download --cache "$cache" --connection "$connection")")
         e_times+=("$(seconds $export_fn)")
+        z_times+=("$(seconds libdeflate-gzip -9 -c "$payload")")
+        r_times+=("$(awk "BEGIN { print ${e_times[-1]} + ${z_times[-1]} }")")
     done
-    local d e db eb
+    local d e z r db rb
     d=$(printf '%s\n' "${d_times[@]}" | median)
     e=$(printf '%s\n' "${e_times[@]}" | median)
+    z=$(printf '%s\n' "${z_times[@]}" | median)
+    r=$(printf '%s\n' "${r_times[@]}" | median)
     db=$(printf '%s\n' "${d_times[@]}" | sort -n | head -1)
-    eb=$(printf '%s\n' "${e_times[@]}" | sort -n | head -1)
-    printf '%-10s download median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$d" "$db" "${d_times[*]}"
-    printf '%-10s export   median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$e" "$eb" "${e_times[*]}"
-    printf '%-10s ratio download / export: median %.1f, best %.1f\n' "$name" \
-        "$(awk "BEGIN { print $d / $e }")" "$(awk "BEGIN { print $db / $eb }")"
-    # The cache format fixes zlib level 9; zlib alone on the same payload shows
-    # what of the download that costs and what is left for the rest.
-    if command -v python3 >/dev/null; then
-        local z
-        z=$(python3 -c '
-import sys, time, zlib
-payload = zlib.decompress(open(sys.argv[1], "rb").read())
-best = None
-for _ in range(3):
-    t = time.perf_counter(); zlib.compress(payload, 9); t = time.perf_counter() - t
-    best = t if best is None else min(best, t)
-print("%.3f %d" % (best, len(payload)))' "$cache")
-        local zs=${z% *} zbytes=${z#* }
-        printf '%-10s zlib level 9 alone on the %d-byte payload: best %.3f s (%.1f x export)\n' \
-            "$name" "$zbytes" "$zs" "$(awk "BEGIN { print $zs / $e }")"
-        printf '%-10s download without it: median %.3f s (%.1f x export)\n' "$name" \
-            "$(awk "BEGIN { print $d - $zs }")" "$(awk "BEGIN { print ($d - $zs) / $e }")"
-    fi
+    rb=$(printf '%s\n' "${r_times[@]}" | sort -n | head -1)
+    printf '%-10s download               median %7.3f s  best %7.3f s   runs: %s\n' "$name" "$d" "$db" "${d_times[*]}"
+    printf '%-10s export                 median %7.3f s                runs: %s\n' "$name" "$e" "${e_times[*]}"
+    printf '%-10s libdeflate-gzip -9     median %7.3f s                runs: %s\n' "$name" "$z" "${z_times[*]}"
+    printf '%-10s export + compression   median %7.3f s  best %7.3f s\n' "$name" "$r" "$rb"
+    printf '%-10s ratio download / (export + libdeflate -9): median %.2f, best %.2f (goal: 2)\n' \
+        "$name" "$(awk "BEGIN { print $d / $r }")" "$(awk "BEGIN { print $db / $rb }")"
+    printf '%-10s payload %d bytes; cache file %d bytes, zlib level 9 %d bytes\n' "$name" \
+        "$pbytes" "$ours" "$zlib9"
     echo "$name: steps of the untimed run:"
     grep '^step' <<<"$last" | sed 's/^/    /'
 }
