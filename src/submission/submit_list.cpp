@@ -83,6 +83,11 @@ QString SubmitList::FirstLine() const {
     return lines_.isEmpty() ? QString() : lines_.first();
 }
 
+QStringList SubmitList::FirstLines(int count) const {
+    QMutexLocker lock(&mutex_);
+    return lines_.mid(0, count);
+}
+
 void SubmitList::SetPath(const QString& path) {
     path_ = path;
     fileBytes_ = -1;

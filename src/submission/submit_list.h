@@ -81,6 +81,8 @@ public:
     // Also safe from the submission worker while the owner changes the list.
     int Count() const;
     QString FirstLine() const;
+    // Up to `count` lines from the front.
+    QStringList FirstLines(int count) const;
 
 private:
     bool Save(QString* error);

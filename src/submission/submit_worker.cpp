@@ -4,11 +4,18 @@
 #include "platform/worker_guard.h"
 #include "submission/submit_handling.h"
 
+#include <QSet>
+#include <QSqlQuery>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
+
+// Lines looked up and inserted per round trip: 1,280 values, below SQL
+// Server's 2,100 parameters and 1,000 listed rows.
+constexpr int kBatchLines = 256;
 
 SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
     const SqlDialect d = server.Dialect();
@@ -36,6 +43,87 @@ SubmitOutcome HandleLine(ServerConnection& server, const QString& line) {
     }
 }
 
+struct BatchLine {
+    QString line;
+    SubmitFileInfo fields;
+    SubmitOutcome outcome = SubmitOutcome::SetAside;
+};
+
+QVariantList Values(const std::vector<BatchLine*>& lines, bool withVerify) {
+    QVariantList values;
+    values.reserve(qsizetype(lines.size()) * 5);
+    for (const BatchLine* b : lines) {
+        values << b->fields.SHA1 << b->fields.ISOCRC << b->fields.FileID << b->fields.FileSize;
+        if (withVerify)
+            values << b->fields.Verify;
+    }
+    return values;
+}
+
+// The numbers of the lines the look-up finds.
+QSet<int> Found(ServerConnection& server, const QString& statement, const QVariantList& values) {
+    QSqlQuery query = server.Run(statement, values);
+    QSet<int> found;
+    while (server.Next(query))
+        found.insert(query.value(0).toInt());
+    return found;
+}
+
+// Decides the outcome of every line of the batch with one look-up in [Item],
+// one in [SubmitFile] and one insert of the rest. Throws ServerError when the
+// server cannot be asked; then nothing of the batch was inserted.
+void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
+    const SqlDialect d = server.Dialect();
+    std::vector<BatchLine*> sent;
+    for (BatchLine& b : batch) {
+        if (SubmitLineVerifies(b.line)) {
+            b.fields = ParseSubmitLine(b.line);
+            sent.push_back(&b);
+        }
+    }
+    if (sent.empty())
+        return;
+    const QSet<int> known =
+        Found(server, sql::FindKnownItems(d, int(sent.size())), Values(sent, false));
+    std::vector<BatchLine*> unknown;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (known.contains(int(i)))
+            sent[i]->outcome = SubmitOutcome::KnownItem;
+        else
+            unknown.push_back(sent[i]);
+    }
+    if (unknown.empty())
+        return;
+    const QSet<int> before =
+        Found(server, sql::FindSubmissions(d, int(unknown.size())), Values(unknown, true));
+    std::vector<BatchLine*> fresh;
+    QSet<QString> inserted; // the same line twice in one batch is inserted once
+    for (size_t i = 0; i < unknown.size(); ++i) {
+        BatchLine* b = unknown[i];
+        if (before.contains(int(i)) || inserted.contains(b->line)) {
+            b->outcome = SubmitOutcome::SubmittedBefore;
+        } else {
+            inserted.insert(b->line);
+            fresh.push_back(b);
+        }
+    }
+    if (fresh.empty())
+        return;
+    try {
+        // One statement: all of the batch's inserts or none.
+        server.Run(sql::InsertSubmissions(d, int(fresh.size())), Values(fresh, true));
+        for (BatchLine* b : fresh)
+            b->outcome = SubmitOutcome::Submitted;
+    } catch (const ServerError& e) {
+        if (e.Kind() != ServerFailure::Duplicate && e.Kind() != ServerFailure::Refused)
+            throw;
+        // A line the server refuses, or one another client submitted since
+        // the look-up: line by line, each with its own outcome.
+        for (BatchLine* b : fresh)
+            b->outcome = HandleLine(server, b->line);
+    }
+}
+
 } // namespace
 
 void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
@@ -44,25 +132,29 @@ void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
         [&] {
             std::unique_ptr<ServerConnection> server;
             // The window removes the first line while handling each code 50, so
-            // the next pass sees the new first line; lines added meanwhile are
-            // handled in the same run.
+            // the next batch starts at the new first line; lines added
+            // meanwhile are handled in the same run.
             while (p.list->Count() > 0) {
                 if (!server)
                     server = std::make_unique<ServerConnection>(p.connectionString);
-                const QString line = p.list->FirstLine();
-                const SubmitOutcome outcome = HandleLine(*server, line);
-                if (lastOutcome)
-                    lastOutcome->store(static_cast<int>(outcome));
-                const bool setAside = outcome == SubmitOutcome::SetAside;
-                // Nobody took the line off (the window has gone): going on
-                // would ask the server about the same line again and again.
-                if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress,
-                                  setAside ? SubmitLineSetAside : SubmitLineDone))
-                    throw std::runtime_error("the window closed during the submission");
-                // A line that could not be set aside stays first; the owner
-                // has said why.
-                if (setAside && p.list->FirstLine() == line)
-                    throw std::runtime_error("a refused line could not be set aside");
+                std::vector<BatchLine> batch;
+                for (const QString& line : p.list->FirstLines(kBatchLines))
+                    batch.push_back({line, {}, SubmitOutcome::SetAside});
+                SubmitBatch(*server, batch);
+                for (const BatchLine& b : batch) {
+                    if (lastOutcome)
+                        lastOutcome->store(static_cast<int>(b.outcome));
+                    const bool setAside = b.outcome == SubmitOutcome::SetAside;
+                    // Nobody took the line off (the window has gone): going on
+                    // would ask the server about the same line again and again.
+                    if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress,
+                                      setAside ? SubmitLineSetAside : SubmitLineDone))
+                        throw std::runtime_error("the window closed during the submission");
+                    // A line that could not be set aside stays first; the
+                    // owner has said why.
+                    if (setAside && p.list->FirstLine() == b.line)
+                        throw std::runtime_error("a refused line could not be set aside");
+                }
             }
         },
         p.failureReason);

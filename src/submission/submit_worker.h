@@ -18,9 +18,11 @@ struct SubmitParams {
 // kept in `lastOutcome` of the worker's params before the report is sent.
 enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
 
-// Looks up the first line of the list on the server and submits it when the
-// server does not know it, reporting WM_SUBMIT_PROGRESS 50 after each line,
-// until the list is empty (100) or a server operation fails (1000).
+// Looks up the lines at the front of the list on the server, up to a few
+// hundred per round trip, and inserts those the server does not know in one
+// statement; then reports WM_SUBMIT_PROGRESS 50 for each line in order,
+// until the list is empty (100) or a server operation fails (1000). A failure
+// leaves every line of the batch in the list, none of them inserted.
 //
 // One line never blocks the others: a line that does not verify is never
 // sent, and one whose values the server refuses, are reported with code 50

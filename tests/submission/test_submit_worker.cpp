@@ -92,6 +92,9 @@ private slots:
     void emptyListFinishesAtOnce();
     void unreachableServerKeepsEveryLine();
     void windowGoneEndsTheRun();
+    void batchesKeepTheListsOrder_data();
+    void batchesKeepTheListsOrder();
+    void failureMidRunKeepsTheRest();
     void oneLineNeverBlocksTheOthers_data();
     void oneLineNeverBlocksTheOthers();
     void twoClientsNeverDoubleARow();
@@ -195,7 +198,131 @@ void TestSubmitWorker::windowGoneEndsTheRun() {
     worker.join();
     QVERIFY(!active.load());
     QCOMPARE(list.Count(), 2);
-    QCOMPARE(SubmittedSha1s(server).size(), 1); // the first line, once
+    // The batch went in before the window could take its lines, once each;
+    // a later run finds them submitted before and adds nothing.
+    QCOMPARE(SubmittedSha1s(server).size(), 2);
+    const SubmitRun again = RunSubmit(server.Connection(), list);
+    QCOMPARE(again.codes.last(), int(CodeFinished));
+    QCOMPARE(again.outcomes, (QList<int>{int(SubmitOutcome::SubmittedBefore),
+                                         int(SubmitOutcome::SubmittedBefore)}));
+    QCOMPARE(list.Count(), 0);
+    QCOMPARE(SubmittedSha1s(server).size(), 2);
+}
+
+void TestSubmitWorker::batchesKeepTheListsOrder_data() {
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : TestServer::Backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// Several batches of lines that the server knows as items, that were
+// submitted before, that repeat an earlier line (in the same batch or an
+// earlier one) and that are new: each line gets its own outcome, reported in
+// the list's order, and each new file is inserted once.
+void TestSubmitWorker::batchesKeepTheListsOrder() {
+    QFETCH(QString, backend);
+    TestServer server(backend);
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    constexpr int kLines = 700;
+    QList<int> expected;
+    QSet<QString> seen;
+    QByteArray file; // written by hand: a list never adds a line it holds
+    int fresh = 0, before = 0;
+    for (int i = 0; i < kLines; ++i) {
+        // Every 9th line repeats the line 3 or 300 places before it.
+        const int n = i % 9 == 8 ? std::max(i - (i % 2 ? 300 : 3), 0) : i;
+        const QString sha1 = QStringLiteral("%1").arg(n, 40, 10, QLatin1Char('0'));
+        const QString values = Values(sha1, QString::number(n));
+        if (n % 7 == 0 && !seen.contains(values)) {
+            TestServer::ItemRow row;
+            row.id = quint32(i + 1);
+            row.sha1 = sha1;
+            row.fileSize = QString::number(n);
+            server.AddItem(row);
+        } else if (n % 7 == 1 && !seen.contains(values)) {
+            server.Exec("insert into \"SubmitFile\" (\"SHA1\",\"ISOCRC\",\"FileID\","
+                        "\"FileSize\",\"Verify\",\"SubmitTime\") values "
+                        "(?,?,?,?,?,CURRENT_TIMESTAMP)",
+                        {sha1, "352441C2", "A448017AAF21D8525FC10AE87AA6729D", QString::number(n),
+                         SubmitVerify(values)});
+            ++before;
+        }
+        if (n % 7 == 0)
+            expected << int(SubmitOutcome::KnownItem);
+        else if (n % 7 == 1 || seen.contains(values))
+            expected << int(SubmitOutcome::SubmittedBefore);
+        else {
+            expected << int(SubmitOutcome::Submitted);
+            ++fresh;
+        }
+        seen.insert(values);
+        file += LineOf(values) + "\r\n";
+    }
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    QFile out(list.Path());
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    QVERIFY(list.LoadSubmitList());
+    QCOMPARE(list.Count(), kLines);
+    const SubmitRun run = RunSubmit(server.Connection(), list);
+    QCOMPARE(run.codes.last(), int(CodeFinished));
+    QCOMPARE(run.outcomes, expected);
+    QCOMPARE(list.Count(), 0);
+    const QStringList rows = SubmittedSha1s(server);
+    QCOMPARE(rows.size(), fresh + before);
+    QCOMPARE(QSet<QString>(rows.begin(), rows.end()).size(), fresh + before);
+}
+
+// The server stops answering after the first batch: the lines reported so
+// far have left the list, every other line stays, and a second run inserts
+// each remaining file once.
+void TestSubmitWorker::failureMidRunKeepsTheRest() {
+    if (!TestServer::Backends().contains("postgresql"))
+        QSKIP("no PostgreSQL server in this run");
+    TestServer server("postgresql");
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    constexpr int kLines = 600;
+    QStringList lines;
+    for (int i = 0; i < kLines; ++i) {
+        QVERIFY(list.AddSubmitLine(
+            Values(QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('0')), QString::number(i))));
+        lines << list.Lines().last();
+    }
+    // Once the first line was taken off, another session holds the table
+    // until the worker has given up: the next batch waits on its lock.
+    ServerConnection holder(server.Connection());
+    bool locked = false;
+    QString failure;
+    std::atomic<bool> active{true};
+    ReportRecorder recorder([&](const WorkerReport& r) {
+        ApplySubmitReport(list, r.code, r.detail);
+        if (r.code == CodeProgress && !locked) {
+            holder.Run("begin");
+            holder.Run("lock table \"SubmitFile\" in access exclusive mode");
+            locked = true;
+        }
+    });
+    SubmitParams p{server.Connection() + ";timeout=2", &list, recorder.Sink(), &active, &failure};
+    std::thread worker([p] { SubmitThread(p, nullptr); });
+    QVERIFY(recorder.WaitFor({CodeFinished, CodeFailed}, 60000));
+    worker.join();
+    holder.Run("rollback");
+    QCOMPARE(recorder.Codes().last(), int(CodeFailed));
+    QVERIFY2(failure.contains("2 seconds"), qPrintable(failure));
+    const int reported = int(recorder.Codes().count(int(CodeProgress)));
+    QVERIFY(reported > 0 && reported < kLines);
+    QCOMPARE(list.Lines(), lines.mid(reported));
+    QCOMPARE(SubmittedSha1s(server).size(), reported);
+
+    const SubmitRun again = RunSubmit(server.Connection(), list);
+    QCOMPARE(again.codes.last(), int(CodeFinished));
+    QCOMPARE(list.Count(), 0);
+    const QStringList rows = SubmittedSha1s(server);
+    QCOMPARE(rows.size(), kLines);
+    QCOMPARE(QSet<QString>(rows.begin(), rows.end()).size(), kLines);
 }
 
 void TestSubmitWorker::oneLineNeverBlocksTheOthers_data() {

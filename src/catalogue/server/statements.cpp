@@ -207,6 +207,66 @@ QString InsertSubmission(SqlDialect d) {
              Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}), text);
 }
 
+namespace {
+
+// A text in a list of values: PostgreSQL cannot tell a parameter's type there.
+QString ListedText(SqlDialect d) {
+    return d == SqlDialect::PostgreSql ? QStringLiteral("CAST(? AS text)") : Short(d);
+}
+
+// The rows whose texts match a row of `table`, by their numbers 0 to rows - 1:
+//   select v.k from (values (0, ?, ...), ...) v(k, c0, ...) where exists
+//       (select 1 from table t where t.col0 = v.c0 and ...)
+// SQLite names a list's columns only through a common table expression.
+QString FindListed(SqlDialect d, const char* table, std::initializer_list<const char*> columns,
+                   int rows) {
+    QStringList names{QStringLiteral("k")};
+    QStringList matches;
+    int n = 0;
+    for (const char* column : columns) {
+        const QString name = QStringLiteral("c%1").arg(n++);
+        names << name;
+        matches << QStringLiteral("t.%1=v.%2").arg(Id(d, column), name);
+    }
+    QStringList row;
+    for (int c = 0; c < n; ++c)
+        row << ListedText(d);
+    QStringList values;
+    for (int r = 0; r < rows; ++r)
+        values
+            << QStringLiteral("(%1, %2)").arg(QString::number(r), row.join(QStringLiteral(", ")));
+    const QString list = QStringLiteral("values ") + values.join(QStringLiteral(", "));
+    const QString exists = QStringLiteral("exists (select 1 from %1 t where %2)")
+                               .arg(Id(d, table), matches.join(QStringLiteral(" and ")));
+    const QString columnNames = names.join(QStringLiteral(", "));
+    if (d == SqlDialect::SqlServer)
+        return QStringLiteral("select v.k from (%1) v(%2) where %3").arg(list, columnNames, exists);
+    return QStringLiteral("with v(%1) as (%2) select v.k from v where %3")
+        .arg(columnNames, list, exists);
+}
+
+} // namespace
+
+QString FindKnownItems(SqlDialect d, int rows) {
+    return FindListed(d, "Item", {"SHA1", "ISOCRC", "FileID", "FileSize"}, rows);
+}
+
+QString FindSubmissions(SqlDialect d, int rows) {
+    return FindListed(d, "SubmitFile", {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify"}, rows);
+}
+
+QString InsertSubmissions(SqlDialect d, int rows) {
+    const QString text = Short(d);
+    const QString row = QStringLiteral("(%1, %1, %1, %1, %1, CURRENT_TIMESTAMP)").arg(text);
+    QStringList values;
+    for (int r = 0; r < rows; ++r)
+        values << row;
+    return QStringLiteral("insert into %1 (%2) values %3")
+        .arg(Id(d, "SubmitFile"),
+             Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
+             values.join(QStringLiteral(", ")));
+}
+
 QString SelectSubmissions(SqlDialect d) {
     return QStringLiteral("select %1 from %2 order by %3, %4")
         .arg(Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
@@ -279,6 +339,9 @@ QList<QPair<QString, QString>> AllStatements(SqlDialect d) {
     all.append({QStringLiteral("FindItem"), FindItem(d)});
     all.append({QStringLiteral("FindSubmission"), FindSubmission(d)});
     all.append({QStringLiteral("InsertSubmission"), InsertSubmission(d)});
+    all.append({QStringLiteral("FindKnownItems 3"), FindKnownItems(d, 3)});
+    all.append({QStringLiteral("FindSubmissions 3"), FindSubmissions(d, 3)});
+    all.append({QStringLiteral("InsertSubmissions 3"), InsertSubmissions(d, 3)});
     all.append({QStringLiteral("SelectSubmissions"), SelectSubmissions(d)});
     for (IdTable t : {IdTable::ProductType, IdTable::ProductName, IdTable::Item})
         all.append({QStringLiteral("MaxId %1").arg(QLatin1String(TableName(t))), MaxId(d, t)});
