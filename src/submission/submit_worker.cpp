@@ -49,15 +49,15 @@ struct BatchLine {
     SubmitOutcome outcome = SubmitOutcome::SetAside;
 };
 
-QVariantList Values(const std::vector<BatchLine*>& lines, bool withVerify) {
-    QVariantList values;
-    values.reserve(qsizetype(lines.size()) * 5);
+QVariantList Values(SqlDialect d, const std::vector<BatchLine*>& lines, bool withVerify) {
+    QList<QStringList> rows;
+    rows.reserve(qsizetype(lines.size()));
     for (const BatchLine* b : lines) {
-        values << b->fields.SHA1 << b->fields.ISOCRC << b->fields.FileID << b->fields.FileSize;
+        rows.append({b->fields.SHA1, b->fields.ISOCRC, b->fields.FileID, b->fields.FileSize});
         if (withVerify)
-            values << b->fields.Verify;
+            rows.last() << b->fields.Verify;
     }
-    return values;
+    return sql::ListedValues(d, rows);
 }
 
 // The numbers of the lines the look-up finds.
@@ -84,7 +84,7 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
     if (sent.empty())
         return;
     const QSet<int> known =
-        Found(server, sql::FindKnownItems(d, int(sent.size())), Values(sent, false));
+        Found(server, sql::FindKnownItems(d, int(sent.size())), Values(d, sent, false));
     std::vector<BatchLine*> unknown;
     for (size_t i = 0; i < sent.size(); ++i) {
         if (known.contains(int(i)))
@@ -95,7 +95,7 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
     if (unknown.empty())
         return;
     const QSet<int> before =
-        Found(server, sql::FindSubmissions(d, int(unknown.size())), Values(unknown, true));
+        Found(server, sql::FindSubmissions(d, int(unknown.size())), Values(d, unknown, true));
     std::vector<BatchLine*> fresh;
     QSet<QString> inserted; // the same line twice in one batch is inserted once
     for (size_t i = 0; i < unknown.size(); ++i) {
@@ -111,7 +111,7 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
         return;
     try {
         // One statement: all of the batch's inserts or none.
-        server.Run(sql::InsertSubmissions(d, int(fresh.size())), Values(fresh, true));
+        server.Run(sql::InsertSubmissions(d, int(fresh.size())), Values(d, fresh, true));
         for (BatchLine* b : fresh)
             b->outcome = SubmitOutcome::Submitted;
     } catch (const ServerError& e) {
@@ -126,7 +126,21 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
 
 } // namespace
 
-void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
+void SubmitOutcomes::Add(SubmitOutcome outcome) {
+    QMutexLocker lock(&mutex_);
+    outcomes_.push_back(outcome);
+}
+
+std::optional<SubmitOutcome> SubmitOutcomes::Take() {
+    QMutexLocker lock(&mutex_);
+    if (outcomes_.empty())
+        return std::nullopt;
+    const SubmitOutcome outcome = outcomes_.front();
+    outcomes_.pop_front();
+    return outcome;
+}
+
+void SubmitThread(const SubmitParams& p, SubmitOutcomes* outcomes) {
     p.sink->Send(WM_SUBMIT_PROGRESS, CodeStarted);
     const bool ok = RunGuarded(
         [&] {
@@ -142,19 +156,24 @@ void SubmitThread(const SubmitParams& p, std::atomic<int>* lastOutcome) {
                     batch.push_back({line, {}, SubmitOutcome::SetAside});
                 SubmitBatch(*server, batch);
                 for (const BatchLine& b : batch) {
-                    if (lastOutcome)
-                        lastOutcome->store(static_cast<int>(b.outcome));
-                    const bool setAside = b.outcome == SubmitOutcome::SetAside;
+                    if (outcomes)
+                        outcomes->Add(b.outcome);
+                    if (b.outcome != SubmitOutcome::SetAside) {
+                        p.sink->Post(WM_SUBMIT_PROGRESS, CodeProgress, SubmitLineDone);
+                        continue;
+                    }
                     // Nobody took the line off (the window has gone): going on
                     // would ask the server about the same line again and again.
-                    if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress,
-                                      setAside ? SubmitLineSetAside : SubmitLineDone))
+                    if (!p.sink->Send(WM_SUBMIT_PROGRESS, CodeProgress, SubmitLineSetAside))
                         throw std::runtime_error("the window closed during the submission");
                     // A line that could not be set aside stays first; the
                     // owner has said why.
-                    if (setAside && p.list->FirstLine() == b.line)
+                    if (p.list->FirstLine() == b.line)
                         throw std::runtime_error("a refused line could not be set aside");
                 }
+                // The next batch starts where the window has got to.
+                if (!p.sink->Call([] {}))
+                    throw std::runtime_error("the window closed during the submission");
             }
         },
         p.failureReason);

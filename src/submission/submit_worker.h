@@ -3,8 +3,11 @@
 #include "platform/worker_report.h"
 #include "submission/submit_list.h"
 
+#include <QMutex>
 #include <QString>
 #include <atomic>
+#include <deque>
+#include <optional>
 
 struct SubmitParams {
     QString connectionString;
@@ -14,9 +17,21 @@ struct SubmitParams {
     QString* failureReason = nullptr;    // optional
 };
 
-// What happened to the line just reported with code 50, for tools and tests;
-// kept in `lastOutcome` of the worker's params before the report is sent.
+// What happened to a line reported with code 50.
 enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
+
+// The outcome of each line reported with code 50, in report order, for tools
+// and tests: the worker adds one before each report, the handler takes one
+// per report it handles.
+class SubmitOutcomes {
+public:
+    void Add(SubmitOutcome outcome);
+    std::optional<SubmitOutcome> Take();
+
+private:
+    QMutex mutex_;
+    std::deque<SubmitOutcome> outcomes_;
+};
 
 // Looks up the lines at the front of the list on the server, up to a few
 // hundred per round trip, and inserts those the server does not know in one
@@ -30,4 +45,10 @@ enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
 // the insert means another client submitted the same file meanwhile: the line
 // was submitted before. Any other failure (a lost connection, a time limit)
 // ends the run with the line still first.
-void SubmitThread(const SubmitParams& params, std::atomic<int>* lastOutcome = nullptr);
+//
+// The report of a line the server has is posted: the window takes it off the
+// list when it comes to it, and the worker goes on at once. The report of a
+// line set aside is sent, so that the worker knows the line has left the
+// front before the next report; and each batch waits for the window before
+// the next, so that the run ends when the window has gone.
+void SubmitThread(const SubmitParams& params, SubmitOutcomes* outcomes = nullptr);

@@ -32,11 +32,11 @@ public:
     SubmitRunner(const QString& connection, SubmitList& list)
         : list_(list), recorder_([this](const WorkerReport& r) {
               if (r.code == CodeProgress)
-                  run_.outcomes << outcome_.load();
+                  run_.outcomes << int(outcomes_.Take().value_or(SubmitOutcome(-1)));
               ApplySubmitReport(list_, r.code, r.detail);
           }) {
         SubmitParams p{connection, &list_, recorder_.Sink(), &active_, &run_.failure};
-        worker_ = std::thread([p, this] { SubmitThread(p, &outcome_); });
+        worker_ = std::thread([p, this] { SubmitThread(p, &outcomes_); });
     }
     SubmitRun Finish() {
         recorder_.WaitFor({CodeFinished, CodeFailed}, 120000);
@@ -51,7 +51,7 @@ private:
     SubmitList& list_;
     SubmitRun run_;
     std::atomic<bool> active_{true};
-    std::atomic<int> outcome_{-1};
+    SubmitOutcomes outcomes_;
     ReportRecorder recorder_;
     std::thread worker_;
 };

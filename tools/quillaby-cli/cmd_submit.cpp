@@ -16,8 +16,10 @@ QString Lines(int count) {
     return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
 }
 
-QString OutcomeText(int outcome) {
-    switch (static_cast<SubmitOutcome>(outcome)) {
+QString OutcomeText(std::optional<SubmitOutcome> outcome) {
+    if (!outcome)
+        return QStringLiteral("unknown outcome");
+    switch (*outcome) {
     case SubmitOutcome::KnownItem:
         return QStringLiteral("known item");
     case SubmitOutcome::SubmittedBefore:
@@ -47,7 +49,7 @@ int RunSubmit(const CliInvocation& args) {
 
     WorkerReportSink sink;
     std::atomic<bool> active{true};
-    std::atomic<int> outcome{-1};
+    SubmitOutcomes outcomes;
     QString reason;
     SubmitParams params;
     params.connectionString = connection.text;
@@ -62,14 +64,14 @@ int RunSubmit(const CliInvocation& args) {
     int setAside = 0;
     bool listGone = false;
     RunWorker(
-        sink, [params, &outcome] { SubmitThread(params, &outcome); },
+        sink, [params, &outcomes] { SubmitThread(params, &outcomes); },
         [&](const WorkerReport& report) {
             if (report.message != WM_SUBMIT_PROGRESS || report.code == CodeStarted)
                 return false;
             if (report.code == CodeProgress) {
-                // The worker waits until the line is taken off the list.
+                // The reported line is first until this report takes it off.
                 PrintOut(QStringLiteral("%1 %2").arg(ParseSubmitLine(list.FirstLine()).SHA1,
-                                                     OutcomeText(outcome.load())));
+                                                     OutcomeText(outcomes.Take())));
                 ++handled;
                 if (report.detail == SubmitLineSetAside)
                     ++setAside;

@@ -1,5 +1,8 @@
 #include "catalogue/server/statements.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace sql {
 namespace {
 
@@ -214,38 +217,64 @@ QString ListedText(SqlDialect d) {
     return d == SqlDialect::PostgreSql ? QStringLiteral("CAST(? AS text)") : Short(d);
 }
 
-// The rows whose texts match a row of `table`, by their numbers 0 to rows - 1:
-//   select v.k from (values (0, ?, ...), ...) v(k, c0, ...) where exists
-//       (select 1 from table t where t.col0 = v.c0 and ...)
-// SQLite names a list's columns only through a common table expression.
-QString FindListed(SqlDialect d, const char* table, std::initializer_list<const char*> columns,
-                   int rows) {
+// The listed rows as a table v(k, c0, c1, ...), k numbering the rows from 0.
+// SQLite takes them as one JSON array of arrays: its driver names every
+// bound value and looks each name up in a list, so a statement of a thousand
+// values costs more to bind than to run. The others take a list of values.
+QString ListedRows(SqlDialect d, int columns, int rows) {
     QStringList names{QStringLiteral("k")};
-    QStringList matches;
-    int n = 0;
-    for (const char* column : columns) {
-        const QString name = QStringLiteral("c%1").arg(n++);
-        names << name;
-        matches << QStringLiteral("t.%1=v.%2").arg(Id(d, column), name);
+    for (int c = 0; c < columns; ++c)
+        names << QStringLiteral("c%1").arg(c);
+    const QString columnNames = names.join(QStringLiteral(", "));
+    if (d == SqlDialect::Sqlite) {
+        QStringList fields{QStringLiteral("key")};
+        for (int c = 0; c < columns; ++c)
+            fields << QStringLiteral("json_extract(value, '$[%1]')").arg(c);
+        return QStringLiteral("with v(%1) as (select %2 from json_each(?))")
+            .arg(columnNames, fields.join(QStringLiteral(", ")));
     }
     QStringList row;
-    for (int c = 0; c < n; ++c)
+    for (int c = 0; c < columns; ++c)
         row << ListedText(d);
     QStringList values;
     for (int r = 0; r < rows; ++r)
         values
             << QStringLiteral("(%1, %2)").arg(QString::number(r), row.join(QStringLiteral(", ")));
     const QString list = QStringLiteral("values ") + values.join(QStringLiteral(", "));
-    const QString exists = QStringLiteral("exists (select 1 from %1 t where %2)")
-                               .arg(Id(d, table), matches.join(QStringLiteral(" and ")));
-    const QString columnNames = names.join(QStringLiteral(", "));
+    // SQL Server takes no bare list of values in a common table expression.
     if (d == SqlDialect::SqlServer)
-        return QStringLiteral("select v.k from (%1) v(%2) where %3").arg(list, columnNames, exists);
-    return QStringLiteral("with v(%1) as (%2) select v.k from v where %3")
-        .arg(columnNames, list, exists);
+        return QStringLiteral("with v(%1) as (select * from (%2) t(%1))").arg(columnNames, list);
+    return QStringLiteral("with v(%1) as (%2)").arg(columnNames, list);
+}
+
+// The numbers of the listed rows whose texts match a row of `table`.
+QString FindListed(SqlDialect d, const char* table, std::initializer_list<const char*> columns,
+                   int rows) {
+    QStringList matches;
+    int n = 0;
+    for (const char* column : columns)
+        matches << QStringLiteral("t.%1=v.c%2").arg(Id(d, column)).arg(n++);
+    return QStringLiteral("%1 select v.k from v where exists (select 1 from %2 t where %3)")
+        .arg(ListedRows(d, n, rows), Id(d, table), matches.join(QStringLiteral(" and ")));
 }
 
 } // namespace
+
+QVariantList ListedValues(SqlDialect d, const QList<QStringList>& rows) {
+    QVariantList values;
+    if (d == SqlDialect::Sqlite) {
+        QJsonArray list;
+        for (const QStringList& row : rows)
+            list.append(QJsonArray::fromStringList(row));
+        values << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        return values;
+    }
+    for (const QStringList& row : rows) {
+        for (const QString& text : row)
+            values << text;
+    }
+    return values;
+}
 
 QString FindKnownItems(SqlDialect d, int rows) {
     return FindListed(d, "Item", {"SHA1", "ISOCRC", "FileID", "FileSize"}, rows);
@@ -256,15 +285,19 @@ QString FindSubmissions(SqlDialect d, int rows) {
 }
 
 QString InsertSubmissions(SqlDialect d, int rows) {
+    const QString columns =
+        Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"});
+    if (d == SqlDialect::Sqlite)
+        return QStringLiteral("insert into %1 (%2) %3 select c0, c1, c2, c3, c4, "
+                              "CURRENT_TIMESTAMP from v order by k")
+            .arg(Id(d, "SubmitFile"), columns, ListedRows(d, 5, rows));
     const QString text = Short(d);
     const QString row = QStringLiteral("(%1, %1, %1, %1, %1, CURRENT_TIMESTAMP)").arg(text);
     QStringList values;
     for (int r = 0; r < rows; ++r)
         values << row;
     return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(Id(d, "SubmitFile"),
-             Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
-             values.join(QStringLiteral(", ")));
+        .arg(Id(d, "SubmitFile"), columns, values.join(QStringLiteral(", ")));
 }
 
 QString SelectSubmissions(SqlDialect d) {

@@ -48,11 +48,13 @@ QString SelectItemLanguages(SqlDialect dialect);
 QString FindItem(SqlDialect dialect);
 QString FindSubmission(SqlDialect dialect);
 QString InsertSubmission(SqlDialect dialect);
-// The same for many lines at once, `rows` times the values. The look-ups
+// The same for many lines at once, bound with ListedValues. The look-ups
 // return the number (0 to rows - 1) of each listed line found.
 QString FindKnownItems(SqlDialect dialect, int rows);
 QString FindSubmissions(SqlDialect dialect, int rows);
 QString InsertSubmissions(SqlDialect dialect, int rows);
+// The values of the listed lines, each row its texts in column order.
+QVariantList ListedValues(SqlDialect dialect, const QList<QStringList>& rows);
 QString SelectSubmissions(SqlDialect dialect);
 
 // The maintainers' commands.
