@@ -86,6 +86,10 @@ FilesPage::FilesPage(const FilesPageContext& context, QWidget* parent)
     d->Timer2->setObjectName(QStringLiteral("Timer2"));
     d->Timer2->setInterval(500);
     connect(d->Timer2, &QTimer::timeout, this, &FilesPage::Timer2Timer);
+    d->statusLineTimer = new QTimer(this);
+    d->statusLineTimer->setSingleShot(true);
+    d->statusLineTimer->setInterval(Private::kStatusLineDelayMs);
+    connect(d->statusLineTimer, &QTimer::timeout, this, &FilesPage::UpdateHashStatusLine);
 
     ApplyLanguage();
     AutoSizeColumns();

@@ -107,7 +107,12 @@ void FilesPage::HandleHashReport(int code) {
     default:
         break;
     }
-    UpdateHashStatusLine();
+    // A run over many small files reports thousands of times a second; the
+    // status line is redrawn at most as often as the eye follows it.
+    if (code == CodeStarted || code == CodeFinished)
+        UpdateHashStatusLine();
+    else if (!d->statusLineTimer->isActive())
+        d->statusLineTimer->start();
 }
 
 void FilesPage::FileCompleted(quint64 row) {
@@ -148,6 +153,7 @@ void FilesPage::Timer2Timer() {
 }
 
 void FilesPage::UpdateHashStatusLine() {
+    d->statusLineTimer->stop();
     const HashProgress progress = info_.Snapshot();
     StatusLineInput in;
     in.hashingActive = ctx_.hashingActive.load();

@@ -32,4 +32,8 @@ struct FilesPage::Private {
     QAction* Notfoundinthedatabase2 = nullptr;
     QAction* Waitingforhash1 = nullptr;
     QTimer* Timer2 = nullptr;
+    // Brings the status line up to date a moment after the reports that
+    // changed it (kStatusLineDelayMs).
+    QTimer* statusLineTimer = nullptr;
+    static constexpr int kStatusLineDelayMs = 50;
 };

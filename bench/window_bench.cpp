@@ -1,0 +1,104 @@
+// The whole window over many small files, the way a user runs it: the client
+// started on a program folder (its Quillaby.ini naming a catalogue server, its
+// LocalCache.db), the files page in view, "Add folder" answered with FOLDER,
+// Start pressed, until the run and the submission it starts have ended.
+//
+//   window_bench PROGRAM_FOLDER FOLDER
+//
+// Prints one line of "key=value" pairs for bench/window_bench.sh: the files,
+// the seconds of the add, of the run (Start to its end), of the submission,
+// and the catalogue items loaded.
+
+#include "hashing/widgets/files_page.h"
+#include "hashing/worker/file_queue.h"
+#include "platform/widgets/message_box.h"
+#include "platform/worker_report.h"
+#include "shell/app_state.h"
+#include "shell/window/form1.h"
+#include "support/named_child.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+// Counts the runs begun and ended through the reports the window handled.
+struct Runs {
+    QHash<int, int> started, ended;
+    bool Ended(int message) const { return started.value(message) == ended.value(message); }
+};
+
+// Runs the event loop until `done` holds, sleeping while nothing happens, as
+// the window's own loop does.
+void WaitFor(const std::function<bool()>& done) {
+    QTimer tick;
+    tick.start(20);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_bench PROGRAM_FOLDER FOLDER\n");
+        return 2;
+    }
+    const QString programFolder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    QStringList boxes;
+    SetMessageBoxResponder([&](const QString&, const QString& text, BoxKind) {
+        boxes << text;
+        return false;
+    });
+    Runs runs;
+    QObject::connect(&app::reports(), &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
+        if (r.code == CodeStarted)
+            ++runs.started[r.message];
+        else if (r.code == CodeFinished || r.code == CodeFailed ||
+                 r.code == CodeCatalogueFormatChanged)
+            ++runs.ended[r.message];
+    });
+
+    TForm1 window(programFolder);
+    window.resize(1280, 800);
+    window.show();
+    // The start: the cache loaded, the update check over.
+    WaitFor([&] {
+        return runs.ended.value(WM_UPDATE_CHECK) > 0 && runs.Ended(WM_CATALOGUE_DOWNLOAD) &&
+               !UpdateCheckActive.load() && !DownloadActive.load();
+    });
+    window.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+
+    FilesPage::SetDialogHooks(nullptr, [&](QWidget*) { return folder; });
+    QElapsedTimer timer;
+    timer.start();
+    NamedChild<QToolButton>(window.Files, "ToolButton4")->click();
+    WaitFor([] { return true; });
+    const double addSeconds = timer.nsecsElapsed() / 1e9;
+    const int files = window.Files->Queue().Count();
+
+    timer.restart();
+    NamedChild<QToolButton>(window.Files, "ToolButton6")->click();
+    WaitFor([&] { return !HashWorkerRunning.load() && runs.Ended(WM_HASH_PROGRESS); });
+    const double runSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    WaitFor([&] { return !SubmitActive.load() && runs.Ended(WM_SUBMIT_PROGRESS); });
+    const double submitSeconds = timer.nsecsElapsed() / 1e9;
+
+    std::printf("files=%d add_seconds=%.3f run_seconds=%.3f submit_seconds=%.3f items=%u "
+                "boxes=%lld\n",
+                files, addSeconds, runSeconds, submitSeconds, app::items().Count(),
+                static_cast<long long>(boxes.size()));
+    for (const QString& box : std::as_const(boxes))
+        std::fprintf(stderr, "message box: %s\n", box.toUtf8().constData());
+    FilesPage::SetDialogHooks(nullptr, nullptr);
+    SetMessageBoxResponder(nullptr);
+    return 0;
+}
