@@ -10,12 +10,10 @@
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
 set -euo pipefail
 
-lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
-if [[ -n $lock && -e $lock && -z ${DOWNLOAD_BENCH_LOCKED:-} ]]; then
-    DOWNLOAD_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+hold_bench_lock "$0" "$@"
 root=$(dirname "$here")
 build=$(realpath "${1:-$root/build}")
 cli=$build/tools/quillaby-cli/quillaby-cli
@@ -54,33 +52,8 @@ if [[ ! -f $sqlite_db ]]; then
 fi
 
 # A throw-away PostgreSQL server, loaded from a kept dump when there is one.
-bash "$root/scripts/test-postgres.sh" start "$pgdir" >/dev/null
-# shellcheck disable=SC1091
-source "$pgdir/env"
-pg_field() { sed -n "s/.*[;']$1=\([^;']*\).*/\1/p" <<<"$QUILLABY_TEST_PG"; }
-export PGHOST=127.0.0.1 PGPORT=$(pg_field port) PGUSER=$(pg_field user)
-export PGPASSWORD=$(pg_field password)
-psql -q -d postgres -c 'create database bench'
-export PGDATABASE=bench
-pg_connection="driver=postgresql;host=$PGHOST;port=$PGPORT;database=bench;user=$PGUSER;password={$PGPASSWORD}"
-if [[ -f $pg_sql ]]; then
-    psql -q -v ON_ERROR_STOP=1 -f "$pg_sql" >/dev/null
-else
-    echo "creating $pg_sql ..."
-    "$cli" demo --items "$items" --seed "$seed" --connection "$pg_connection"
-    pg_dump --no-owner --no-privileges bench >"$pg_sql.tmp"
-    mv "$pg_sql.tmp" "$pg_sql"
-fi
-psql -q -c 'vacuum analyze' >/dev/null
+start_bench_postgres "$pgdir" "$pg_sql" "$cli" "$items" "$seed"
 
-seconds() { # runs the command, prints elapsed seconds
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 export_sqlite() { sqlite3 "$sqlite_db" "select * $join" >/dev/null; }
 export_pg() { psql -q -c "copy (select * $join) to stdout" >/dev/null; }

@@ -10,12 +10,10 @@
 #        BENCH_LOCK=file: as in download_bench.sh
 set -euo pipefail
 
-lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
-if [[ -n $lock && -e $lock && -z ${SUBMIT_BENCH_LOCKED:-} ]]; then
-    SUBMIT_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+hold_bench_lock "$0" "$@"
 root=$(dirname "$here")
 build=$(realpath "${1:-$root/build}")
 cli=$build/tools/quillaby-cli/quillaby-cli
@@ -76,31 +74,8 @@ with open(f"{work}/Submit.list", "w", newline="") as out, open(f"{work}/submit.s
     sql.write("commit;\n")
 PY
 
-bash "$root/scripts/test-postgres.sh" start "$pgdir" >/dev/null
-# shellcheck disable=SC1091
-source "$pgdir/env"
-pg_field() { sed -n "s/.*[;']$1=\([^;']*\).*/\1/p" <<<"$QUILLABY_TEST_PG"; }
-export PGHOST=127.0.0.1 PGPORT=$(pg_field port) PGUSER=$(pg_field user)
-export PGPASSWORD=$(pg_field password)
-psql -q -d postgres -c 'create database bench'
-export PGDATABASE=bench
-pg_connection="driver=postgresql;host=$PGHOST;port=$PGPORT;database=bench;user=$PGUSER;password={$PGPASSWORD}"
-pg_sql=$data/demo-$items-1.pg.sql
-if [[ -f $pg_sql ]]; then
-    psql -q -v ON_ERROR_STOP=1 -f "$pg_sql" >/dev/null
-else
-    "$cli" demo --items "$items" --seed 1 --connection "$pg_connection" >/dev/null
-fi
-psql -q -c 'vacuum analyze' >/dev/null
+start_bench_postgres "$pgdir" "$data/demo-$items-1.pg.sql" "$cli" "$items"
 
-seconds() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 sqlite_reset() { cp "$sqlite_db" "$work/server.sqlite"; }
 sqlite_script() { sqlite3 "$work/server.sqlite" <"$work/submit.sql"; }

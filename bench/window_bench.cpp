@@ -4,6 +4,8 @@
 // Start pressed, until the run and the submission it starts have ended.
 //
 //   window_bench PROGRAM_FOLDER FOLDER
+//   window_bench PROGRAM_FOLDER         only the start: the cache loaded, the
+//                                       update check (and download) over
 //
 // Prints one line of "key=value" pairs for bench/window_bench.sh: the files,
 // the seconds of the add, of the run (Start to its end), of the submission,
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,12 +48,14 @@ void WaitFor(const std::function<bool()>& done) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_bench PROGRAM_FOLDER FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: window_bench PROGRAM_FOLDER [FOLDER]\n");
         return 2;
     }
     const QString programFolder = QString::fromLocal8Bit(argv[1]);
-    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString folder = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QElapsedTimer started;
+    started.start();
     QStringList boxes;
     SetMessageBoxResponder([&](const QString&, const QString& text, BoxKind) {
         boxes << text;
@@ -73,6 +78,15 @@ int main(int argc, char** argv) {
         return runs.ended.value(WM_UPDATE_CHECK) > 0 && runs.Ended(WM_CATALOGUE_DOWNLOAD) &&
                !UpdateCheckActive.load() && !DownloadActive.load();
     });
+    if (folder.isEmpty()) {
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("start_seconds=%.3f items=%u peak_rss_mib=%.1f boxes=%lld\n",
+                    started.nsecsElapsed() / 1e9, app::items().Count(),
+                    double(usage.ru_maxrss) / 1024.0, static_cast<long long>(boxes.size()));
+        SetMessageBoxResponder(nullptr);
+        return 0;
+    }
     window.PageControl1->setCurrentIndex(1);
     QCoreApplication::processEvents();
 

@@ -9,12 +9,10 @@
 #        BENCH_LOCK=file: as in download_bench.sh
 set -euo pipefail
 
-lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
-if [[ -n $lock && -e $lock && -z ${WINDOW_BENCH_LOCKED:-} ]]; then
-    WINDOW_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+hold_bench_lock "$0" "$@"
 root=$(dirname "$here")
 build=$(realpath "${1:-$root/build}")
 cli=$build/tools/quillaby-cli/quillaby-cli
@@ -55,14 +53,6 @@ printf '[Server]\nConnection=driver=sqlite;database={%s}\n[Product]\nWebAddress=
 "$cli" download --cache "$work/program/LocalCache.db" \
     --connection "driver=sqlite;database={$work/server.orig}" >/dev/null
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-seconds() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
-}
 cli_hash() { find "$small" -type f -print0 | xargs -0 "$cli" hash; }
 
 w_times=() c_times=() line=
