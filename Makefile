@@ -2,16 +2,20 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: deps build run test bench clean
+.PHONY: deps configure build run test bench clean
 
 deps:
 	bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLABY_WERROR=ON
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what it runs: the client and the tool that makes the demo catalogue.
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quillaby quillaby-cli
 	bash scripts/run-demo.sh $(BUILD)
 
 test: build
@@ -21,6 +25,8 @@ bench: build
 	bash bench/hash_bench.sh $(BUILD)
 	bash bench/download_bench.sh $(BUILD)
 	bash bench/files_bench.sh $(BUILD)
+	bash bench/submit_bench.sh $(BUILD)
+	bash bench/window_bench.sh $(BUILD)
 	$(BUILD)/bench/browser_bench
 
 clean:
