@@ -28,6 +28,7 @@ private slots:
     void run_data();
     void run();
     void namesOutsideTheEncoding();
+    void manyFilesInTheOrderGiven();
 
 private:
     QTemporaryDir dir_;
@@ -132,6 +133,31 @@ void CliHashTest::namesOutsideTheEncoding() {
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray(kDigitsHashes) + " bad\xff.iso\n" +
                                               QByteArray(kDigitsHashes) + " bad\xfe.iso\n");
+}
+
+// More files than the tool hashes at once, on every core: each line comes in
+// the order the files were given, a missing file among them is reported and
+// the others are still hashed.
+void CliHashTest::manyFilesInTheOrderGiven() {
+    QStringList args{"hash"};
+    QByteArray expected;
+    for (int i = 0; i < 700; ++i) {
+        if (i == 300) {
+            args << "missing.bin";
+            continue;
+        }
+        const bool isEmpty = i % 3 == 0;
+        args << (isEmpty ? "empty" : "digits.txt");
+        expected += QByteArray(isEmpty ? kEmptyHashes : kDigitsHashes) +
+                    (isEmpty ? " empty\n" : " digits.txt\n");
+    }
+    CliOptions options;
+    options.workingDirectory = dir_.path();
+    const CliRun run = RunCli(args, options);
+    QCOMPARE(run.out, expected);
+    QVERIFY2(run.err.startsWith("quillaby-cli: missing.bin: No such file or directory"),
+             run.err.constData());
+    QCOMPARE(run.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(CliHashTest)

@@ -3,33 +3,72 @@
 #include "browser/ed2k_link.h"
 #include "hashing/file_hasher.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
+// Files are hashed a window at a time by one thread per core and printed in
+// the order given: a run over many small files uses every core, a large file
+// uses two threads of its own, and memory stays bounded by the window.
+constexpr size_t kWindow = 256;
+
+struct Hashed {
+    QByteArray path;
+    FileHashResult result;
+};
+
+void HashWindow(std::vector<Hashed>& window) {
+    const unsigned threads =
+        std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(window.size())));
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < window.size(); i = next++) {
+            FileHashParams params;
+            params.path = window[i].path.toStdString();
+            window[i].result = HashFile(params);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 int RunHash(const CliInvocation& args) {
     const bool link = args.Has(QStringLiteral("link"));
+    const QList<QByteArray>& files = args.PositionalBytes();
     int status = 0;
-    for (const QByteArray& file : args.PositionalBytes()) {
-        FileHashParams params;
-        params.path = file.toStdString();
-        const FileHashResult result = HashFile(params);
-        if (result.status != FileHashResult::Status::Done) {
-            std::fprintf(stderr, "quillaby-cli: %s: %s\n", params.path.c_str(),
-                         result.error.c_str());
-            status = 1;
-            continue;
-        }
-        if (link) {
-            const qsizetype slash = file.lastIndexOf('/');
-            std::printf("ed2k://|file|%s|%llu|%s|/\n",
-                        Ed2kLinkName(file.mid(slash + 1)).constData(),
-                        static_cast<unsigned long long>(result.size), result.fileId.c_str());
-        } else {
-            std::printf("%s %s %s %llu %s\n", result.sha1.c_str(), result.isoCrc.c_str(),
-                        result.fileId.c_str(), static_cast<unsigned long long>(result.size),
-                        params.path.c_str());
+    std::vector<Hashed> window;
+    for (qsizetype start = 0; start < files.size(); start += qsizetype(kWindow)) {
+        window.clear();
+        for (qsizetype i = start; i < files.size() && i < start + qsizetype(kWindow); ++i)
+            window.push_back({files.at(i), {}});
+        HashWindow(window);
+        for (const Hashed& file : window) {
+            const FileHashResult& result = file.result;
+            if (result.status != FileHashResult::Status::Done) {
+                std::fprintf(stderr, "quillaby-cli: %s: %s\n", file.path.constData(),
+                             result.error.c_str());
+                status = 1;
+                continue;
+            }
+            if (link) {
+                const qsizetype slash = file.path.lastIndexOf('/');
+                std::printf("ed2k://|file|%s|%llu|%s|/\n",
+                            Ed2kLinkName(file.path.mid(slash + 1)).constData(),
+                            static_cast<unsigned long long>(result.size), result.fileId.c_str());
+            } else {
+                std::printf("%s %s %s %llu %s\n", result.sha1.c_str(), result.isoCrc.c_str(),
+                            result.fileId.c_str(), static_cast<unsigned long long>(result.size),
+                            file.path.constData());
+            }
         }
         std::fflush(stdout);
     }
