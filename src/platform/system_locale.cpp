@@ -15,6 +15,11 @@ QByteArray LocaleIdForLcid(quint32 lcid) {
 
 } // namespace
 
+QLocale LocaleForLcid(quint32 lcid) {
+    const QByteArray id = LocaleIdForLcid(lcid);
+    return id.isEmpty() ? QLocale::c() : QLocale(QString::fromLatin1(id));
+}
+
 quint32 SystemDefaultLcid() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const QString value = qEnvironmentVariable(variable);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,9 @@ quint32 SystemDefaultLcid();
 
 // The LCID of a POSIX/ICU locale name such as "zh_CN.UTF-8"; 0 when unknown.
 quint32 LcidForLocaleName(const QString& localeName);
+
+// The LCID's locale as Qt names it (2052: zh_CN); the C locale when unknown.
+QLocale LocaleForLcid(quint32 lcid);
 
 // The name of the LCID's locale in the language of `displayLocale` (an ICU
 // locale id), at most 255 characters; empty when the LCID is unknown.

@@ -5,6 +5,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
+#include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
 #include "submission/widgets/submit_page.h"
 #include "support/named_child.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -149,7 +152,10 @@ QProcessEnvironment ClientEnvironment(const QString& runtimeFolder) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Runs(); }
+    void initTestCase() {
+        Runs();
+        SetUpClientApplication(*qApp);
+    }
     void init();
     void cleanup();
     void firstStartDownloadsWithoutQuestion();
@@ -309,6 +315,18 @@ void TestMainWindow::languageSwitchRecaptions() {
              QString::fromUtf8("顯示高級介面"));
     QCOMPARE(window_->PageControl1->tabText(1), QString::fromUtf8("文檔管理"));
     QVERIFY(window_->windowTitle().startsWith(QString::fromUtf8("Quillaby - 版本 2.3.3.5300")));
+    // Qt's own texts follow the interface language, back and forth.
+    const auto okText = [] {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Ok);
+        return box.button(QMessageBox::Ok)->text();
+    };
+    QVERIFY2(okText().contains(QString::fromUtf8("確定")), qPrintable(okText()));
+    window_->N20521->trigger();
+    QVERIFY2(okText().contains(QString::fromUtf8("确定")), qPrintable(okText()));
+    window_->N10331->trigger();
+    QCOMPARE(okText(), QString("OK"));
+    window_->N10281->trigger();
     QCOMPARE(window_->Language1->title(), languageCaption);
     QCOMPARE(app::info().LanguageID, 1028);
     window_->N10331->trigger();

@@ -5,6 +5,7 @@
 #include "hashing/widgets/files_page.h"
 #include "language/text_numbers.h"
 #include "platform/system_locale.h"
+#include "platform/widgets/qt_translations.h"
 #include "shell/app_state.h"
 #include "submission/widgets/submit_page.h"
 
@@ -47,6 +48,7 @@ void TForm1::LanguageItemClick(QAction* item) {
 void TForm1::ApplyLanguage(qint32 lcid) {
     MUI& mui = app::mui();
     mui.LoadLanguage(lcid);
+    UseQtTranslations(quint32(lcid));
     setWindowTitle(
         QStringLiteral("Quillaby - %1 %2 [%3]")
             .arg(mui[text::Version], app::info().ApplicationVersion.Text(), webAddress_));

@@ -2,6 +2,7 @@
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "shell/app_state.h"
+#include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
 
 #include <QApplication>
@@ -61,8 +62,7 @@ int main(int argc, char** argv) {
                      instance.Problem().toLocal8Bit().constData());
 
     Application application(argc, argv);
-    application.setApplicationName(QStringLiteral("Quillaby"));
-    application.setApplicationDisplayName(QStringLiteral("Quillaby"));
+    SetUpClientApplication(application);
     app::reports(); // the report sink lives on this thread
 
     int code = 0;

@@ -1,0 +1,26 @@
+#include "platform/widgets/qt_translations.h"
+
+#include "platform/system_locale.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+void UseQtTranslations(quint32 lcid) {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (lcid == 1033)
+        return; // Qt's own language
+    auto* translator = new QTranslator;
+    if (translator->load(LocaleForLcid(lcid), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
