@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -28,6 +28,11 @@ bench: build
 	bash bench/submit_bench.sh $(BUILD)
 	bash bench/window_bench.sh $(BUILD)
 	$(BUILD)/bench/browser_bench
+
+# A Debian package of the client and its tool (build/quillaby_VERSION_ARCH.deb).
+package: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quillaby quillaby-cli
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

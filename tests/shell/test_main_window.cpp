@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -223,6 +224,15 @@ void TestMainWindow::firstStartDownloadsWithoutQuestion() {
     QCOMPARE(Picture(), 0);
     QVERIFY(
         window_->windowTitle().startsWith("Quillaby - Version 2.3.3.5300 [https://test.example]"));
+    // Our icon on the window and in the tray, from the smallest size to the largest.
+    const QIcon icon = qApp->windowIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
+    QCOMPARE(window_->windowIcon().cacheKey(), icon.cacheKey());
+    QCOMPARE(window_->TrayIcon1->icon().cacheKey(), icon.cacheKey());
+    for (QAction* item :
+         {window_->Language1->menuAction(), window_->Update1, window_->Help1, window_->About1})
+        QVERIFY2(!item->icon().isNull(), qPrintable(item->objectName()));
     const QString status = window_->findChild<QLabel*>("Panel12")->text();
     QVERIFY2(status.startsWith("Database - Version 1.0.0.12 | Update ") &&
                  status.endsWith("| Items 30"),

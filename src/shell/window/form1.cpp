@@ -90,8 +90,7 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
 
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveCDIcon)
-                                             : windowIcon());
+    TrayIcon1->setIcon(windowIcon()); // the application's own
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon1->show();
 
@@ -156,6 +155,14 @@ void TForm1::BuildMenu() {
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = PopupMenu5->addAction(QString());
     About1->setObjectName(QStringLiteral("About1"));
+    // The icon theme's pictures where the desktop has one, else Qt's own.
+    const auto picture = [this](const char* themed, QStyle::StandardPixmap fallback) {
+        return QIcon::fromTheme(QLatin1String(themed), style()->standardIcon(fallback));
+    };
+    Language1->setIcon(picture("preferences-desktop-locale", QStyle::SP_FileDialogDetailedView));
+    Update1->setIcon(picture("view-refresh", QStyle::SP_BrowserReload));
+    Help1->setIcon(picture("help-contents", QStyle::SP_DialogHelpButton));
+    About1->setIcon(picture("help-about", QStyle::SP_MessageBoxInformation));
     connect(Help1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
     connect(About1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
 }
