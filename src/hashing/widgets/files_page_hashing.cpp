@@ -102,6 +102,8 @@ void FilesPage::HandleHashReport(int code) {
             pickedRow_ = 0;
         }
         d->ToolButton7->setChecked(true);
+        // The run wrote the result columns: fit them to what they now hold.
+        AutoSizeColumns();
         emit runFinished();
         break;
     default:

@@ -4,6 +4,7 @@
 #include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "shell/app_state.h"
+#include "support/column_widths.h"
 #include "support/named_child.h"
 
 #include <QAction>
@@ -131,6 +132,7 @@ private slots:
     void damagedCacheKeepsCatalogue();
     void otherFormatOrMissingFileIsIgnored();
     void languageSwitch();
+    void columnsShowWholeTexts();
     void statusLineFollowsWorkers();
 
 private:
@@ -639,6 +641,22 @@ void TestBrowserPage::languageSwitch() {
     QVERIFY(Child<QLabel>("Panel12")->text().startsWith(mui[text::Database] + " - " +
                                                         mui[text::Version]));
     app::mui().LoadLanguage(MUI::English);
+}
+
+// Every column of the item list can be read whole, header and cells, in each
+// language and with the list empty.
+void TestBrowserPage::columnsShowWholeTexts() {
+    const GroupedListView& items = *List("ListView1");
+    for (const qint32 language : {MUI::English, MUI::SimplifiedChinese, MUI::TraditionalChinese}) {
+        app::mui().LoadLanguage(language);
+        page->ApplyLanguage();
+        QVERIFY2(ColumnsCutShort(items).isEmpty(), qPrintable(ColumnsCutShort(items)));
+    }
+    app::mui().LoadLanguage(MUI::English);
+    page->ApplyLanguage();
+    QTest::keyClicks(Child<QLineEdit>("Edit1"), "no such item anywhere");
+    QTRY_COMPARE(items.Model()->RowCount(), 1); // the placeholder
+    QVERIFY2(ColumnsCutShort(items).isEmpty(), qPrintable(ColumnsCutShort(items)));
 }
 
 void TestBrowserPage::statusLineFollowsWorkers() {

@@ -12,6 +12,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
+#include "support/column_widths.h"
 #include "support/named_child.h"
 
 #include <QAction>
@@ -98,6 +99,8 @@ private slots:
     void groupingToggle();
     void bulkChangesKeepColumnsAndSelection();
     void languageChangesCaptionsNotRowTexts();
+    void columnsShowWholeTexts_data();
+    void columnsShowWholeTexts();
     void closingDuringRun();
 
 private:
@@ -769,6 +772,38 @@ void FilesPageTest::languageChangesCaptionsNotRowTexts() {
     QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
     QVERIFY(app::mui().LoadLanguage(MUI::English));
     page_->ApplyLanguage();
+}
+
+void FilesPageTest::columnsShowWholeTexts_data() {
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << int(MUI::English);
+    QTest::newRow("Simplified Chinese") << int(MUI::SimplifiedChinese);
+    QTest::newRow("Traditional Chinese") << int(MUI::TraditionalChinese);
+}
+
+// Every column can be read whole, header and cells: with the list empty,
+// after an add and after a run has written its results.
+void FilesPageTest::columnsShowWholeTexts() {
+    QFETCH(int, language);
+    QVERIFY(app::mui().LoadLanguage(language));
+    page_->ApplyLanguage();
+    const auto restore = qScopeGuard([this] {
+        app::mui().LoadLanguage(MUI::English);
+        page_->ApplyLanguage();
+    });
+    const GroupedListView& list = *NamedChild<GroupedListView>(page_, "ListView2");
+    page_->resize(1600, 1000);
+    page_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page_));
+    QVERIFY2(ColumnsCutShort(list).isEmpty(), qPrintable(ColumnsCutShort(list)));
+    const QString found = WriteFile(Path("found_file_name_with_underscores.iso"), "found");
+    Catalogue(found, 7, "Found item");
+    AddFiles({found, WriteFile(Path("another_file.bin"), Bytes(3 << 20, 5))});
+    page_->SyncList();
+    QVERIFY2(ColumnsCutShort(list).isEmpty(), qPrintable(ColumnsCutShort(list)));
+    QVERIFY(RunToEnd());
+    page_->SyncList();
+    QVERIFY2(ColumnsCutShort(list).isEmpty(), qPrintable(ColumnsCutShort(list)));
 }
 
 void FilesPageTest::closingDuringRun() {
