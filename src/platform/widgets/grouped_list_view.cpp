@@ -1,6 +1,8 @@
 #include "platform/widgets/grouped_list_view.h"
 
 #include <QCursor>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -10,19 +12,68 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 namespace {
 
-// How many of the longest texts per column AutoSizeColumns measures.
+// AutoSizeColumns measures the kMeasuredRows widest texts of a column exactly.
+// Which are the widest it finds by adding up each text's character advances:
+// in a proportional font the longest text is not always the widest (forty hex
+// digits differ by a few pixels). Above kEstimatedRowsLimit rows only the
+// kCandidateRows longest texts are added up, so that a huge list still sizes
+// its columns at once.
 constexpr int kMeasuredRows = 8;
+constexpr int kCandidateRows = 64;
+constexpr int kEstimatedRowsLimit = 20000;
 
-// Rows one pixel taller, for the grid line under them, so that the line never
-// covers a character's descender.
+// A text's width as the sum of its characters' advances, which leaves out only
+// kerning and shaping; each character is measured once, with its fraction of
+// a pixel (forty digits of 9.23 pixels are 369, not 360).
+class AdvanceSum {
+public:
+    explicit AdvanceSum(const QFont& font) : metrics_(font) { latin1_.fill(-1); }
+    qreal Advance(QChar c) {
+        const char16_t u = c.unicode();
+        if (u < latin1_.size()) {
+            qreal& advance = latin1_[u];
+            if (advance < 0)
+                advance = metrics_.horizontalAdvance(c);
+            return advance;
+        }
+        auto it = other_.find(u);
+        if (it == other_.end())
+            it = other_.insert(u, metrics_.horizontalAdvance(c));
+        return *it;
+    }
+    int Width(const QString& text) {
+        qreal width = 0;
+        for (const QChar c : text)
+            width += Advance(c);
+        return int(std::ceil(width));
+    }
+
+private:
+    QFontMetricsF metrics_;
+    std::array<qreal, 256> latin1_;
+    QHash<char16_t, qreal> other_;
+};
+
+// Rows tall enough for the font's lowest mark (an underscore sits at the
+// underline, below most descenders) on any scale, plus one pixel for the grid
+// line under them, so that the line never covers a character's descender.
 class GridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(1, 1);
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics& m = option.fontMetrics;
+        const int text = m.ascent() + std::max(m.descent(), m.underlinePos() + m.lineWidth());
+        // Two pixels of room above and below the text, as the style's own margin.
+        size.setHeight(std::max(size.height(), text + 4) + 1);
+        return size + QSize(1, 0);
     }
 };
 
@@ -98,15 +149,50 @@ void GroupedListView::AutoSizeColumns() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics = fontMetrics();
+    AdvanceSum advances(font());
     for (int column = 0; column < model_->columnCount(); ++column) {
         int width = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
-        for (const int row : model_->WidestRows(column, kMeasuredRows)) {
+        std::vector<std::pair<int, int>> widest; // (estimated width, row)
+        const auto consider = [&](int row) {
+            widest.emplace_back(advances.Width(model_->Text(row, column)), row);
+        };
+        if (model_->RowCount() <= kEstimatedRowsLimit) {
+            for (int row = 0; row < model_->RowCount(); ++row)
+                consider(row);
+        } else {
+            for (const int row : model_->WidestRows(column, kCandidateRows))
+                consider(row);
+        }
+        // Texts all of one length (hashes, dates) chosen from thousands by
+        // length alone: allow for the widest of their characters in every
+        // place, since the widest such text may not be among those looked at.
+        int allowance = 0;
+        if (model_->RowCount() > kEstimatedRowsLimit && !widest.empty()) {
+            int length = -1;
+            qreal widestAdvance = 0;
+            bool sameLength = true;
+            for (const auto& [estimate, row] : widest) {
+                const QString text = model_->Text(row, column);
+                sameLength = sameLength && (length < 0 || text.size() == length);
+                length = int(text.size());
+                for (const QChar c : text)
+                    widestAdvance = std::max(widestAdvance, advances.Advance(c));
+            }
+            const int best = std::max_element(widest.begin(), widest.end())->first;
+            if (sameLength)
+                allowance = std::max(0, int(std::ceil(length * widestAdvance)) - best);
+        }
+        const size_t measured = std::min(widest.size(), size_t(kMeasuredRows));
+        std::partial_sort(widest.begin(), widest.begin() + qsizetype(measured), widest.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < measured; ++i) {
+            const int row = widest[i].second;
             const QModelIndex at = model_->IndexOfRow(row, column);
-            const int w =
-                at.isValid()
-                    ? itemDelegateForIndex(at)->sizeHint(option, at).width()
-                    : fontMetrics().horizontalAdvance(model_->Text(row, column)) + 2 * margin;
-            width = qMax(width, w);
+            const int w = at.isValid()
+                              ? itemDelegateForIndex(at)->sizeHint(option, at).width()
+                              : metrics.horizontalAdvance(model_->Text(row, column)) + 2 * margin;
+            width = qMax(width, w + allowance);
         }
         setColumnWidth(column, width);
     }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
@@ -44,6 +45,8 @@ private slots:
     void foldedGroupsStayFolded();
     void clickFoldsOnlyCollapsibleGroups();
     void autoSizeFitsLongestText();
+    void autoSizeFitsWidestOfEqualLengths_data();
+    void autoSizeFitsWidestOfEqualLengths();
     void fillColumn();
 };
 
@@ -242,6 +245,50 @@ void TestGroupedList::autoSizeFitsLongestText() {
     QVERIFY(view.columnWidth(0) >= view.fontMetrics().horizontalAdvance(longest));
     QVERIFY(view.columnWidth(1) >= view.header()->sectionSizeHint(1));
     QVERIFY(view.columnWidth(1) < view.columnWidth(0));
+}
+
+void TestGroupedList::autoSizeFitsWidestOfEqualLengths_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("each text measured") << 3000;
+    QTest::newRow("more rows than are measured") << 30000;
+}
+
+// Forty hex digits each, as SHA-1 texts are: one row is wider than all the
+// others in a proportional font, and its column must show it whole.
+void TestGroupedList::autoSizeFitsWidestOfEqualLengths() {
+    QFETCH(int, rows);
+    GroupedListView view;
+    GroupedListModel& m = *view.Model();
+    m.SetHeaderLabels({"SHA1"});
+    std::vector<GroupedListModel::Row> list;
+    QStringList texts;
+    QRandomGenerator random(7);
+    for (int i = 0; i < rows; ++i) {
+        QString hex;
+        for (int d = 0; d < 40; ++d)
+            hex += QLatin1Char("0123456789ABCDEF"[random.bounded(16)]);
+        texts << hex;
+        list.push_back({i, 0, -1});
+    }
+    // The widest of them all, far from the start.
+    int widestAdvance = 0;
+    QChar widestDigit;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF")) {
+        if (view.fontMetrics().horizontalAdvance(c) > widestAdvance) {
+            widestAdvance = view.fontMetrics().horizontalAdvance(c);
+            widestDigit = c;
+        }
+    }
+    const QString widest(40, widestDigit);
+    texts[rows - 7] = widest;
+    m.SetRows(
+        std::move(list), [&](qint32 key, int) { return texts.at(key); },
+        [&](qint32 key, int) { return int(texts.at(key).size()); });
+    view.AutoSizeColumns();
+    QVERIFY2(view.columnWidth(0) >= view.fontMetrics().horizontalAdvance(widest),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(view.columnWidth(0))
+                            .arg(view.fontMetrics().horizontalAdvance(widest))));
 }
 
 void TestGroupedList::fillColumn() {

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Draws docs/window-<page>-<language>-<scale>.png: the three pages of the
+# real window in English and Simplified Chinese, at 1600x1000 and at 150 %
+# scaling, under a real X server (xvfb-run). The window runs on a demo
+# catalogue to which three of the hashed files were published, so the files
+# page shows files found and not found.
+#
+# usage: docs/screenshots.sh [BUILD_DIR]    (default: build)
+set -euo pipefail
+
+docs=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$docs")
+build=$(realpath "${1:-$root/build}")
+cli=$build/tools/quillaby-cli/quillaby-cli
+shots=$build/tools/screenshots/quillaby-screenshots
+for tool in "$cli" "$shots"; do
+    [[ -x $tool ]] || { echo "no $tool: build it first" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/quillaby-screenshots.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+server="driver=sqlite;database={$work/server.sqlite}"
+"$cli" demo --items 20000 --connection "$server" >/dev/null
+mkdir "$work/files" "$work/program"
+for name in nos_10_pro_en-us_x64_dvd_3fa.iso scribe_2019_hs_zh-cn_x64_dvd_a1c.iso \
+    forge_sdk_40_multi_x64_web_7d2.iso holiday_photos_2024.zip notes_draft.txt; do
+    head -c $((RANDOM * 8 + 4096)) /dev/urandom >"$work/files/$name"
+done
+"$cli" publish --type "Operating Systems" --name "Nimbus OS 10 Pro" --lcid 1033 \
+    --connection "$server" "$work/files"/nos_* "$work/files"/scribe_* "$work/files"/forge_* \
+    >/dev/null
+printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://quillaby.example.org\n' \
+    "$server" >"$work/program/Quillaby.ini"
+"$cli" download --cache "$work/program/LocalCache.db" --connection "$server" >/dev/null
+
+for scale in 100 150; do
+    export QT_SCALE_FACTOR
+    QT_SCALE_FACTOR=$(awk "BEGIN { print $scale / 100 }")
+    rm -f "$work/program/Submit.list"
+    XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 2600x1700x24" \
+        "$shots" "$work/program" "$work/files" "$work/shot"
+    for file in "$work"/shot-*.png; do
+        base=$(basename "$file" .png)
+        mv "$file" "$docs/window-${base#shot-}-$scale.png"
+    done
+done
+ls "$docs"/window-*.png

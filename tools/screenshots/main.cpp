@@ -1,0 +1,93 @@
+// Pictures of the three pages for the documentation, drawn by the real window
+// on the platform it runs on (xvfb-run for docs/screenshots.sh):
+//
+//   quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX
+//
+// Starts the client on PROGRAM_FOLDER, hashes the files of FOLDER on the
+// files page, and saves OUT_PREFIX-<page>-<language>.png for each page in
+// English and Simplified Chinese.
+
+#include "hashing/widgets/files_page.h"
+#include "platform/widgets/message_box.h"
+#include "platform/worker_report.h"
+#include "shell/app_state.h"
+#include "shell/window/application_setup.h"
+#include "shell/window/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+void WaitFor(const std::function<bool()>& done) {
+    QTimer tick;
+    tick.start(20);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Lets the page lay itself out and the list follow its queue.
+void Settle() {
+    const QDeadlineTimer until(400);
+    WaitFor([&] { return until.hasExpired(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SetUpClientApplication(app);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX\n");
+        return 2;
+    }
+    const QString programFolder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    SetMessageBoxResponder([](const QString&, const QString& text, BoxKind) {
+        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
+        return false;
+    });
+    int ended = 0;
+    QObject::connect(&app::reports(), &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
+        if (r.message == WM_UPDATE_CHECK && r.code != CodeStarted && r.code != CodeNewerClient)
+            ++ended;
+    });
+    TForm1 window(programFolder);
+    window.resize(1600, 1000);
+    window.show();
+    WaitFor([&] { return ended > 0 && !UpdateCheckActive.load() && !DownloadActive.load(); });
+
+    window.PageControl1->setCurrentIndex(1);
+    FilesPage::SetDialogHooks(nullptr, [&](QWidget*) { return folder; });
+    window.Files->findChild<QToolButton*>(QStringLiteral("ToolButton4"))->click();
+    window.Files->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
+    WaitFor([] { return !HashWorkerRunning.load(); });
+    WaitFor([] { return !SubmitActive.load(); });
+
+    const char* pages[] = {"browse", "files", "submit"};
+    for (QAction* language : {window.N10331, window.N20521}) {
+        language->trigger();
+        for (int page = 0; page < 3; ++page) {
+            window.PageControl1->setCurrentIndex(page);
+            Settle();
+            const QString file =
+                QStringLiteral("%1-%2-%3.png")
+                    .arg(out, QLatin1String(pages[page]),
+                         language == window.N10331 ? QStringLiteral("en") : QStringLiteral("zh"));
+            if (!window.grab().save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+                return 1;
+            }
+        }
+    }
+    FilesPage::SetDialogHooks(nullptr, nullptr);
+    SetMessageBoxResponder(nullptr);
+    return 0;
+}
