@@ -126,6 +126,11 @@ void BrowserPage::BuildWidgets() {
     d->TreeView1->setColumnCount(1);
     d->TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     d->TreeView1->setUniformRowHeights(true);
+    // Long product names stay readable: the column is as wide as its widest
+    // shown name, and the tree scrolls sideways when that is wider than it.
+    d->TreeView1->header()->setStretchLastSection(false);
+    d->TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    d->TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     treeBox->addWidget(d->TreeView1);
 
     d->Panel2 = Named(new QSplitter(Qt::Vertical), "Panel2");

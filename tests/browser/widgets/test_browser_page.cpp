@@ -657,6 +657,17 @@ void TestBrowserPage::columnsShowWholeTexts() {
     QTest::keyClicks(Child<QLineEdit>("Edit1"), "no such item anywhere");
     QTRY_COMPARE(items.Model()->RowCount(), 1); // the placeholder
     QVERIFY2(ColumnsCutShort(items).isEmpty(), qPrintable(ColumnsCutShort(items)));
+
+    // The tree is as wide as its widest shown name, scrolling sideways in a
+    // narrow pane.
+    auto* tree = Child<QTreeWidget>("TreeView1");
+    Node("Applications")->setExpanded(true);
+    const QTreeWidgetItem* name = Node("Applications/Quillo");
+    const int needs = tree->indentation() * 2 + tree->iconSize().width() +
+                      tree->fontMetrics().horizontalAdvance(name->text(0));
+    QTRY_VERIFY2(tree->columnWidth(0) >= needs,
+                 qPrintable(QStringLiteral("%1 < %2").arg(tree->columnWidth(0)).arg(needs)));
+    QCOMPARE(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 void TestBrowserPage::statusLineFollowsWorkers() {
