@@ -2,6 +2,7 @@
 #include "catalogue/server/server_connection.h"
 #include "hashing/file_hasher.h"
 #include "hashing/widgets/files_page.h"
+#include "language/text_numbers.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/app_state.h"
@@ -11,9 +12,14 @@
 #include "support/named_child.h"
 #include "support/test_server.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -165,6 +171,7 @@ private slots:
     void unreachableServerShowsError();
     void damagedCacheShowsItsMessage();
     void languageSwitchRecaptions();
+    void screenReadersNameEveryControl();
     void hashedFilesAreMarkedAndSubmitted();
     void unreachableServerKeepsSubmitList();
     void memoFollowsSubmitList();
@@ -341,6 +348,44 @@ void TestMainWindow::languageSwitchRecaptions() {
     QCOMPARE(app::info().LanguageID, 1028);
     window_->N10331->trigger();
     QCOMPARE(window_->PageControl1->tabText(0), QString("Search | Download"));
+}
+
+// As a screen reader sees the window through Qt's accessibility interface:
+// every control of every page has a name, in the interface language.
+void TestMainWindow::screenReadersNameEveryControl() {
+    ProgramFolderFixture folder("driver=sqlite;database=/nonexistent/none.db");
+    Open(folder.Path());
+    const auto unnamed = [this] {
+        QStringList missing;
+        for (int page = 0; page < window_->PageControl1->count(); ++page) {
+            window_->PageControl1->setCurrentIndex(page);
+            for (QWidget* w : window_->findChildren<QWidget*>()) {
+                const bool control =
+                    qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                    qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                    qobject_cast<QComboBox*>(w);
+                // A list's header is read as its columns' headers.
+                if (!control || !w->isVisible() || qobject_cast<QHeaderView*>(w))
+                    continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+                if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                    missing << w->objectName() + QLatin1Char('(') +
+                                   QLatin1String(w->metaObject()->className()) + QLatin1Char(')');
+            }
+        }
+        window_->PageControl1->setCurrentIndex(0);
+        return missing;
+    };
+    QVERIFY2(unnamed().isEmpty(), qPrintable(unnamed().join(", ")));
+    auto* keyword = window_->findChild<QLineEdit*>("Edit1");
+    QCOMPARE(QAccessible::queryAccessibleInterface(keyword)->text(QAccessible::Name),
+             QString("Enter keywords begin filter"));
+    window_->N20521->trigger();
+    QCOMPARE(unnamed(), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(keyword)->text(QAccessible::Name),
+             app::mui()[text::EnterKeyword]);
+    QVERIFY(app::mui()[text::EnterKeyword] != QString("Enter keywords begin filter"));
+    window_->N10331->trigger();
 }
 
 void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {

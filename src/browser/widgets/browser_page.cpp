@@ -6,6 +6,7 @@
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page_private.h"
+#include "platform/widgets/accessible_names.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -241,17 +242,26 @@ void BrowserPage::ApplyLanguage() {
 
     UpdateToolButton9();
     UpdateToolButton2();
+    NameControlsForScreenReaders(this, {{d->TreeView1, mui[text::ProductType]},
+                                        {d->ListView1, mui[text::Items]},
+                                        {d->ListView3, mui[text::ProductType]},
+                                        {d->ListView4, mui[text::ProductName]},
+                                        {d->ListView5, mui[text::Language]},
+                                        {d->Edit1, mui[text::EnterKeyword]},
+                                        {d->ToolButton11, mui[text::Database]}});
 }
 
 void BrowserPage::UpdateToolButton9() {
     d->ToolButton9->setToolTip(
         ctx_.mui[d->GridPanel1->isVisibleTo(this) ? text::ShowStandard : text::ShowAdvanced]);
+    d->ToolButton9->setAccessibleName(d->ToolButton9->toolTip());
 }
 
 void BrowserPage::UpdateToolButton2() {
     const bool empty = d->Edit1->text().isEmpty();
     d->ToolButton2->setIcon(d->toolImages.value(empty ? 1 : 2));
     d->ToolButton2->setToolTip(ctx_.mui[empty ? text::EnterKeyword : text::CancelKeyword]);
+    d->ToolButton2->setAccessibleName(d->ToolButton2->toolTip());
 }
 
 void BrowserPage::SetStatusPicture(int picture) {

@@ -1,5 +1,6 @@
 #include "hashing/widgets/files_page.h"
 #include "hashing/widgets/files_page_private.h"
+#include "platform/widgets/accessible_names.h"
 
 #include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/widgets/row_state_icons.h"
@@ -280,6 +281,10 @@ void FilesPage::ApplyLanguage() {
     d->ToolButton6->setToolTip(mui[text::StartHash]);
     d->ToolButton7->setToolTip(mui[text::StopHash]);
     UpdateHashStatusLine();
+    NameControlsForScreenReaders(this, {{d->ListView2, mui[text::FilesManagement]},
+                                        {d->ComboBox1, mui[text::Name]},
+                                        {d->Memo1, mui[text::Items]},
+                                        {d->ToolButton13, mui[text::HashStatus]}});
 }
 
 void FilesPage::SyncList() {

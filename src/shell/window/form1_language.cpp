@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolButton>
 
 void TForm1::ChooseStartLanguage() {
     Info& info = app::info();
@@ -61,4 +62,8 @@ void TForm1::ApplyLanguage(qint32 lcid) {
     PageControl1->setTabText(2, mui[text::SubmitFileInformation]);
     Files->ApplyLanguage();
     Submission->ApplyLanguage();
+    // The corner button shows only an arrow: a screen reader names its menu.
+    ToolButton10->setAccessibleName(QStringList{mui[text::Language], mui[text::CheckForUpdates],
+                                                mui[text::Help], mui[text::About]}
+                                        .join(QStringLiteral(", ")));
 }

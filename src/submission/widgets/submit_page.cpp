@@ -3,6 +3,7 @@
 #include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
+#include "platform/widgets/accessible_names.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "platform/worker_report.h"
@@ -156,6 +157,8 @@ void SubmitPage::UpdateStatusText() {
 void SubmitPage::ApplyLanguage() {
     d->Button3->setText(ctx_.mui[text::Submit]);
     UpdateStatusText();
+    NameControlsForScreenReaders(this, {{d->Memo2, ctx_.mui[text::SubmitFileInformation]},
+                                        {d->ToolButton1, ctx_.mui[text::SubmitProgress]}});
 }
 
 void SubmitPage::Button3Click() {
