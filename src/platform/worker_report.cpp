@@ -24,6 +24,28 @@ bool WorkerReportSink::Send(int message, int code, qintptr detail) {
     return handled;
 }
 
+bool WorkerReportSink::SendThen(int message, int code, qintptr detail,
+                                const std::function<void()>& then) {
+    const WorkerReport report{message, code, detail};
+    {
+        QMutexLocker lock(&mutex_);
+        if (detached_)
+            return false;
+    }
+    const auto run = [this, &report, &then] {
+        if (!Handle(report))
+            return false;
+        then();
+        return true;
+    };
+    if (QThread::currentThread() == thread())
+        return run();
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        this, [&] { ran = run(); }, Qt::BlockingQueuedConnection);
+    return ran;
+}
+
 void WorkerReportSink::Post(int message, int code, qintptr detail) {
     const WorkerReport report{message, code, detail};
     QMetaObject::invokeMethod(

@@ -48,6 +48,10 @@ public:
     // Called from any thread.
     // Send returns false when the report was dropped: the handler is gone.
     bool Send(int message, int code, qintptr detail = 0);
+    // Send, then `then` on the sink's thread right after the handler, in the
+    // same wait: one trip instead of two when a worker reports and asks at once.
+    // False, and `then` not run, when the handler is gone.
+    bool SendThen(int message, int code, qintptr detail, const std::function<void()>& then);
     void Post(int message, int code, qintptr detail = 0);
 
     // Runs `request` on the sink's thread and waits for it: a worker's

@@ -18,8 +18,16 @@ QueueListMirror::QueueListMirror(const FileQueue& queue, GroupedListView* view, 
     : QObject(parent), queue_(queue), view_(view) {
     // The model reads the queue's own texts: row i of the model is row i of
     // the queue, so nothing is copied per row.
-    view_->Model()->SetRowTexts([&queue](int row, int column) {
-        return row < queue.Count() ? queue.At(row).Text(column) : QString();
+    view_->Model()->SetRowTexts([this](int row, int column) {
+        if (row >= queue_.Count())
+            return QString();
+        const QueueRow& shown = queue_.At(row);
+        if (!shown_.isEmpty()) {
+            const auto kept = shown_.constFind(shown.id);
+            if (kept != shown_.constEnd())
+                return kept->value(column);
+        }
+        return shown.Text(column);
     });
     timer_.setSingleShot(true);
     timer_.setInterval(kDelayMs);
@@ -33,6 +41,20 @@ void QueueListMirror::Schedule() {
 
 void QueueListMirror::RowAppended(int) {
     Schedule();
+}
+
+void QueueListMirror::RowChanging(int position) {
+    if (position >= view_->Model()->RowCount())
+        return; // not shown yet
+    const QueueRow& row = queue_.At(position);
+    if (shown_.contains(row.id))
+        return; // keeps what it showed before its first change
+    QStringList texts;
+    const int columns = view_->Model()->columnCount();
+    texts.reserve(columns);
+    for (int column = 0; column < columns; ++column)
+        texts << row.Text(column); // shared, not copied
+    shown_.insert(row.id, texts);
 }
 
 void QueueListMirror::RowsChanged(const std::vector<int>& positions) {
@@ -87,6 +109,7 @@ void QueueListMirror::Sync() {
                     UpdateRow(p);
             }
             dirty_.clear();
+            shown_.clear();
             for (int p = shown; p < queue_.Count(); ++p) {
                 const QueueRow& row = queue_.At(p);
                 model->AddRow(int(row.state), GroupOfState(row.state));
@@ -131,6 +154,7 @@ void QueueListMirror::Quietly(const std::function<void()>& change,
 void QueueListMirror::Rebuild() {
     timer_.stop();
     dirty_.clear();
+    shown_.clear();
     rebuild_ = false;
     const int scroll = view_->verticalScrollBar()->value();
     std::vector<GroupedListModel::Row> rows;

@@ -2,8 +2,10 @@
 
 #include "hashing/worker/file_queue.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
@@ -16,7 +18,9 @@ class GroupedListView;
 // that a view of 100,000 rows is laid out a few times a second during a long
 // add or a run over many small files instead of once per file. Removals are
 // applied at once, because they shift positions. Many changes at a time
-// rebuild the model instead of touching it row by row.
+// rebuild the model instead of touching it row by row. Until a changed row is
+// applied it keeps showing the texts it had, so that its texts, its picture
+// and its group always change together.
 //
 // The model moves a row between groups by taking it out and putting it back,
 // which on its own would drop the row's selection (and let the view select a
@@ -29,6 +33,7 @@ public:
     QueueListMirror(const FileQueue& queue, GroupedListView* view, QObject* parent = nullptr);
 
     void RowAppended(int position) override;
+    void RowChanging(int position) override;
     void RowsChanged(const std::vector<int>& positions) override;
     void RowsRemoved(const std::vector<int>& positions) override;
 
@@ -55,6 +60,8 @@ private:
     GroupedListView* view_;
     QTimer timer_;
     QSet<quint64> dirty_; // ids of rows in the model whose texts or state changed
+    // The texts the model shows for changed rows until they are applied, by id.
+    QHash<quint64, QStringList> shown_;
     bool rebuild_ = false;
     bool quiet_ = false;
 };

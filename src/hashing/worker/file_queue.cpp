@@ -130,6 +130,11 @@ void FileQueue::SetState(int position, RowState state, bool skip) {
     }
 }
 
+void FileQueue::Changing(int position) {
+    if (observer_ && position >= 0)
+        observer_->RowChanging(position);
+}
+
 void FileQueue::Changed(int position) {
     if (observer_)
         observer_->RowsChanged({position});
@@ -140,6 +145,7 @@ quint64 FileQueue::PickNext(QString* fullPath, QByteArray* openPath) {
         if (!Pickable(*rows_[size_t(scanFrom_)]))
             continue;
         const int position = scanFrom_;
+        Changing(position);
         SetState(position, RowState::Hashing, false);
         const QueueRow& row = *rows_[size_t(position)];
         if (fullPath)
@@ -157,6 +163,7 @@ void FileQueue::SetStateText(quint64 id, const QString& text) {
     QueueRow* row = Mutable(id);
     if (!row || row->MutableText(QueueCol::State) == text)
         return;
+    Changing(PositionOf(id));
     row->MutableText(QueueCol::State) = text;
     Changed(PositionOf(id));
 }
@@ -165,6 +172,7 @@ void FileQueue::SetStartText(quint64 id, const QString& stateText, const QString
     QueueRow* row = Mutable(id);
     if (!row)
         return;
+    Changing(PositionOf(id));
     row->MutableText(QueueCol::State) = stateText;
     row->MutableText(QueueCol::StartTime) = startText;
     Changed(PositionOf(id));
@@ -174,6 +182,7 @@ void FileQueue::Complete(quint64 id, const Completion& result) {
     const int position = PositionOf(id);
     if (position < 0)
         return;
+    Changing(position);
     SetState(position, result.found ? RowState::Found : RowState::NotFound, false);
     QueueRow& row = *rows_[size_t(position)];
     row.MutableText(QueueCol::State) = result.stateText;
@@ -190,6 +199,7 @@ void FileQueue::Requeue(quint64 id, const QString& waitingText) {
     const int position = PositionOf(id);
     if (position < 0)
         return;
+    Changing(position);
     SetState(position, RowState::Waiting, false);
     QueueRow& row = *rows_[size_t(position)];
     row.MutableText(QueueCol::State) = waitingText;
@@ -201,6 +211,7 @@ void FileQueue::MarkFailed(quint64 id, const QString& reason) {
     const int position = PositionOf(id);
     if (position < 0)
         return;
+    Changing(position);
     SetState(position, RowState::Waiting, true);
     QueueRow& row = *rows_[size_t(position)];
     row.MutableText(QueueCol::State) = reason;
@@ -214,6 +225,7 @@ void FileQueue::ClearRunMarks(const QString& waitingText) {
         QueueRow& row = *rows_[size_t(p)];
         if (!row.skipThisRun)
             continue;
+        Changing(p);
         SetState(p, row.state, false);
         row.MutableText(QueueCol::State) = waitingText;
         changed.push_back(p);
@@ -230,6 +242,7 @@ int FileQueue::Reset(unsigned mask, const QString& waitingText) {
         QueueRow& row = *rows_[size_t(p)];
         if (!(mask & MaskOf(row.state)))
             continue;
+        Changing(p);
         SetState(p, RowState::Waiting, false);
         row.MutableText(QueueCol::State) = waitingText;
         row.ClearResults();

@@ -74,6 +74,8 @@ class QueueObserver {
 public:
     virtual ~QueueObserver() = default;
     virtual void RowAppended(int position) = 0;
+    // The texts or state of the row at `position` are about to change.
+    virtual void RowChanging(int position) { Q_UNUSED(position); }
     // Texts or state of these rows changed (ascending positions).
     virtual void RowsChanged(const std::vector<int>& positions) = 0;
     // These rows are gone (ascending positions as they were before).
@@ -167,6 +169,7 @@ private:
     // Every state change goes through here, to keep the waiting sum and the
     // pick position right.
     void SetState(int position, RowState state, bool skip);
+    void Changing(int position);
     void Changed(int position);
     void RemoveSorted(const std::vector<int>& positions);
     void ForgetKey(const QueueRow& row);

@@ -12,20 +12,23 @@
 
 namespace {
 
-// Asks the window for the next row; none when the window is gone or the
-// request failed.
+// The next row, asked of the window on its thread; none when the run is
+// stopped or the request failed.
+PickedFile Pick(const HashThreadParams& p) {
+    p.info->Reset();
+    if (!p.active->load() || !p.pick)
+        return PickedFile();
+    try {
+        return p.pick();
+    } catch (...) {
+        // A failure here must not reach the window's event loop.
+        return PickedFile();
+    }
+}
+
 PickedFile PickOnWindowThread(const HashThreadParams& p) {
     PickedFile picked;
-    if (!p.pick)
-        return picked;
-    const bool ran = p.sink->Call([&] {
-        try {
-            picked = p.pick();
-        } catch (...) {
-            // A failure here must not reach the window's event loop.
-            picked = PickedFile();
-        }
-    });
+    const bool ran = p.sink->Call([&] { picked = Pick(p); });
     return ran ? picked : PickedFile();
 }
 
@@ -79,7 +82,6 @@ void HashOneFile(const HashThreadParams& p, const PickedFile& file) {
         info.Fail(QString::fromLocal8Bit(result.error.c_str()));
         break;
     }
-    p.sink->Send(WM_HASH_PROGRESS, CodeProgress);
 }
 
 } // namespace
@@ -87,14 +89,16 @@ void HashOneFile(const HashThreadParams& p, const PickedFile& file) {
 int HashThread(const HashThreadParams& p) {
     try {
         p.sink->Send(WM_HASH_PROGRESS, CodeStarted);
-        for (;;) {
-            p.info->Reset();
-            if (!p.active->load())
-                break;
-            const PickedFile file = PickOnWindowThread(p);
-            if (file.row == 0)
-                break;
+        PickedFile file = PickOnWindowThread(p);
+        while (file.row != 0) {
             HashOneFile(p, file);
+            // The report of the file's end and the pick of the next row in one
+            // trip to the window: a run over many small files waits for the
+            // window twice a file instead of three times.
+            PickedFile next;
+            if (!p.sink->SendThen(WM_HASH_PROGRESS, CodeProgress, 0, [&] { next = Pick(p); }))
+                break;
+            file = next;
         }
     } catch (...) {
         // Out of memory or the like between files: end the run as usual.

@@ -99,6 +99,7 @@ private slots:
     void groupingToggle();
     void bulkChangesKeepColumnsAndSelection();
     void languageChangesCaptionsNotRowTexts();
+    void rowPictureMatchesItsTexts();
     void columnsShowWholeTexts_data();
     void columnsShowWholeTexts();
     void closingDuringRun();
@@ -772,6 +773,49 @@ void FilesPageTest::languageChangesCaptionsNotRowTexts() {
     QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
     QVERIFY(app::mui().LoadLanguage(MUI::English));
     page_->ApplyLanguage();
+}
+
+// During a run a row's picture and its State text always tell the same
+// state, whenever the list is drawn: checked after every report.
+void FilesPageTest::rowPictureMatchesItsTexts() {
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << WriteFile(Path(QStringLiteral("f%1").arg(i)), Bytes(2000 + i, i));
+    Catalogue(files.at(3), 1, "Known");
+    AddFiles(files);
+    page_->SyncList();
+    const MUI& mui = app::mui();
+    GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
+    QStringList mismatches;
+    const auto check = [&] {
+        for (int row = 0; row < model->RowCount(); ++row) {
+            const QString state = model->Text(row, QueueCol::State);
+            int told = -1;
+            if (state == mui[text::Found])
+                told = int(RowState::Found);
+            else if (state == mui[text::NotFound])
+                told = int(RowState::NotFound);
+            else if (state == mui[text::WaitingForHash])
+                told = int(RowState::Waiting);
+            else if (state.startsWith(mui[text::HashState]))
+                told = int(RowState::Hashing);
+            if (told >= 0 && told != model->Image(row))
+                mismatches << QStringLiteral("row %1: \"%2\" with picture %3")
+                                  .arg(row)
+                                  .arg(state)
+                                  .arg(model->Image(row));
+        }
+    };
+    app::reports().SetHandler([&](const WorkerReport& r) {
+        if (r.message == WM_HASH_PROGRESS && page_) {
+            page_->HandleHashReport(r.code);
+            check();
+        }
+    });
+    QVERIFY(RunToEnd());
+    check();
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.mid(0, 5).join(QStringLiteral("; "))));
+    QCOMPARE(model->Image(3), int(RowState::Found));
 }
 
 void FilesPageTest::columnsShowWholeTexts_data() {
