@@ -9,41 +9,38 @@ void WorkerReportSink::SetHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+bool WorkerReportSink::RunOnSinkThread(const std::function<bool()>& run) {
+    if (QThread::currentThread() == thread())
+        return run();
+    bool result = false;
+    QMetaObject::invokeMethod(
+        this, [&] { result = run(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+bool WorkerReportSink::Detached() {
+    QMutexLocker lock(&mutex_);
+    return detached_;
+}
+
 bool WorkerReportSink::Send(int message, int code, qintptr detail) {
     const WorkerReport report{message, code, detail};
-    {
-        QMutexLocker lock(&mutex_);
-        if (detached_)
-            return false;
-    }
-    if (QThread::currentThread() == thread())
-        return Handle(report);
-    bool handled = false;
-    QMetaObject::invokeMethod(
-        this, [this, report, &handled] { handled = Handle(report); }, Qt::BlockingQueuedConnection);
-    return handled;
+    if (Detached())
+        return false;
+    return RunOnSinkThread([&] { return Handle(report); });
 }
 
 bool WorkerReportSink::SendThen(int message, int code, qintptr detail,
                                 const std::function<void()>& then) {
     const WorkerReport report{message, code, detail};
-    {
-        QMutexLocker lock(&mutex_);
-        if (detached_)
-            return false;
-    }
-    const auto run = [this, &report, &then] {
+    if (Detached())
+        return false;
+    return RunOnSinkThread([&] {
         if (!Handle(report))
             return false;
         then();
         return true;
-    };
-    if (QThread::currentThread() == thread())
-        return run();
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        this, [&] { ran = run(); }, Qt::BlockingQueuedConnection);
-    return ran;
+    });
 }
 
 void WorkerReportSink::Post(int message, int code, qintptr detail) {
@@ -66,7 +63,7 @@ bool WorkerReportSink::Handle(const WorkerReport& report) {
 }
 
 bool WorkerReportSink::Call(const std::function<void()>& request) {
-    auto run = [this, &request] {
+    return RunOnSinkThread([&] {
         {
             QMutexLocker lock(&mutex_);
             if (detached_ || !handler_)
@@ -74,11 +71,5 @@ bool WorkerReportSink::Call(const std::function<void()>& request) {
         }
         request();
         return true;
-    };
-    if (QThread::currentThread() == thread())
-        return run();
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        this, [&] { ran = run(); }, Qt::BlockingQueuedConnection);
-    return ran;
+    });
 }

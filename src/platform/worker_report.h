@@ -74,6 +74,9 @@ signals:
 
 private:
     bool Handle(const WorkerReport& report);
+    bool Detached();
+    // Runs `run` on the sink's thread, waiting for it when called from another.
+    bool RunOnSinkThread(const std::function<bool()>& run);
 
     QMutex mutex_;
     Handler handler_;
