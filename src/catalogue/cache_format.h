@@ -28,7 +28,7 @@ namespace cache_format {
 
 inline constexpr const char* kFileName = "LocalCache.db";
 
-// The file is read, and a damaged one diagnosed, in blocks of this size.
+// A damaged file is diagnosed in blocks of this size.
 inline constexpr qsizetype kBlockSize = 4096;
 
 // libdeflate's level 9 writes a smaller file than zlib's level 9, several

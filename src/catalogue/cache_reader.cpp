@@ -270,11 +270,25 @@ QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& before
 }
 
 QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 maxPayloadSize) {
+    // No stream of a payload within the cap is longer than this (deflate's
+    // stored blocks: 5 bytes per 65,535, plus the zlib header and checksum),
+    // so a longer file is refused before it is read into memory.
+    const qint64 cap = std::max<qint64>(maxPayloadSize, 0);
+    const qint64 longest = cap + 5 * (cap / 65535 + 1) + 6;
+    const auto tooLong = [&] {
+        Damaged(QStringLiteral("the file is longer than any compressed payload of at most %1 bytes")
+                    .arg(QString::number(maxPayloadSize)));
+    };
     QByteArray fileBytes;
-    if (!in.isSequential())
+    if (!in.isSequential()) {
+        if (in.size() - in.pos() > longest)
+            tooLong();
         fileBytes.reserve(in.size() - in.pos());
+    }
     constexpr qint64 kReadSize = 1 << 20;
     for (;;) {
+        if (fileBytes.size() > longest)
+            tooLong();
         const qsizetype at = fileBytes.size();
         fileBytes.resize(at + kReadSize);
         const qint64 got = in.read(fileBytes.data() + at, kReadSize);

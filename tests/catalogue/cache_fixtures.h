@@ -3,6 +3,7 @@
 #include "catalogue/cache_format.h"
 #include "catalogue/cache_writer.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <cstring>
 
@@ -116,4 +117,12 @@ inline void WriteCacheFile(const QString& path, const CatalogueCache& c) {
 
 inline QByteArray PayloadOf(const CatalogueCache& c) {
     return BuildCachePayload(c.Header, c.productTypes, c.productNames, c.items, c.localNames);
+}
+
+// A cache file's bytes for `payload`, compressed as the writer does.
+inline QByteArray CompressedPayload(const QByteArray& payload) {
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    CompressCachePayload(payload, out);
+    return out.data();
 }

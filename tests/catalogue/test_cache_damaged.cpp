@@ -9,13 +9,6 @@
 
 namespace {
 
-QByteArray Compress(const QByteArray& payload) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    CompressCachePayload(payload, out);
-    return out.data();
-}
-
 QByteArray WithU32(QByteArray bytes, qsizetype offset, quint32 value) {
     qToLittleEndian(value, bytes.data() + offset);
     return bytes;
@@ -85,7 +78,7 @@ private slots:
             QVERIFY2(message.startsWith("Damaged catalogue cache: "),
                      qPrintable(QStringLiteral("payload cut at %1").arg(n)));
         }
-        const QByteArray file = Compress(payload);
+        const QByteArray file = CompressedPayload(payload);
         for (qsizetype n = 0; n < file.size(); ++n) {
             const QByteArray message = DamageMessage([&] { InflateCache(file.left(n)); });
             QVERIFY2(message.startsWith("Damaged catalogue cache: "),
@@ -138,7 +131,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("message");
         const QByteArray payload = PayloadOf(SampleCatalogue());
-        const QByteArray f = Compress(payload);
+        const QByteArray f = CompressedPayload(payload);
         auto patched = [&](qsizetype at, char xorWith) {
             QByteArray b = f;
             b[at] = char(b[at] ^ xorWith);
@@ -188,7 +181,7 @@ private slots:
     // than filling memory.
     void inflateBombStopsAtTheCap() {
         const QByteArray zeros(4 << 20, '\0');
-        const QByteArray bomb = Compress(zeros);
+        const QByteArray bomb = CompressedPayload(zeros);
         QVERIFY(bomb.size() < 8192);
         QCOMPARE(InflateCache(bomb, {}, zeros.size()).size(), zeros.size());
         const QByteArray got = DamageMessage([&] { InflateCache(bomb, {}, zeros.size() - 1); });

@@ -6,19 +6,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 // What the window's loader relies on beyond a plain read: the check pass that
 // runs before the shown catalogue is freed, the per-item callback, shared
 // texts, and reading the file into a buffer that grows from a first guess.
 
 namespace {
-
-QByteArray Compress(const QByteArray& payload) {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    CompressCachePayload(payload, out);
-    return out.data();
-}
 
 // The CacheDamaged message, or an empty array when the read passed.
 template <typename F> QByteArray DamageMessage(F&& read) {
@@ -58,6 +52,7 @@ private slots:
     void readsFile_data();
     void readsFile();
     void readLetsTheWindowHandleEvents();
+    void endlessInputStopsAtTheLongestStream();
 };
 
 void TestCacheReader::checkAgreesWithParse() {
@@ -110,7 +105,7 @@ void TestCacheReader::itemsShareRepeatedTexts() {
 
 void TestCacheReader::readsFile_data() {
     const QByteArray payload = PayloadOf(SampleCatalogue());
-    const QByteArray file = Compress(payload);
+    const QByteArray file = CompressedPayload(payload);
     // Far more than the first guess of eight times the file size.
     const QByteArray zeros(3 << 20, '\0');
     const qint64 noLimit = cache_format::kMaxPayloadSize;
@@ -118,7 +113,7 @@ void TestCacheReader::readsFile_data() {
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QByteArray>("expected"); // empty: damaged
     QTest::newRow("catalogue") << file << noLimit << payload;
-    QTest::newRow("grows past its guess") << Compress(zeros) << noLimit << zeros;
+    QTest::newRow("grows past its guess") << CompressedPayload(zeros) << noLimit << zeros;
     QTest::newRow("exactly the limit") << file << qint64(payload.size()) << payload;
     QTest::newRow("over the limit") << file << qint64(payload.size() - 1) << QByteArray();
     QTest::newRow("empty file") << QByteArray() << noLimit << QByteArray();
@@ -157,11 +152,46 @@ void TestCacheReader::readLetsTheWindowHandleEvents() {
     QByteArray random(20000, Qt::Uninitialized); // hardly compressible: several blocks
     for (qsizetype i = 0; i < random.size(); ++i)
         random[i] = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray compressed = Compress(random);
+    const QByteArray compressed = CompressedPayload(random);
     WriteFile(path, compressed);
     int calls = 0;
     QCOMPARE(ReadCacheFilePayload(path, [&] { ++calls; }), random);
     QVERIFY(calls >= 1);
+}
+
+// A device that never ends, as a FIFO or a special file could be.
+class EndlessDevice : public QIODevice {
+public:
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        std::memset(data, 0x78, size_t(maxSize));
+        return maxSize;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// Input longer than any stream of a payload within the cap is refused once
+// that length is read, never held whole; a file that long is refused unread.
+void TestCacheReader::endlessInputStopsAtTheLongestStream() {
+    EndlessDevice endless;
+    QVERIFY(endless.open(QIODevice::ReadOnly));
+    const qint64 cap = 3 << 20;
+    QVERIFY_THROWS_EXCEPTION(CacheDamaged, InflateCache(endless, {}, cap));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LocalCache.db");
+    WriteFile(path, QByteArray(4 << 20, 'x'));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    try {
+        InflateCache(file, {}, cap);
+        QFAIL("no CacheDamaged");
+    } catch (const CacheDamaged& e) {
+        QVERIFY2(QByteArray(e.what()).contains("longer than any compressed payload"), e.what());
+    }
+    QCOMPARE(file.pos(), 0); // nothing was read
 }
 
 QTEST_GUILESS_MAIN(TestCacheReader)

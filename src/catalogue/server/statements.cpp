@@ -212,6 +212,14 @@ QString InsertSubmission(SqlDialect d) {
 
 namespace {
 
+// `row` `rows` times, as the rows of an insert: "(...), (...), ...".
+QString RowsOf(const QString& row, int rows) {
+    QStringList values;
+    for (int r = 0; r < rows; ++r)
+        values << row;
+    return values.join(QStringLiteral(", "));
+}
+
 // A text in a list of values: PostgreSQL cannot tell a parameter's type there.
 QString ListedText(SqlDialect d) {
     return d == SqlDialect::PostgreSql ? QStringLiteral("CAST(? AS text)") : Short(d);
@@ -291,13 +299,9 @@ QString InsertSubmissions(SqlDialect d, int rows) {
         return QStringLiteral("insert into %1 (%2) %3 select c0, c1, c2, c3, c4, "
                               "CURRENT_TIMESTAMP from v order by k")
             .arg(Id(d, "SubmitFile"), columns, ListedRows(d, 5, rows));
-    const QString text = Short(d);
-    const QString row = QStringLiteral("(%1, %1, %1, %1, %1, CURRENT_TIMESTAMP)").arg(text);
-    QStringList values;
-    for (int r = 0; r < rows; ++r)
-        values << row;
+    const QString row = QStringLiteral("(%1, %1, %1, %1, %1, CURRENT_TIMESTAMP)").arg(Short(d));
     return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(Id(d, "SubmitFile"), columns, values.join(QStringLiteral(", ")));
+        .arg(Id(d, "SubmitFile"), columns, RowsOf(row, rows));
 }
 
 QString SelectSubmissions(SqlDialect d) {
@@ -334,14 +338,11 @@ QString InsertProductName(SqlDialect d) {
 QString InsertItems(SqlDialect d, int rows) {
     const QString row =
         QStringLiteral("(?, %1, %1, ?, %2, %2, ?, %2, %2, ?, ?, ?)").arg(Long(d), Short(d));
-    QStringList values;
-    for (int r = 0; r < rows; ++r)
-        values << row;
     return QStringLiteral("insert into %1 (%2) values %3")
         .arg(Id(d, "Item"),
              Ids(d, {"ID", "DetailsName", "FileName", "DatePosted", "SHA1", "ISOCRC", "LCID",
                      "FileSize", "FileID", "ProductTypeID", "ProductNameID", "LastUpdate"}),
-             values.join(QStringLiteral(", ")));
+             RowsOf(row, rows));
 }
 
 QString SelectDatabaseUpdate(SqlDialect d) {

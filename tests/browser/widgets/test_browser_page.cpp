@@ -1,4 +1,5 @@
 #include "browser/widgets/browser_page.h"
+#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
@@ -570,10 +571,7 @@ void TestBrowserPage::damagedCacheKeepsCatalogue() {
         BuildCachePayload(header, ProductTypes(), ProductNames(), items, LocalNames());
     payload[24 + 4 + 4 + 4 + 4] = char(0x7F); // the item count's low byte
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    CompressCachePayload(payload, buffer);
-    file.write(buffer.data());
+    file.write(CompressedPayload(payload));
     file.close();
     QVERIFY_THROWS_EXCEPTION(CacheDamaged, LoadCatalogue());
 
@@ -599,10 +597,7 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
         "no catalogue of ours";
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    CompressCachePayload(payload, buffer);
-    file.write(buffer.data());
+    file.write(CompressedPayload(payload));
     file.close();
     LoadCatalogue();
     QVERIFY(QFile::remove(path));
