@@ -318,7 +318,8 @@ int main(int argc, char** argv) {
     }
 
     QStringList names;
-    app::items().ForEach([&](const ItemDetails& item) { names.append(item.DetailsName); });
+    app::items().ForEach(
+        [&](const ItemRecord& item) { names.append(item.DetailsName().toString()); });
     Times refillMs, scanMs;
     int listed = 0;
     int found = 0;

@@ -48,16 +48,16 @@ bool ContainsFoldedAscii(QStringView haystack, QStringView upperNeedle) {
 
 } // namespace
 
-bool ItemHasLink(const ItemDetails& item) {
-    return !item.FileID.isEmpty() && !item.FileSize.isEmpty() && !item.FileName.isEmpty();
+bool ItemHasLink(const ItemRecord& item) {
+    return !item.FileID().isEmpty() && !item.FileSize().isEmpty() && !item.FileName().isEmpty();
 }
 
-QString ItemLink(const ItemDetails& item) {
+QString ItemLink(const ItemRecord& item) {
     ed2k link;
-    if (!item.FileID.isEmpty() && !item.FileSize.isEmpty()) {
-        link.Name = item.FileName;
-        link.Size = item.FileSize;
-        link.Hash = item.FileID;
+    if (!item.FileID().isEmpty() && !item.FileSize().isEmpty()) {
+        link.Name = item.FileName().toString();
+        link.Size = item.FileSize().toString();
+        link.Hash = item.FileID().toString();
         link.BuildLink();
     }
     return link.Link;
@@ -67,11 +67,11 @@ bool PassesDownloadState(bool hasLink, bool canBeDownloaded, bool cannotBeDownlo
     return hasLink ? canBeDownloaded : cannotBeDownloaded;
 }
 
-bool PassesCategory(const ItemDetails& item, quint32 typeId, quint32 nameId) {
+bool PassesCategory(const ItemRecord& item, quint32 typeId, quint32 nameId) {
     if (nameId != 0)
-        return item.ProductNameID == nameId;
+        return item.ProductNameID() == nameId;
     if (typeId != 0)
-        return item.ProductTypeID == typeId;
+        return item.ProductTypeID() == typeId;
     return true;
 }
 
@@ -83,8 +83,8 @@ bool IsAscii(QStringView text) {
     return any < 0x80;
 }
 
-QString SearchCopy(const QString& name) {
-    return IsAscii(name) ? QString() : name.toUpper();
+QString SearchCopy(QStringView name) {
+    return IsAscii(name) ? QString() : name.toString().toUpper();
 }
 
 KeywordTest::KeywordTest(const QString& keyword) : keyword_(keyword) {
@@ -107,25 +107,25 @@ KeywordTest::KeywordTest(const QString& keyword) : keyword_(keyword) {
     }
 }
 
-bool KeywordTest::NameContains(const QString& name, const QString& copy) const {
+bool KeywordTest::NameContains(QStringView name, const QString& copy) const {
     if (!copy.isNull())
         return copy.contains(upper_);
     return asciiSearchable_ && ContainsFoldedAscii(name, upper_);
 }
 
-bool KeywordTest::Matches(const ItemDetails& item, const QString& detailsCopy,
+bool KeywordTest::Matches(const ItemRecord& item, const QString& detailsCopy,
                           const QString& fileCopy) const {
-    if (NameContains(item.DetailsName, detailsCopy) || NameContains(item.FileName, fileCopy))
+    if (NameContains(item.DetailsName(), detailsCopy) || NameContains(item.FileName(), fileCopy))
         return true;
-    if (allDigits_ && item.FileSize == keyword_)
+    if (allDigits_ && item.FileSize() == keyword_)
         return true;
-    if (shaShape_ && item.SHA1 == upper_)
+    if (shaShape_ && item.SHA1() == upper_)
         return true;
-    if (crcShape_ && item.ISOCRC == upper_)
+    if (crcShape_ && item.ISOCRC() == upper_)
         return true;
-    return linkShape_ && item.FileSize == linkSize_ && item.FileID == linkHash_;
+    return linkShape_ && item.FileSize() == linkSize_ && item.FileID() == linkHash_;
 }
 
-bool KeywordTest::Matches(const ItemDetails& item) const {
-    return Matches(item, SearchCopy(item.DetailsName), SearchCopy(item.FileName));
+bool KeywordTest::Matches(const ItemRecord& item) const {
+    return Matches(item, SearchCopy(item.DetailsName()), SearchCopy(item.FileName()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/records.h"
+#include "catalogue/item_record.h"
 
 #include <QString>
 #include <QStringView>
@@ -10,17 +10,17 @@
 // widgets.
 
 // Whether the item has an ed2k link: it needs a file name, a size and a hash.
-bool ItemHasLink(const ItemDetails& item);
+bool ItemHasLink(const ItemRecord& item);
 
 // The item's ed2k link, or empty when it has none.
-QString ItemLink(const ItemDetails& item);
+QString ItemLink(const ItemRecord& item);
 
 // The two check items "Can be downloaded" and "Can not be downloaded".
 bool PassesDownloadState(bool hasLink, bool canBeDownloaded, bool cannotBeDownloaded);
 
 // A chosen product name wins over the type: items of that name pass even when
 // their type differs. 0 means "all" for either.
-bool PassesCategory(const ItemDetails& item, quint32 typeId, quint32 nameId);
+bool PassesCategory(const ItemRecord& item, quint32 typeId, quint32 nameId);
 
 bool IsAscii(QStringView text);
 
@@ -29,7 +29,7 @@ bool IsAscii(QStringView text);
 // case, so it needs no copy and this returns a null text; any other name is
 // searched in its upper-cased copy, which this returns. Both find what a
 // search of the upper-cased name finds.
-QString SearchCopy(const QString& name);
+QString SearchCopy(QStringView name);
 
 // The keyword box's text, analysed once per refill. Besides the substring
 // search in the names, a keyword of the right shape finds items by size,
@@ -41,12 +41,11 @@ public:
     bool IsEmpty() const { return keyword_.isEmpty(); }
 
     // `detailsCopy` and `fileCopy` are the SearchCopy of the item's names.
-    bool Matches(const ItemDetails& item, const QString& detailsCopy,
-                 const QString& fileCopy) const;
-    bool Matches(const ItemDetails& item) const;
+    bool Matches(const ItemRecord& item, const QString& detailsCopy, const QString& fileCopy) const;
+    bool Matches(const ItemRecord& item) const;
 
 private:
-    bool NameContains(const QString& name, const QString& copy) const;
+    bool NameContains(QStringView name, const QString& copy) const;
 
     QString keyword_;
     QString upper_;

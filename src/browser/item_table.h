@@ -1,8 +1,10 @@
 #pragma once
 
-#include "catalogue/catalogue_list.h"
+#include "catalogue/items.h"
 
 #include <QString>
+#include <atomic>
+#include <optional>
 #include <vector>
 
 // The filter settings of the item list.
@@ -18,11 +20,11 @@ struct ItemFilter {
 // filter and the item list need prepared once per load, so that a keystroke
 // costs one pass of substring searches and no allocation per item.
 struct ItemEntry {
-    const ItemDetails* item = nullptr;
     qint64 size = 0;         // DecimalToInt64(FileSize): what the size column shows
     qint32 detailsCopy = -1; // SearchCopy of DetailsName in the table, -1 for none
     qint32 fileCopy = -1;    // SearchCopy of FileName
-    quint16 nameLength = 0;  // lengths of the shown texts, for sizing the columns
+    quint32 lcid = 0;
+    quint16 nameLength = 0; // lengths of the shown texts, for sizing the columns
     quint16 fileLength = 0;
     quint16 sha1Length = 0;
     quint16 crcLength = 0;
@@ -31,23 +33,25 @@ struct ItemEntry {
 
 class ItemTable {
 public:
-    // Points at the records of `items`, which must outlive the table or be
-    // followed by another Build or Clear.
+    // Prepares an entry for each item of `items`, which must outlive the
+    // table or be followed by another Build or Clear.
     void Build(const Items& items);
     void Clear();
-    // Builds the table one record at a time, e.g. while the records are read.
-    void Reserve(qsizetype count) { entries_.reserve(size_t(count)); }
-    void Append(const ItemDetails& item);
 
     int Count() const { return int(entries_.size()); }
     const ItemEntry& At(int index) const { return entries_[size_t(index)]; }
+    ItemRecord Item(int index) const { return items_->At(quint32(index)); }
 
-    // Indexes of the entries that pass, in list order.
-    std::vector<int> Filter(const ItemFilter& filter) const;
+    // Indexes of the entries that pass, in list order. Safe on any thread
+    // while the table and its items stay as they are; with `cancel`, gives up
+    // soon after it is set and returns nothing.
+    std::optional<std::vector<int>> Filter(const ItemFilter& filter,
+                                           const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     const QString& Copy(qint32 index) const;
 
+    const Items* items_ = nullptr;
     std::vector<ItemEntry> entries_;
     std::vector<QString> copies_; // upper-cased non-ASCII names
 };

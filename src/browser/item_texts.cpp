@@ -32,26 +32,26 @@ int ColumnOf(ItemField field) {
 
 } // namespace
 
-QString ItemRowText(const ItemDetails& item, int column, const DisplaySeparators& sep) {
+QString ItemRowText(const ItemRecord& item, int column, const DisplaySeparators& sep) {
     switch (column) {
     case ColName:
-        return item.DetailsName;
+        return item.DetailsName().toString();
     case ColFileName:
-        return item.FileName;
+        return item.FileName().toString();
     case ColFileSize:
-        return FormatGroupedInteger(DecimalToInt64(item.FileSize), sep);
+        return FormatGroupedInteger(DecimalToInt64(item.FileSize().toString()), sep);
     case ColSHA1:
-        return item.SHA1;
+        return item.SHA1().toString();
     case ColISOCRC:
-        return item.ISOCRC;
+        return item.ISOCRC().toString();
     case ColDatePosted:
-        return FormatOleDateTime(item.DatePosted, sep);
+        return FormatOleDateTime(item.DatePosted(), sep);
     case ColLink:
         return ItemLink(item);
     case ColProductType:
-        return item.ProductType;
+        return item.ProductType().toString();
     case ColProductName:
-        return item.ProductName;
+        return item.ProductName().toString();
     default:
         return QString();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/records.h"
+#include "catalogue/item_record.h"
 #include "language/mui.h"
 #include "language/text_numbers.h"
 #include "platform/display_format.h"
@@ -36,7 +36,7 @@ inline constexpr std::array<int, kVisibleItemColumns> kItemColumnHeaderTexts = {
 
 // One part of an item's row: the size with thousands separators, the date as
 // "yyyy-mm-dd hh:mm:ss", the link, the names as stored.
-QString ItemRowText(const ItemDetails& item, int column,
+QString ItemRowText(const ItemRecord& item, int column,
                     const DisplaySeparators& sep = DisplaySeparators::System());
 
 // The eight "Label: value" lines that describe a row; `row` holds the row's

@@ -128,7 +128,8 @@ QByteArray CacheToJson(const CatalogueCache& cache) {
         j.Key("ProductName", false);
         j.Text(r.ProductName);
     });
-    Array(j, "items", cache.items, [&](const ItemDetails& r) {
+    Array(j, "items", cache.items, [&](const ItemRecord& record) {
+        const ItemDetails r = record.Details();
         j.Key("ID", true);
         j.Number(r.ID);
         j.Key("ProductNameID", false);

@@ -30,10 +30,12 @@ constexpr qint64 kMinCapacity = 64 * 1024;
 // One walk over the payload serves both the check and the parse, so that the
 // two cannot disagree on what is damaged nor on what they say about it.
 // Checking (Build false), texts are skipped and each section's records are
-// read into one scratch record; parsing, every record is new.
+// read into one scratch record; parsing, every record is new, except items,
+// which stay in the payload and are only located.
 template <bool Build> class PayloadWalk {
 public:
-    explicit PayloadWalk(const QByteArray& payload) : r_(payload.constData(), payload.size()) {}
+    explicit PayloadWalk(const QByteArray& payload)
+        : payload_(payload), r_(payload.constData(), payload.size()) {}
 
     void Header(CatalogueCacheHeader& h) {
         const quint32 p1 = r_.U32("version part 1");
@@ -46,7 +48,7 @@ public:
         Text(h.HelpLink, "help link");
     }
 
-    void Sections(CatalogueCache& c, const CacheItemRead& onItem) {
+    void Sections(CatalogueCache& c) {
         using namespace cache_format;
         Section<ProductTypeDetails>(
             "product type", kMinProductTypeSize,
@@ -63,29 +65,32 @@ public:
                 Text(p.ProductName, "product name ProductName");
             },
             [&](auto p) { c.productNames.Add(std::move(p)); });
-        Section<ItemDetails>(
-            "item", kMinItemSize,
-            [&](ItemDetails& i) {
-                i.ID = r_.U32("item ID");
-                i.ProductNameID = r_.U32("item ProductNameID");
-                i.ProductTypeID = r_.U32("item ProductTypeID");
-                i.LCID = r_.U32("item LCID");
-                i.LastUpdate = r_.F64("item LastUpdate");
-                i.DatePosted = r_.F64("item DatePosted");
-                Text(i.DetailsName, "item DetailsName");
-                SharedText(i.ProductName, "item ProductName");
-                SharedText(i.ProductType, "item ProductType");
-                Text(i.FileName, "item FileName");
-                Text(i.SHA1, "item SHA1");
-                Text(i.ISOCRC, "item ISOCRC");
-                Text(i.FileSize, "item FileSize");
-                Text(i.FileID, "item FileID");
-            },
-            [&](auto i) {
-                if (onItem)
-                    onItem(*i);
-                c.items.Add(std::move(i));
-            });
+        // Items stay where they are in the payload: the walk checks each one
+        // and notes where it starts.
+        const quint32 items = r_.Count("item", kMinItemSize);
+        std::vector<const char*> records;
+        if constexpr (Build)
+            records.reserve(items);
+        for (quint32 n = items; n > 0; --n) {
+            if constexpr (Build)
+                records.push_back(r_.Here());
+            r_.U32("item ID");
+            r_.U32("item ProductNameID");
+            r_.U32("item ProductTypeID");
+            r_.U32("item LCID");
+            r_.F64("item LastUpdate");
+            r_.F64("item DatePosted");
+            r_.SkipString("item DetailsName");
+            r_.SkipString("item ProductName");
+            r_.SkipString("item ProductType");
+            r_.SkipString("item FileName");
+            r_.SkipString("item SHA1");
+            r_.SkipString("item ISOCRC");
+            r_.SkipString("item FileSize");
+            r_.SkipString("item FileID");
+        }
+        if constexpr (Build)
+            c.items.Adopt(payload_, std::move(records));
         Section<LocalNameDetails>(
             "language", kMinLanguageSize,
             [&](LocalNameDetails& l) {
@@ -122,15 +127,8 @@ private:
             r_.SkipString(what);
     }
 
-    void SharedText(QString& out, const char* what) {
-        if constexpr (Build)
-            out = r_.PooledString(what, pool_);
-        else
-            r_.SkipString(what);
-    }
-
+    const QByteArray& payload_;
     PayloadReader r_;
-    QHash<QByteArray, QString> pool_;
 };
 
 // zlib's streaming inflate names what is wrong with a stream and where: a
@@ -315,14 +313,16 @@ void CheckCachePayload(const QByteArray& payload) {
     PayloadWalk<false> walk(payload);
     CatalogueCache none; // stays empty: nothing is kept
     walk.Header(none.Header);
-    walk.Sections(none, {});
+    walk.Sections(none);
 }
 
-CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead& onItem) {
-    PayloadWalk<true> walk(payload);
+CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress& handleEvents) {
     CatalogueCache cache;
-    walk.Header(cache.Header);
-    walk.Sections(cache, onItem);
+    WhileHandlingEvents(handleEvents, [&] {
+        PayloadWalk<true> walk(payload);
+        walk.Header(cache.Header);
+        walk.Sections(cache);
+    });
     cache.productTypes.First();
     cache.productNames.First();
     cache.items.First();

@@ -23,9 +23,6 @@ class QIODevice;
 // so that a window can process its pending events during a long load.
 using CacheProgress = std::function<void()>;
 
-// Called for each item as soon as it is read, in list order.
-using CacheItemRead = std::function<void(const ItemDetails&)>;
-
 // Decompresses one whole zlib stream read from `in` at once, into one buffer
 // sized from the input and grown as needed. Throws CacheDamaged for a bad
 // header or data, a wrong checksum, a stream that ends early, bytes after the
@@ -47,9 +44,10 @@ void CheckCachePayload(const QByteArray& payload);
 // Reads the whole payload. All or nothing: any fault anywhere, including bytes
 // after the last section, throws CacheDamaged, so a caller can fill its lists
 // from the result knowing the file was sound. Lists are returned with their
-// cursors on the first record. Items' ProductType and ProductName texts share
-// their data with earlier equal ones.
-CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheItemRead& onItem = {});
+// cursors on the first record. The items are the payload's own bytes: the
+// result keeps the payload (shared, not copied). With `handleEvents`, the walk
+// runs on another thread while this one calls it every few milliseconds.
+CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress& handleEvents = {});
 
 // Reads and decompresses the file at `path`. Throws CacheMissing when there is
 // no such file, CacheError when it is not a regular file or cannot be opened

@@ -1,5 +1,6 @@
 #include "catalogue/cache_writer.h"
 
+#include "catalogue/zlib_pieces.h"
 #include "platform/atomic_save.h"
 
 #include <QIODevice>
@@ -7,51 +8,44 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <libdeflate.h>
 #include <memory>
 #include <new>
 
 namespace {
 
-class PayloadBuilder {
+// Puts the payload's values in order through `put(data, size)`.
+template <typename Put> class PayloadBuilder {
 public:
+    explicit PayloadBuilder(Put& put) : put_(put) {}
+
     void U32(quint32 v) {
         char b[4];
         qToLittleEndian(v, b);
-        out_.append(b, sizeof b);
+        put_(b, sizeof b);
     }
     void F64(double v) {
         char b[8];
         qToLittleEndian(std::bit_cast<quint64>(v), b);
-        out_.append(b, sizeof b);
+        put_(b, sizeof b);
     }
     void String(const QString& s) {
         const qsizetype bytes = s.size() * 2;
         if (bytes > qsizetype(0xFFFFFFFFu))
             throw CacheWriteError("Cannot write the catalogue cache: a text is too long");
         U32(quint32(bytes));
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            out_.append(reinterpret_cast<const char*>(s.utf16()), bytes);
-        } else {
-            for (QChar c : s) {
-                char b[2];
-                qToLittleEndian(c.unicode(), b);
-                out_.append(b, sizeof b);
-            }
-        }
+        put_(reinterpret_cast<const char*>(s.utf16()), bytes);
     }
-    QByteArray Take() { return std::move(out_); }
+    void Raw(const char* data, qsizetype size) { put_(data, size); }
 
 private:
-    QByteArray out_;
+    Put& put_;
 };
 
-} // namespace
-
-QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTypes& productTypes,
-                             const ProductNames& productNames, const Items& items,
-                             const LocalNames& localNames) {
-    PayloadBuilder b;
+template <typename Put>
+void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes& productTypes,
+                const ProductNames& productNames, const Items& items,
+                const LocalNames& localNames) {
+    PayloadBuilder<Put> b(put);
     const Version& v = header.DatabaseVersion;
     b.U32(v.Part1());
     b.U32(v.Part2());
@@ -74,71 +68,74 @@ QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTy
         b.String(r.ProductName);
     });
 
-    // The file order differs from the record's field order; keep it as is,
-    // existing caches depend on it.
+    // Items are kept in the file's own layout.
     b.U32(items.Count());
-    items.ForEach([&](const ItemDetails& r) {
-        b.U32(r.ID);
-        b.U32(r.ProductNameID);
-        b.U32(r.ProductTypeID);
-        b.U32(r.LCID);
-        b.F64(r.LastUpdate);
-        b.F64(r.DatePosted);
-        b.String(r.DetailsName);
-        b.String(r.ProductName);
-        b.String(r.ProductType);
-        b.String(r.FileName);
-        b.String(r.SHA1);
-        b.String(r.ISOCRC);
-        b.String(r.FileSize);
-        b.String(r.FileID);
-    });
+    items.ForEach([&](const ItemRecord& r) { b.Raw(r.Bytes(), r.Size()); });
 
     b.U32(localNames.Count());
     localNames.ForEach([&](const LocalNameDetails& r) {
         b.U32(r.LCID);
         b.String(r.LanguageName);
     });
-    return b.Take();
 }
 
-void CompressCachePayload(const QByteArray& payload, QIODevice& out) {
-    auto fail = [](const QString& why) {
+// Compresses what `fill` puts into `out`, on every core.
+template <typename Fill> void CompressInto(QIODevice& out, Fill fill) {
+    const auto fail = [](const QString& why) {
         throw CacheWriteError(
             QString(QStringLiteral("Cannot compress the catalogue cache: ") + why).toStdString());
     };
-    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(cache_format::kCompressionLevel), &libdeflate_free_compressor);
-    if (!compressor)
-        fail(QStringLiteral("the compressor could not start"));
-    // Only the part of the bound that the stream fills is ever touched.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size_t(payload.size()));
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bound]);
-    if (!buffer)
+    try {
+        ZlibPieceWriter writer(cache_format::kCompressionLevel, [&](const char* data,
+                                                                    qsizetype size) {
+            errno = 0;
+            if (out.write(data, size) != size) {
+                // Buffered file devices often report only "Unknown error"; the
+                // system's reason (disk full, file too large) says more.
+                const int code = errno;
+                throw CacheWriteError(QString(QStringLiteral("Cannot write the catalogue cache: ") +
+                                              (code ? QString::fromLocal8Bit(std::strerror(code))
+                                                    : out.errorString()))
+                                          .toStdString());
+            }
+        });
+        auto put = [&](const char* data, qsizetype size) { writer.Append(data, size); };
+        fill(put);
+        writer.Finish();
+    } catch (const CacheWriteError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
         fail(QStringLiteral("not enough memory"));
-    const size_t size = libdeflate_zlib_compress(compressor.get(), payload.constData(),
-                                                 size_t(payload.size()), buffer.get(), bound);
-    if (size == 0)
-        fail(QStringLiteral("compression failed"));
-    errno = 0;
-    if (out.write(buffer.get(), qint64(size)) != qint64(size)) {
-        // Buffered file devices often report only "Unknown error"; the
-        // system's reason (disk full, file too large) says more.
-        const int code = errno;
-        fail(code ? QString::fromLocal8Bit(std::strerror(code)) : out.errorString());
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
     }
+}
+
+} // namespace
+
+QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTypes& productTypes,
+                             const ProductNames& productNames, const Items& items,
+                             const LocalNames& localNames) {
+    QByteArray payload;
+    auto put = [&](const char* data, qsizetype size) { payload.append(data, size); };
+    PutPayload(put, header, productTypes, productNames, items, localNames);
+    return payload;
+}
+
+void CompressCachePayload(const QByteArray& payload, QIODevice& out) {
+    CompressInto(out, [&](auto& put) { put(payload.constData(), payload.size()); });
 }
 
 void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header,
                          const ProductTypes& productTypes, const ProductNames& productNames,
                          const Items& items, const LocalNames& localNames) {
-    const QByteArray payload =
-        BuildCachePayload(header, productTypes, productNames, items, localNames);
     QString error;
     const bool saved = SaveAtomically(
         path,
         [&](QIODevice& out) {
-            CompressCachePayload(payload, out);
+            CompressInto(out, [&](auto& put) {
+                PutPayload(put, header, productTypes, productNames, items, localNames);
+            });
             return true;
         },
         &error);

@@ -13,11 +13,12 @@ QByteArray BuildCachePayload(const CatalogueCacheHeader& header, const ProductTy
                              const ProductNames& productNames, const Items& items,
                              const LocalNames& localNames);
 
-// Compresses `payload` into `out` as one zlib stream at kCompressionLevel.
-// Throws CacheWriteError.
+// Compresses `payload` into `out` as one zlib stream at kCompressionLevel,
+// on every core. Throws CacheWriteError.
 void CompressCachePayload(const QByteArray& payload, QIODevice& out);
 
-// Builds the payload and replaces the file at `path` with its compressed form.
+// Replaces the file at `path` with the compressed payload of the lists. The
+// payload is compressed as it is put together, never held whole.
 // The new file is written beside the old one and renamed over it only when
 // complete, so a failed or interrupted write leaves the previous cache as it
 // was. Throws CacheWriteError with a readable message.

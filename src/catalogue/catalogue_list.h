@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/items.h"
 #include "catalogue/records.h"
 
 #include <QtGlobal>
@@ -132,5 +133,4 @@ private:
 
 using ProductTypes = CatalogueList<ProductTypeDetails>;
 using ProductNames = CatalogueList<ProductNameDetails>;
-using Items = CatalogueList<ItemDetails>;
 using LocalNames = CatalogueList<LocalNameDetails>;

@@ -14,7 +14,8 @@ CatalogueLoad LoadCatalogueCache(Info& info, const BrowsedCatalogue& lists,
     if (header.DatabaseVersion.Text() != info.DatabaseVersion.Text())
         return CatalogueLoad::OtherFormat;
     // A damaged file throws here, before anything is changed.
-    CheckCachePayload(payload);
+    CatalogueCache cache = ParseCachePayload(payload, hooks.pumpEvents);
+    payload = QByteArray(); // the items hold it now
 
     info.DatabaseUpdate = header.DatabaseUpdate;
     info.ApplicationUpdateLink = header.ApplicationUpdateLink;
@@ -26,10 +27,6 @@ CatalogueLoad LoadCatalogueCache(Info& info, const BrowsedCatalogue& lists,
     lists.productNames.Clear();
     lists.items.Clear();
     lists.localNames.Clear();
-    // The check and the parse are one walk and accept the same payloads;
-    // should they ever differ, the lists stay empty.
-    CatalogueCache cache = ParseCachePayload(payload, hooks.itemRead);
-    payload = QByteArray();
 
     lists.productTypes.Add(ProductTypeDetails{0, QStringLiteral("All"), nullptr});
     for (auto* n = cache.productTypes.Head(); n; n = n->next.get())

@@ -19,8 +19,6 @@ struct CatalogueLoadHooks {
     CacheProgress pumpEvents;
     // Right before the lists are emptied: whatever points into them must go.
     std::function<void()> replacing;
-    // Each item as it is read, in list order, while it is fresh in memory.
-    CacheItemRead itemRead;
 };
 
 enum class CatalogueLoad {
@@ -32,8 +30,8 @@ enum class CatalogueLoad {
 // Reads the cache at info.LocalCachePath into `lists`. A cache of another
 // format version than info.DatabaseVersion is ignored, whatever follows its
 // header. A damaged or unreadable one throws CacheError before anything is
-// changed. The lists are emptied before the new catalogue is parsed, so two
-// catalogues are never held at once; product types start with the pseudo-type
-// "All" (ID 0).
+// changed. The new catalogue is the inflated file plus a few bytes an item,
+// which is all that is held beside the old one until the lists are replaced;
+// product types start with the pseudo-type "All" (ID 0).
 CatalogueLoad LoadCatalogueCache(Info& info, const BrowsedCatalogue& lists,
                                  const CatalogueLoadHooks& hooks = {});

@@ -1,17 +1,30 @@
 #include "catalogue/item_lookup.h"
 
-QString ItemHashLookup::KeyOf(const QString& sha1, const QString& crc) {
-    // The length keeps every pair of texts apart, whatever they hold.
-    return QString::number(sha1.size()) + QLatin1Char(':') + sha1 + crc;
+#include <QHashFunctions>
+#include <bit>
+
+size_t ItemHashLookup::HashOf(QStringView sha1, QStringView crc) {
+    return qHashMulti(0, sha1, crc);
 }
 
-bool ItemHashLookup::Contains(const Items& items, const QString& sha1, const QString& crc) {
+bool ItemHashLookup::Contains(const Items& items, QStringView sha1, QStringView crc) {
     if (revision_ != items.Revision()) {
-        keys_.clear();
-        keys_.reserve(qsizetype(items.Count()));
-        items.ForEach(
-            [this](const ItemDetails& item) { keys_.insert(KeyOf(item.SHA1, item.ISOCRC)); });
+        const size_t size = std::bit_ceil(size_t(items.Count()) * 2 + 2);
+        std::vector<quint32>(size, 0).swap(slots_);
+        for (quint32 i = 0; i < items.Count(); ++i) {
+            const ItemRecord r = items.At(i);
+            size_t at = HashOf(r.SHA1(), r.ISOCRC()) & (size - 1);
+            while (slots_[at] != 0)
+                at = (at + 1) & (size - 1);
+            slots_[at] = i + 1;
+        }
         revision_ = items.Revision();
     }
-    return keys_.contains(KeyOf(sha1, crc));
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = HashOf(sha1, crc) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const ItemRecord r = items.At(slots_[at] - 1);
+        if (r.SHA1() == sha1 && r.ISOCRC() == crc)
+            return true;
+    }
+    return false;
 }

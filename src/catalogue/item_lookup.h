@@ -1,22 +1,23 @@
 #pragma once
 
-#include "catalogue/catalogue_list.h"
+#include "catalogue/items.h"
 
-#include <QSet>
-#include <QString>
+#include <QStringView>
+#include <vector>
 
 // Whether some item of a list has exactly these SHA1 and ISOCRC texts, in
 // constant time: a hashing run over thousands of small files asks once per
 // file, and walking a catalogue of 100,000 items each time cost more than
-// the hashing. The table is built again when the list has changed since the
-// last question.
+// the hashing. The table holds item places only (open addressing, at most
+// half full), so a million items cost 8 MB; it is built again when the list
+// has changed since the last question.
 class ItemHashLookup {
 public:
-    bool Contains(const Items& items, const QString& sha1, const QString& crc);
+    bool Contains(const Items& items, QStringView sha1, QStringView crc);
 
 private:
-    static QString KeyOf(const QString& sha1, const QString& crc);
+    static size_t HashOf(QStringView sha1, QStringView crc);
 
-    QSet<QString> keys_;
+    std::vector<quint32> slots_; // item place + 1; 0 is empty
     quint64 revision_ = ~quint64(0);
 };

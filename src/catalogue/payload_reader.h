@@ -3,7 +3,6 @@
 #include "catalogue/cache_format.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QtEndian>
 #include <bit>
@@ -44,20 +43,8 @@ public:
 
     void SkipString(const char* what) { pos_ += StringLength(what); }
 
-    // A text equal to one read earlier through the same `pool` shares that
-    // one's data: item product types and names repeat thousands of times.
-    QString PooledString(const char* what, QHash<QByteArray, QString>& pool) {
-        const quint32 length = StringLength(what);
-        const QByteArray raw = QByteArray::fromRawData(data_ + pos_, length);
-        if (const auto found = pool.constFind(raw); found != pool.constEnd()) {
-            pos_ += length;
-            return *found;
-        }
-        QString s(length / 2, Qt::Uninitialized);
-        Copy(s.data(), length / 2);
-        pool.insert(QByteArray(raw.constData(), length), s); // own copy: raw aliases the payload
-        return s;
-    }
+    // Where the next read starts.
+    const char* Here() const { return data_ + pos_; }
 
     // Reads a section count and rejects it when it is over the limit or even
     // the smallest records could not fit in the bytes left.

@@ -39,8 +39,9 @@ void FillKeywordItems(Items& items) {
 
 Ids Passed(const ItemTable& table, const ItemFilter& filter) {
     Ids ids;
-    for (const int index : table.Filter(filter))
-        ids.append(table.At(index).item->ID);
+    const std::vector<int> passed = *table.Filter(filter);
+    for (const int index : passed)
+        ids.append(table.Item(index).ID());
     return ids;
 }
 
@@ -56,6 +57,7 @@ private slots:
     void category();
     void downloadState_data();
     void downloadState();
+    void largeTableKeepsListOrderAndCanBeCancelled();
 };
 
 void TestItemFilter::keyword_data() {
@@ -101,9 +103,9 @@ void TestItemFilter::keyword() {
     // The unprepared test agrees with the table's prepared names.
     const KeywordTest test(keyword);
     Ids direct;
-    items.ForEach([&](const ItemDetails& item) {
+    items.ForEach([&](const ItemRecord& item) {
         if (test.Matches(item))
-            direct.append(item.ID);
+            direct.append(item.ID());
     });
     QCOMPARE(direct, expected);
 }
@@ -129,7 +131,7 @@ void TestItemFilter::keywordAsciiPathMatchesUpperCasedSearch() {
         ItemDetails item;
         item.DetailsName = name;
         const bool expected = name.toUpper().contains(keyword.toUpper());
-        if (KeywordTest(keyword).Matches(item) != expected)
+        if (KeywordTest(keyword).Matches(EncodedItem(item).Record()) != expected)
             QFAIL(qPrintable(QStringLiteral("name \"%1\", keyword \"%2\"").arg(name, keyword)));
     }
 }
@@ -190,13 +192,36 @@ void TestItemFilter::downloadState() {
     ItemTable table;
     table.Build(items);
     QCOMPARE(table.At(0).hasLink, true);
-    QCOMPARE(ItemLink(*table.At(0).item), QString("ed2k://|file|f.iso|5|AB|/"));
+    QCOMPARE(ItemLink(table.Item(0)), QString("ed2k://|file|f.iso|5|AB|/"));
     for (int i = 1; i < 4; ++i)
-        QCOMPARE(ItemLink(*table.At(i).item), QString());
+        QCOMPARE(ItemLink(table.Item(i)), QString());
     ItemFilter filter;
     filter.canBeDownloaded = can;
     filter.cannotBeDownloaded = cannot;
     QCOMPARE(Passed(table, filter), expected);
+}
+
+// A large table filters in two halves at once; the result is in list order
+// all the same, and a cancelled run gives nothing.
+void TestItemFilter::largeTableKeepsListOrderAndCanBeCancelled() {
+    Items items;
+    const quint32 n = 150000;
+    for (quint32 id = 0; id < n; ++id)
+        items.Add(Item(id, id % 7 == 0 ? QString("Skylane %1").arg(id) : QString("Other"), "f.iso",
+                       "1", "AB"));
+    ItemTable table;
+    table.Build(items);
+    ItemFilter filter;
+    filter.keyword = "sky";
+    Ids expected;
+    for (quint32 id = 0; id < n; id += 7)
+        expected.append(id);
+    QCOMPARE(Passed(table, filter), expected);
+
+    const std::atomic<bool> cancelled{true};
+    QVERIFY(!table.Filter(filter, &cancelled));
+    const std::atomic<bool> wanted{false};
+    QCOMPARE(table.Filter(filter, &wanted)->size(), size_t(expected.size()));
 }
 
 QTEST_GUILESS_MAIN(TestItemFilter)

@@ -94,11 +94,11 @@ void TestItemTexts::rowTexts() {
     item.ProductName = "Skylane 7";
     QStringList texts;
     for (int column = 0; column < ItemColumnCount; ++column)
-        texts.append(ItemRowText(item, column, sep));
+        texts.append(ItemRowText(EncodedItem(item).Record(), column, sep));
     QCOMPARE(texts, expected);
 
     item.FileID.clear(); // no hash, no link
-    QCOMPARE(ItemRowText(item, ColLink, sep), QString());
+    QCOMPARE(ItemRowText(EncodedItem(item).Record(), ColLink, sep), QString());
 }
 
 void TestItemTexts::summary_data() {

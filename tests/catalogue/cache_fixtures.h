@@ -83,10 +83,9 @@ inline void CompareCatalogues(const CatalogueCache& actual, const CatalogueCache
         QCOMPARE(n->record->ProductName, e->record->ProductName);
     }
     QCOMPARE(actual.items.Count(), expected.items.Count());
-    auto* i = actual.items.Head();
-    for (auto* e = expected.items.Head(); e; e = e->next.get(), i = i->next.get()) {
-        const ItemDetails& x = *i->record;
-        const ItemDetails& y = *e->record;
+    for (quint32 i = 0; i < expected.items.Count(); ++i) {
+        const ItemDetails x = actual.items.At(i).Details();
+        const ItemDetails y = expected.items.At(i).Details();
         QCOMPARE(x.ID, y.ID);
         QCOMPARE(x.DetailsName, y.DetailsName);
         QCOMPARE(x.FileName, y.FileName);

@@ -186,7 +186,8 @@ private slots:
             return;
         QVERIFY(blocks >= int((file.size() + (1 << 20) - 1) >> 20));
         // The reader hands lists back ready to iterate from the first record.
-        QCOMPARE(read.items.Current(), read.items.Head()->record.get());
+        QCOMPARE(read.items.Cursor(), read.items.Head());
+        QCOMPARE(read.items.Current()->ID(), read.items.At(0).ID());
         QVERIFY(!read.items.Eof());
     }
 

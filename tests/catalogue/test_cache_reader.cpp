@@ -47,8 +47,7 @@ class TestCacheReader : public QObject {
     Q_OBJECT
 private slots:
     void checkAgreesWithParse();
-    void itemsReportedAsRead();
-    void itemsShareRepeatedTexts();
+    void itemsStayInThePayload();
     void readsFile_data();
     void readsFile();
     void readLetsTheWindowHandleEvents();
@@ -73,34 +72,19 @@ void TestCacheReader::checkAgreesWithParse() {
     }
 }
 
-void TestCacheReader::itemsReportedAsRead() {
+// Items are read where they lie in the payload, and the list keeps the
+// payload alive after the caller lets go of it.
+void TestCacheReader::itemsStayInThePayload() {
     const CatalogueCache expected = SampleCatalogue();
-    QList<quint32> seen;
-    const CatalogueCache actual = ParseCachePayload(
-        PayloadOf(expected), [&](const ItemDetails& item) { seen.append(item.ID); });
+    QByteArray payload = PayloadOf(expected);
+    const char* begin = payload.constData();
+    const char* end = begin + payload.size();
+    CatalogueCache actual = ParseCachePayload(payload);
+    const auto* name = reinterpret_cast<const char*>(actual.items.At(1).DetailsName().utf16());
+    QVERIFY(name > begin && name < end);
+    payload = QByteArray(); // the caller's copy goes
     CompareCatalogues(actual, expected);
-    QCOMPARE(seen, (QList<quint32>{100, 101}));
-}
-
-void TestCacheReader::itemsShareRepeatedTexts() {
-    CatalogueCache c;
-    c.Header.DatabaseVersion.Set(1, 0, 0, 12);
-    for (quint32 id = 1; id <= 3; ++id) {
-        ItemDetails i;
-        i.ID = id;
-        i.ProductType = "Operating Systems";
-        i.ProductName = id == 3 ? "Quillo" : "Skylane";
-        c.items.Add(i);
-    }
-    const CatalogueCache parsed = ParseCachePayload(PayloadOf(c));
-    const ItemDetails& a = *parsed.items.Head()->record;
-    const ItemDetails& b = *parsed.items.Head()->next->record;
-    const ItemDetails& d = *parsed.items.Tail()->record;
-    QCOMPARE(b.ProductName, QString("Skylane"));
-    QCOMPARE(d.ProductName, QString("Quillo"));
-    QCOMPARE(b.ProductName.constData(), a.ProductName.constData());
-    QCOMPARE(d.ProductType.constData(), a.ProductType.constData());
-    QVERIFY(d.ProductName.constData() != a.ProductName.constData());
+    QCOMPARE(actual.items.At(1).DetailsName(), expected.items.At(1).DetailsName());
 }
 
 void TestCacheReader::readsFile_data() {

@@ -183,6 +183,40 @@ private slots:
         QCOMPARE(Iterate(source), QList<int>{1});
     }
 
+    // Items keep the lists' interface over records packed end to end; a record
+    // larger than a block gets one of its own, and later ones still follow.
+    void itemsWalkLikeTheOtherLists() {
+        Items items;
+        QVERIFY(items.Eof() && !items.Head() && !items.Tail() && !items.Cursor());
+        QVERIFY(!items.Current());
+        ItemDetails d;
+        d.ID = 1;
+        d.DetailsName = "a";
+        items.Add(d);
+        QVERIFY(items.Eof()); // Add leaves the cursor alone
+        d.ID = 2;
+        d.DetailsName = QString(5'000'000, 'x');
+        items.Add(d);
+        d.ID = 3;
+        d.DetailsName = "c";
+        d.FileID = "AB";
+        items.Add(d);
+        QCOMPARE(items.Head(), Items::Node(0));
+        QCOMPARE(items.Tail(), Items::Node(2));
+        QList<quint32> seen;
+        for (items.First(); !items.Eof(); items.Next())
+            seen << items.Current()->ID();
+        QCOMPARE(seen, (QList<quint32>{1, 2, 3}));
+        QCOMPARE(items.Current()->ID(), 3u); // the last record stays current
+        QVERIFY(!items.Cursor());
+        QCOMPARE(items.At(1).DetailsName().size(), 5'000'000);
+        QCOMPARE(items.At(2).DetailsName(), u"c");
+        QCOMPARE(items.At(2).FileID(), u"AB");
+        QCOMPARE(items.At(0).Details().FileID, QString());
+        items.Clear();
+        QVERIFY(items.Eof() && items.Count() == 0 && !items.Current() && !items.Head());
+    }
+
     // Exact texts of both, and the answers follow every change of the list.
     void itemLookupFollowsTheList() {
         auto item = [](const char* sha1, const char* crc) {
@@ -193,23 +227,23 @@ private slots:
         };
         Items items;
         ItemHashLookup lookup;
-        QVERIFY(!lookup.Contains(items, "AA", "01"));
+        QVERIFY(!lookup.Contains(items, u"AA", u"01"));
         items.Add(item("AA", "01"));
         items.Add(item("BB", "02"));
-        QVERIFY(lookup.Contains(items, "AA", "01"));
-        QVERIFY(!lookup.Contains(items, "aa", "01")); // no case folding
-        QVERIFY(!lookup.Contains(items, "AA", "02")); // both texts of one item
-        QVERIFY(!lookup.Contains(items, "AA0", "1")); // texts are not run together
+        QVERIFY(lookup.Contains(items, u"AA", u"01"));
+        QVERIFY(!lookup.Contains(items, u"aa", u"01")); // no case folding
+        QVERIFY(!lookup.Contains(items, u"AA", u"02")); // both texts of one item
+        QVERIFY(!lookup.Contains(items, u"AA0", u"1")); // texts are not run together
         items.Add(item("CC", "03"));
-        QVERIFY(lookup.Contains(items, "CC", "03"));
+        QVERIFY(lookup.Contains(items, u"CC", u"03"));
         Items other;
         other.Add(item("DD", "04"));
         items = std::move(other);
-        QVERIFY(!lookup.Contains(items, "AA", "01"));
-        QVERIFY(lookup.Contains(items, "DD", "04"));
-        QVERIFY(!lookup.Contains(other, "DD", "04"));
+        QVERIFY(!lookup.Contains(items, u"AA", u"01"));
+        QVERIFY(lookup.Contains(items, u"DD", u"04"));
+        QVERIFY(!lookup.Contains(other, u"DD", u"04"));
         items.Clear();
-        QVERIFY(!lookup.Contains(items, "DD", "04"));
+        QVERIFY(!lookup.Contains(items, u"DD", u"04"));
     }
 };
 

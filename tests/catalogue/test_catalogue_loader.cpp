@@ -56,8 +56,10 @@ void TestCatalogueLoader::outcomes() {
     WriteCacheFile(info.LocalCachePath, sample);
     QStringList told;
     CatalogueLoadHooks hooks;
-    hooks.replacing = [&] { told << "replacing"; };
-    hooks.itemRead = [&](const ItemDetails& item) { told << item.DetailsName; };
+    hooks.replacing = [&] {
+        // The old catalogue is still there while its views let go of it.
+        told << QStringLiteral("replacing %1").arg(browsed.items.Count());
+    };
     QCOMPARE(LoadCatalogueCache(info, browsed.Lists(), hooks), CatalogueLoad::Loaded);
     QCOMPARE(info.DatabaseUpdate, sample.Header.DatabaseUpdate);
     QCOMPARE(info.HelpLink, sample.Header.HelpLink);
@@ -66,8 +68,8 @@ void TestCatalogueLoader::outcomes() {
     QCOMPARE(browsed.items.Count(), sample.items.Count());
     QCOMPARE(browsed.names.Count(), sample.productNames.Count());
     QCOMPARE(browsed.languages.Count(), sample.localNames.Count());
-    QCOMPARE(told.first(), QString("replacing"));
-    QCOMPARE(told.size(), 1 + int(sample.items.Count()));
+    QCOMPARE(told, QStringList{"replacing 1"});
+    QCOMPARE(browsed.items.At(0).DetailsName(), sample.items.At(0).DetailsName());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueLoader)

@@ -112,14 +112,14 @@ private slots:
         const QJsonArray items = o["items"].toArray();
         QCOMPARE(items.size(), qsizetype(c.items.Count()));
         qsizetype k = 0;
-        c.items.ForEach([&](const ItemDetails& i) {
+        c.items.ForEach([&](const ItemRecord& i) {
             const QJsonObject j = items[k++].toObject();
-            QVERIFY(SameDouble(j["DatePosted"].toDouble(), i.DatePosted));
-            QVERIFY(SameDouble(j["LastUpdate"].toDouble(), i.LastUpdate));
-            QCOMPARE(j["ID"].toInteger(), qint64(i.ID));
-            QCOMPARE(j["FileID"].toString(), i.FileID);
+            QVERIFY(SameDouble(j["DatePosted"].toDouble(), i.DatePosted()));
+            QVERIFY(SameDouble(j["LastUpdate"].toDouble(), i.LastUpdate()));
+            QCOMPARE(j["ID"].toInteger(), qint64(i.ID()));
+            QCOMPARE(j["FileID"].toString(), i.FileID());
         });
-        QCOMPARE(items[0]["DetailsName"].toString(), c.items.Head()->record->DetailsName);
+        QCOMPARE(items[0]["DetailsName"].toString(), c.items.At(0).DetailsName());
     }
 
     void nonFiniteDatesAreStrings() {

@@ -79,6 +79,7 @@ BrowserPage::BrowserPage(const BrowserPageContext& context, QWidget* parent)
 }
 
 BrowserPage::~BrowserPage() {
+    StopBackgroundRefills();
     // The records outlive the page; none may keep pointing at its tree.
     for (auto* n = ctx_.catalogue.productTypes.Head(); n; n = n->next.get())
         n->record->TreeNode = nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "browser/item_table.h"
 #include "catalogue/catalogue_loader.h"
 #include "language/mui.h"
 
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QEvent;
@@ -43,8 +45,8 @@ public:
     ~BrowserPage() override;
 
     // How the page follows a load of the catalogue (LoadCatalogueCache): it
-    // lets go of the shown catalogue before the lists are emptied, indexes
-    // each item as it is read, and lets the window handle its events.
+    // lets go of the shown catalogue before the lists are emptied and lets the
+    // window handle its events.
     CatalogueLoadHooks LoadHooks();
     // After a load: the tree, the category lists and the item list are built
     // from the loaded catalogue, and the tree's root chosen.
@@ -66,7 +68,9 @@ public:
     int StatusPicture() const;
 
     // Rebuilds the rows of the item list (ListView1) from the loaded catalogue
-    // and the three filters: category, download state and keyword.
+    // and the three filters: category, download state and keyword. Done when
+    // this returns; a keyword filter still running in the background is
+    // dropped.
     void RefillItemList();
 
     quint32 CurrentTypeID = 0;
@@ -90,6 +94,13 @@ private:
 
     // Item list.
     void Edit1Change();
+    ItemFilter CurrentFilter() const;
+    void ShowFilteredItems(const std::vector<int>& passed);
+    // Keystrokes on a large catalogue filter on other threads; the newest
+    // result is shown, and a run that a newer keystroke overtook gives up.
+    void StartBackgroundRefill();
+    void BackgroundRefillDone(quint64 run, const std::vector<int>& passed);
+    void StopBackgroundRefills();
     void ToolButton2Click();
     void Allitems1Click();
     void GroupingbyLanguage1Click();

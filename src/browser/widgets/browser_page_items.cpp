@@ -17,6 +17,9 @@ namespace {
 // Images of the item list.
 enum ItemImage : int { ImagePlaceholder = 0, ImageNoLink = 1, ImageLink = 2 };
 
+// From this many items on, keystrokes filter in the background.
+constexpr int kBackgroundFilterFrom = 65536;
+
 int DigitCount(qint64 value) {
     int digits = 1;
     while (value >= 10) {
@@ -37,7 +40,7 @@ struct WaitCursor {
 QString BrowserPage::Private::RowText(qint32 key, int column) const {
     if (key == kPlaceholderKey)
         return column == ColName ? placeholderCaption : QString();
-    return ItemRowText(*table.At(key).item, column);
+    return ItemRowText(table.Item(key), column);
 }
 
 int BrowserPage::Private::RowTextLength(qint32 key, int column) const {
@@ -64,26 +67,32 @@ int BrowserPage::Private::RowTextLength(qint32 key, int column) const {
     }
 }
 
-void BrowserPage::RefillItemList() {
-    const WaitCursor wait;
-    // Once, so that the cursor shows; input waits, so that no keystroke starts
-    // a refill inside this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    d->ListView1->setUpdatesEnabled(false);
-
+ItemFilter BrowserPage::CurrentFilter() const {
     ItemFilter filter;
     filter.canBeDownloaded = d->Canbedownloaded1->isChecked();
     filter.cannotBeDownloaded = d->Cannotbedownloaded1->isChecked();
     filter.typeId = CurrentTypeID;
     filter.nameId = CurrentNameID;
     filter.keyword = d->Edit1->text();
-    const std::vector<int> passed = d->table.Filter(filter);
+    return filter;
+}
 
+void BrowserPage::RefillItemList() {
+    StopBackgroundRefills(); // what they would show is out of date
+    const WaitCursor wait;
+    // Once, so that the cursor shows; input waits, so that no keystroke starts
+    // a refill inside this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ShowFilteredItems(*d->table.Filter(CurrentFilter()));
+}
+
+void BrowserPage::ShowFilteredItems(const std::vector<int>& passed) {
+    d->ListView1->setUpdatesEnabled(false);
     std::vector<GroupedListModel::Row> rows;
     rows.reserve(passed.empty() ? 1 : passed.size());
     for (const int index : passed) {
         const ItemEntry& e = d->table.At(index);
-        rows.push_back({index, qint32(e.item->LCID), qint16(e.hasLink ? ImageLink : ImageNoLink)});
+        rows.push_back({index, qint32(e.lcid), qint16(e.hasLink ? ImageLink : ImageNoLink)});
     }
     d->placeholderWithoutText = false;
     if (rows.empty()) {
@@ -103,7 +112,45 @@ void BrowserPage::RefillItemList() {
 
 void BrowserPage::Edit1Change() {
     UpdateToolButton2();
-    RefillItemList();
+    // A small catalogue filters faster than a hand-over to another thread.
+    if (d->table.Count() < kBackgroundFilterFrom)
+        RefillItemList();
+    else
+        StartBackgroundRefill();
+}
+
+void BrowserPage::StartBackgroundRefill() {
+    for (Private::FilterRun& run : d->filterRuns)
+        run.cancel->store(true);
+    Private::FilterRun run;
+    run.id = ++d->newestFilterRun;
+    run.thread = std::thread([this, filter = CurrentFilter(), id = run.id, cancel = run.cancel] {
+        std::optional<std::vector<int>> passed = d->table.Filter(filter, cancel.get());
+        if (!passed)
+            return;
+        // Dropped unread if the page is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, id, rows = std::move(*passed)] { BackgroundRefillDone(id, rows); },
+            Qt::QueuedConnection);
+    });
+    d->filterRuns.push_back(std::move(run));
+}
+
+void BrowserPage::BackgroundRefillDone(quint64 run, const std::vector<int>& passed) {
+    if (run != d->newestFilterRun)
+        return;
+    // Every run has given up or finished by now.
+    StopBackgroundRefills();
+    ShowFilteredItems(passed);
+}
+
+void BrowserPage::StopBackgroundRefills() {
+    for (Private::FilterRun& run : d->filterRuns)
+        run.cancel->store(true);
+    for (Private::FilterRun& run : d->filterRuns)
+        run.thread.join();
+    d->filterRuns.clear();
+    ++d->newestFilterRun; // a result already on its way is out of date
 }
 
 void BrowserPage::ToolButton2Click() {

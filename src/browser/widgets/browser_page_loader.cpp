@@ -52,14 +52,13 @@ CatalogueLoadHooks BrowserPage::LoadHooks() {
     CatalogueLoadHooks hooks;
     hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
     hooks.replacing = [this] { DropCatalogueViews(); };
-    // The index's entries are made while each record is fresh in memory.
-    hooks.itemRead = [this](const ItemDetails& item) { d->table.Append(item); };
     return hooks;
 }
 
 void BrowserPage::DropCatalogueViews() {
     // The shown catalogue goes first, so that a reload never holds two.
     catalogueDropped_ = true;
+    StopBackgroundRefills(); // they read the table
     d->table.Clear();
     d->ListView1->Model()->Clear();
     d->ListView1->Model()->ClearGroups();
@@ -75,6 +74,7 @@ void BrowserPage::DropCatalogueViews() {
 void BrowserPage::CatalogueLoadFailed() {
     if (!catalogueDropped_)
         return;
+    StopBackgroundRefills();
     d->table.Clear();
     UpdateStatusLine();
     RefillItemList();
@@ -86,11 +86,7 @@ void BrowserPage::RebuildFromCatalogue() {
     if (!catalogueDropped_)
         DropCatalogueViews();
     catalogueDropped_ = false;
-    // Loaded without following the load: index the items now.
-    if (d->table.Count() != int(ctx_.catalogue.items.Count())) {
-        d->table.Clear();
-        ctx_.catalogue.items.ForEach([this](const ItemDetails& item) { d->table.Append(item); });
-    }
+    d->table.Build(ctx_.catalogue.items);
 
     const MUI& mui = ctx_.mui;
     const QList<QIcon>& images = d->categoryImages;

@@ -9,6 +9,10 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 class QLabel;
 class QSplitter;
@@ -59,6 +63,15 @@ struct BrowserPage::Private {
     QTreeWidgetItem* root = nullptr;
 
     ItemTable table;
+
+    // Keyword filters running in the background, oldest first.
+    struct FilterRun {
+        quint64 id = 0;
+        std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread;
+    };
+    std::vector<FilterRun> filterRuns;
+    quint64 newestFilterRun = 0; // only its result is shown
     // "No results" as it was when the placeholder was added; the row keeps
     // that language until the next refill.
     QString placeholderCaption;

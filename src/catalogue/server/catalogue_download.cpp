@@ -47,22 +47,22 @@ void ReadItems(ServerConnection& server, Items& list) {
     QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
-        auto r = std::make_unique<ItemDetails>();
-        r->ID = row.U32("ID");
-        r->LCID = row.U32("LCID");
-        r->ProductTypeID = row.U32("ProductTypeID");
-        r->ProductNameID = row.U32("ProductNameID");
-        r->DatePosted = row.Date("DatePosted");
-        r->LastUpdate = row.Date("LastUpdate");
-        r->DetailsName = row.Text("DetailsName");
-        r->FileName = row.Text("FileName");
-        r->SHA1 = row.Text("SHA1");
-        r->ISOCRC = row.Text("ISOCRC");
-        r->FileSize = row.Text("FileSize");
-        r->ProductType = row.Text("ProductType");
-        r->ProductName = row.Text("ProductName");
-        r->FileID = row.TextOrEmpty("FileID");
-        list.Add(std::move(r));
+        ItemDetails r;
+        r.ID = row.U32("ID");
+        r.LCID = row.U32("LCID");
+        r.ProductTypeID = row.U32("ProductTypeID");
+        r.ProductNameID = row.U32("ProductNameID");
+        r.DatePosted = row.Date("DatePosted");
+        r.LastUpdate = row.Date("LastUpdate");
+        r.DetailsName = row.Text("DetailsName");
+        r.FileName = row.Text("FileName");
+        r.SHA1 = row.Text("SHA1");
+        r.ISOCRC = row.Text("ISOCRC");
+        r.FileSize = row.Text("FileSize");
+        r.ProductType = row.Text("ProductType");
+        r.ProductName = row.Text("ProductName");
+        r.FileID = row.TextOrEmpty("FileID");
+        list.Add(r);
     }
 }
 

@@ -25,14 +25,14 @@ void FilesPage::ListView2SelectItem(int row, bool selected) {
     if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
         d->ComboBox1->clear();
         comboMatchIds_.clear();
-        for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
-            const ItemDetails& item = *node->record;
-            if (item.SHA1 != sha1 || item.ISOCRC != crc)
+        for (quint32 i = 0; i < ctx_.items.Count(); ++i) {
+            const ItemRecord item = ctx_.items.At(i);
+            if (item.SHA1() != sha1 || item.ISOCRC() != crc)
                 continue;
             if (comboMatchIds_.size() >= kMaxMatches)
                 break;
-            d->ComboBox1->addItem(item.DetailsName);
-            comboMatchIds_.push_back(item.ID);
+            d->ComboBox1->addItem(item.DetailsName().toString());
+            comboMatchIds_.push_back(item.ID());
         }
         if (!comboMatchIds_.empty()) {
             // With one match the chooser keeps its visibility.
@@ -55,10 +55,11 @@ void FilesPage::ComboBox1Change() {
     if (chosen < 0 || size_t(chosen) >= comboMatchIds_.size())
         return;
     const quint32 id = comboMatchIds_[size_t(chosen)];
-    for (const auto* node = ctx_.items.Head(); node; node = node->next.get()) {
-        if (node->record->ID == id) {
+    for (quint32 i = 0; i < ctx_.items.Count(); ++i) {
+        const ItemRecord item = ctx_.items.At(i);
+        if (item.ID() == id) {
             d->Memo1->setPlainText(
-                MatchDetailLines(ctx_.mui, *node->record).join(QLatin1Char('\n')));
+                MatchDetailLines(ctx_.mui, item.Details()).join(QLatin1Char('\n')));
             return;
         }
     }

@@ -76,7 +76,7 @@ public:
 
 QList<ItemDetails> ItemsOf(CatalogueCache& cache) {
     QList<ItemDetails> out;
-    cache.items.ForEach([&](const ItemDetails& i) { out << i; });
+    cache.items.ForEach([&](const ItemRecord& i) { out << i.Details(); });
     return out;
 }
 

@@ -107,7 +107,8 @@ private slots:
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
     // A catalogue item with the file's hashes.
-    void Catalogue(const QString& path, quint32 id, const QString& name);
+    void Catalogue(const QString& path, quint32 id, const QString& name,
+                   bool lowerCaseSha1 = false);
     void AddFiles(const QStringList& paths);
     bool RunToEnd();
     int RowOf(const QString& path) const;
@@ -169,7 +170,8 @@ void FilesPageTest::cleanup() {
     FilesPage::SetDialogHooks(nullptr, nullptr);
 }
 
-void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& name) {
+void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& name,
+                              bool lowerCaseSha1) {
     FileHashParams p;
     p.path = QFile::encodeName(path).toStdString();
     const FileHashResult r = HashFile(p);
@@ -180,6 +182,8 @@ void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& na
     item.FileName = QFileInfo(path).fileName();
     item.FileSize = QString::number(r.size);
     item.SHA1 = QString::fromStdString(r.sha1);
+    if (lowerCaseSha1)
+        item.SHA1 = item.SHA1.toLower();
     item.ISOCRC = QString::fromStdString(r.isoCrc);
     item.ProductType = "Type";
     item.ProductName = "Product";
@@ -268,8 +272,7 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
     const QString unknown = WriteFile(Path("unknown.bin"), Bytes(1234, 2));
     Catalogue(known, 1, "Known item");
     // A lower-case copy of the unknown file's hashes does not match.
-    Catalogue(unknown, 2, "Lower case");
-    app::items().Tail()->record->SHA1 = app::items().Tail()->record->SHA1.toLower();
+    Catalogue(unknown, 2, "Lower case", true);
     AddFiles({known, unknown});
     QCOMPARE(page_->Queue().Count(), 2);
     QCOMPARE(Row(unknown).Text(QueueCol::FileSize), FormatGroupedInteger(1234));
