@@ -41,10 +41,10 @@ private:
     Put& put_;
 };
 
+// What precedes the items, their count included.
 template <typename Put>
-void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes& productTypes,
-                const ProductNames& productNames, const Items& items,
-                const LocalNames& localNames) {
+void PutHead(Put& put, const CatalogueCacheHeader& header, const ProductTypes& productTypes,
+             const ProductNames& productNames, quint32 itemCount) {
     PayloadBuilder<Put> b(put);
     const Version& v = header.DatabaseVersion;
     b.U32(v.Part1());
@@ -67,11 +67,12 @@ void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes
         b.U32(r.ProductTypeID);
         b.String(r.ProductName);
     });
+    b.U32(itemCount);
+}
 
-    // Items are kept in the file's own layout.
-    b.U32(items.Count());
-    items.ForEach([&](const ItemRecord& r) { b.Raw(r.Bytes(), r.Size()); });
-
+// What follows the items.
+template <typename Put> void PutTail(Put& put, const LocalNames& localNames) {
+    PayloadBuilder<Put> b(put);
     b.U32(localNames.Count());
     localNames.ForEach([&](const LocalNameDetails& r) {
         b.U32(r.LCID);
@@ -79,13 +80,36 @@ void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes
     });
 }
 
-// Compresses what `fill` puts into `out`, on every core.
-template <typename Fill> void CompressInto(QIODevice& out, Fill fill) {
+template <typename Put>
+void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes& productTypes,
+                const ProductNames& productNames, const Items& items,
+                const LocalNames& localNames) {
+    PutHead(put, header, productTypes, productNames, items.Count());
+    // Items are kept in the file's own layout.
+    items.ForEach([&](const ItemRecord& r) { put(r.Bytes(), r.Size()); });
+    PutTail(put, localNames);
+}
+
+// Runs `work`, turning any failure of compression into a CacheWriteError.
+template <typename Work> void Compressing(Work work) {
     const auto fail = [](const QString& why) {
         throw CacheWriteError(
             QString(QStringLiteral("Cannot compress the catalogue cache: ") + why).toStdString());
     };
     try {
+        work();
+    } catch (const CacheWriteError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail(QStringLiteral("not enough memory"));
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
+// Compresses what `fill` puts into `out`, on every core.
+template <typename Fill> void CompressInto(QIODevice& out, Fill fill) {
+    Compressing([&] {
         ZlibPieceWriter writer(cache_format::kCompressionLevel, [&](const char* data,
                                                                     qsizetype size) {
             errno = 0;
@@ -102,13 +126,7 @@ template <typename Fill> void CompressInto(QIODevice& out, Fill fill) {
         auto put = [&](const char* data, qsizetype size) { writer.Append(data, size); };
         fill(put);
         writer.Finish();
-    } catch (const CacheWriteError&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        fail(QStringLiteral("not enough memory"));
-    } catch (const std::exception& e) {
-        fail(QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 } // namespace
@@ -141,4 +159,38 @@ void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header
         &error);
     if (!saved)
         throw CacheWriteError(error.toStdString());
+}
+
+StreamingCacheWriter::StreamingCacheWriter() {
+    Compressing([&] {
+        writer_ = std::make_unique<ZlibPieceWriter>(
+            cache_format::kCompressionLevel,
+            [this](const char* data, qsizetype size) { compressed_.append(data, size); });
+        writer_->ReservePrefix();
+    });
+}
+
+StreamingCacheWriter::~StreamingCacheWriter() = default;
+
+void StreamingCacheWriter::AddItem(const ItemRecord& item) {
+    Compressing([&] { writer_->Append(item.Bytes(), item.Size()); });
+    ++itemCount_;
+}
+
+void StreamingCacheWriter::Save(const QString& path, const CatalogueCacheHeader& header,
+                                const ProductTypes& productTypes, const ProductNames& productNames,
+                                const LocalNames& localNames) {
+    Compressing([&] {
+        auto append = [&](const char* data, qsizetype size) { writer_->Append(data, size); };
+        PutTail(append, localNames);
+        QByteArray head;
+        auto put = [&](const char* data, qsizetype size) { head.append(data, size); };
+        PutHead(put, header, productTypes, productNames, itemCount_);
+        writer_->Finish(head.constData(), head.size());
+    });
+    writer_.reset();
+    QString error;
+    if (!SaveAtomically(path, compressed_, &error))
+        throw CacheWriteError(error.toStdString());
+    compressed_ = QByteArray();
 }

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class QIODevice;
+class ZlibPieceWriter;
 
 // The uncompressed payload for the given header and lists, records in list
 // order. The lists are walked without moving their cursors.
@@ -25,3 +27,26 @@ void CompressCachePayload(const QByteArray& payload, QIODevice& out);
 void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header,
                          const ProductTypes& productTypes, const ProductNames& productNames,
                          const Items& items, const LocalNames& localNames);
+
+// Writes a cache file while its items are still being read: they are
+// compressed on the other cores as they come, and what precedes them (their
+// count among it) once they are all in. Nothing reaches the disk before Save,
+// which replaces the file as WriteCatalogueCache does. Throws CacheWriteError.
+class StreamingCacheWriter {
+public:
+    StreamingCacheWriter();
+    ~StreamingCacheWriter();
+    StreamingCacheWriter(const StreamingCacheWriter&) = delete;
+    StreamingCacheWriter& operator=(const StreamingCacheWriter&) = delete;
+
+    // In list order.
+    void AddItem(const ItemRecord& item);
+    void Save(const QString& path, const CatalogueCacheHeader& header,
+              const ProductTypes& productTypes, const ProductNames& productNames,
+              const LocalNames& localNames);
+
+private:
+    std::unique_ptr<ZlibPieceWriter> writer_;
+    QByteArray compressed_;
+    quint32 itemCount_ = 0;
+};

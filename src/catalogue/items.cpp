@@ -28,14 +28,10 @@ Items& Items::operator=(Items&& other) noexcept {
 
 void Items::Add(const ItemDetails& record) {
     const size_t size = size_t(item_layout::EncodedSize(record));
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size) {
-        Block block;
-        block.size = std::max(kBlockSize, size);
-        block.data.reset(new char[block.size]);
-        blocks_.push_back(std::move(block));
-    }
+    if (blocks_.empty() || blocks_.back().memory.Size() - blocks_.back().used < size)
+        blocks_.push_back(Block{PageMemory(std::max(kBlockSize, size)), 0});
     Block& block = blocks_.back();
-    char* at = block.data.get() + block.used;
+    char* at = block.memory.Data() + block.used;
     item_layout::EncodeItem(record, at);
     // Records stay at even addresses, where their texts can be read in place.
     block.used += (size + 1) & ~size_t(1);
@@ -72,15 +68,6 @@ void Items::Clear() {
     current_ = ItemRecord();
     Touch();
     First();
-}
-
-qint64 Items::HeldBytes() const {
-    qint64 bytes = qint64(records_.capacity() * sizeof(const char*));
-    for (const Block& b : blocks_)
-        bytes += qint64(b.size);
-    for (const QByteArray& p : payloads_)
-        bytes += p.capacity();
-    return bytes;
 }
 
 void Items::Touch() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/item_record.h"
+#include "platform/page_memory.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -65,13 +66,9 @@ public:
             f(static_cast<const ItemRecord&>(ItemRecord(r)));
     }
 
-    // Bytes held for the records, for reports of memory use.
-    qint64 HeldBytes() const;
-
 private:
     struct Block {
-        std::unique_ptr<char[]> data;
-        size_t size = 0;
+        PageMemory memory;
         size_t used = 0;
     };
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -98,8 +99,10 @@ struct ZlibPieceWriter::State {
     std::condition_variable changed;
     std::deque<std::pair<quint64, Piece>> waiting;
     std::map<quint64, Compressed> done;
-    quint64 submitted = 0;
+    quint64 submitted = 0; // places in the stream taken, the reserved one too
     quint64 written = 0;
+    size_t compressing = 0; // pieces handed to the workers and not yet done
+    bool prefixReserved = false;
     size_t maxInFlight = 0;
     std::exception_ptr failure;
     bool stopping = false;
@@ -143,22 +146,27 @@ struct ZlibPieceWriter::State {
             if (error && !failure)
                 failure = error;
             done.emplace(job.first, std::move(out));
+            --compressing;
             changed.notify_all();
         }
     }
 
-    void Submit(bool final) {
+    void Submit(quint64 index, std::unique_ptr<char[]> input, size_t size, bool final) {
         Piece piece;
-        piece.input = std::move(buffer);
-        piece.inputSize = used;
+        piece.input = std::move(input);
+        piece.inputSize = size;
         piece.final = final;
-        used = 0;
         std::unique_lock lock(mutex);
-        waiting.emplace_back(submitted++, std::move(piece));
+        waiting.emplace_back(index, std::move(piece));
+        ++compressing;
         changed.notify_all();
-        // Memory stays bounded: a few pieces in the air at most.
-        WriteReady(lock,
-                   final ? submitted : (submitted > maxInFlight ? submitted - maxInFlight : 0));
+        // Memory stays bounded: a few pieces wait for compression at most.
+        changed.wait(lock, [&] { return failure || compressing <= maxInFlight; });
+        WriteReady(lock, 0);
+    }
+
+    void SubmitBuffer(bool final) {
+        Submit(submitted++, std::move(buffer), std::exchange(used, 0), final);
     }
 
     // Writes the pieces that are done, in order, until `upTo` are written.
@@ -213,7 +221,7 @@ void ZlibPieceWriter::Append(const char* data, qsizetype size) {
     }
     while (size > 0) {
         if (s.used == s.pieceSize)
-            s.Submit(false);
+            s.SubmitBuffer(false);
         if (!s.buffer)
             s.buffer.reset(new char[s.pieceSize]);
         const size_t n = std::min(size_t(size), s.pieceSize - s.used);
@@ -224,12 +232,34 @@ void ZlibPieceWriter::Append(const char* data, qsizetype size) {
     }
 }
 
+void ZlibPieceWriter::ReservePrefix() {
+    Q_ASSERT(s_->submitted == 0 && !s_->started);
+    s_->submitted = 1;
+    s_->prefixReserved = true;
+}
+
 void ZlibPieceWriter::Finish() {
+    Finish(nullptr, 0);
+}
+
+void ZlibPieceWriter::Finish(const char* prefix, qsizetype prefixSize) {
     State& s = *s_;
     Append(nullptr, 0);
     if (!s.buffer)
         s.buffer.reset(new char[1]);
-    s.Submit(true);
+    s.SubmitBuffer(true);
+    if (s.prefixReserved) {
+        // The reserved first piece: whatever comes after it, it is not final.
+        s.prefixReserved = false;
+        std::unique_ptr<char[]> input(new char[size_t(std::max<qsizetype>(prefixSize, 1))]);
+        if (prefixSize > 0)
+            std::memcpy(input.get(), prefix, size_t(prefixSize));
+        s.Submit(0, std::move(input), size_t(prefixSize), false);
+    }
+    {
+        std::unique_lock lock(s.mutex);
+        s.WriteReady(lock, s.submitted);
+    }
     const char trailer[4] = {char(s.adler >> 24), char(s.adler >> 16), char(s.adler >> 8),
                              char(s.adler)};
     s.sink(trailer, 4);

@@ -29,11 +29,17 @@ public:
     ZlibPieceWriter(const ZlibPieceWriter&) = delete;
     ZlibPieceWriter& operator=(const ZlibPieceWriter&) = delete;
 
+    // Keeps the first place in the stream for bytes handed to Finish, e.g. a
+    // count known only once what follows it is in. Called before any Append;
+    // the pieces after it are then held compressed until Finish.
+    void ReservePrefix();
+
     void Append(const char* data, qsizetype size);
     // Compresses what is left, writes the rest of the stream and its checksum.
     // Throws std::runtime_error when compression fails; whatever the sink
     // throws passes through.
     void Finish();
+    void Finish(const char* prefix, qsizetype prefixSize);
 
 private:
     struct State;

@@ -115,6 +115,25 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(pieces.size()).arg(own.size())));
     }
 
+    // Bytes kept for the front are given last and still come first.
+    void prefixGivenAtTheEnd_data() {
+        QTest::addColumn<qsizetype>("bodySize");
+        QTest::newRow("no body") << qsizetype(0);
+        QTest::newRow("many pieces") << qsizetype(250000);
+    }
+    void prefixGivenAtTheEnd() {
+        QFETCH(qsizetype, bodySize);
+        const QByteArray body = Sample("mixed", bodySize);
+        const QByteArray prefix = "count: " + QByteArray::number(bodySize);
+        QByteArray out;
+        ZlibPieceWriter writer(
+            9, [&](const char* p, qsizetype n) { out.append(p, n); }, 30000, 2);
+        writer.ReservePrefix();
+        writer.Append(body.constData(), body.size());
+        writer.Finish(prefix.constData(), prefix.size());
+        QCOMPARE(Inflate(out, prefix.size() + body.size()), prefix + body);
+    }
+
     // A sink that fails stops the writer: the error comes out, nothing hangs.
     void failingSinkStopsTheWriter() {
         const QByteArray data = Sample("mixed", 400000);

@@ -41,7 +41,7 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
     }
 }
 
-void ReadItems(ServerConnection& server, Items& list) {
+void ReadItems(ServerConnection& server, Items& list, StreamingCacheWriter& cache) {
     // Where the join repeats a column name (ID, ProductTypeID) the first one,
     // the item's own, is read.
     QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
@@ -63,6 +63,7 @@ void ReadItems(ServerConnection& server, Items& list) {
         r.ProductName = row.Text("ProductName");
         r.FileID = row.TextOrEmpty("FileID");
         list.Add(r);
+        cache.AddItem(list.At(list.Count() - 1));
     }
 }
 
@@ -86,19 +87,7 @@ void ReadLanguages(ServerConnection& server, LocalNames& list) {
     }
 }
 
-void Download(const CatalogueDownloadParams& p) {
-    const DownloadLists& l = p.lists;
-    {
-        ServerConnection server(p.info->ConnectionString);
-        ReadProductTypes(server, *l.productTypes);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
-        ReadProductNames(server, *l.productNames);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
-        ReadItems(server, *l.items);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
-        ReadLanguages(server, *l.localNames);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
-    }
+CatalogueCacheHeader TakeHeader(const CatalogueDownloadParams& p) {
     // Taken on the window's thread, where an update check stores them.
     CatalogueCacheHeader header;
     p.sink->CallOrRun([&] {
@@ -108,8 +97,26 @@ void Download(const CatalogueDownloadParams& p) {
         header.ApplicationUpdateLink = p.info->ApplicationUpdateLink;
         header.HelpLink = p.info->HelpLink;
     });
-    WriteCatalogueCache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames, *l.items,
-                        *l.localNames);
+    return header;
+}
+
+void Download(const CatalogueDownloadParams& p) {
+    const DownloadLists& l = p.lists;
+    // The items are compressed on the other cores while they are read.
+    StreamingCacheWriter cache;
+    {
+        ServerConnection server(p.info->ConnectionString);
+        ReadProductTypes(server, *l.productTypes);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
+        ReadProductNames(server, *l.productNames);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
+        ReadItems(server, *l.items, cache);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
+        ReadLanguages(server, *l.localNames);
+        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
+    }
+    cache.Save(p.info->LocalCachePath, TakeHeader(p), *l.productTypes, *l.productNames,
+               *l.localNames);
     ClearAll(l);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
 }

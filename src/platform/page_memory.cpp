@@ -1,0 +1,47 @@
+#include "platform/page_memory.h"
+
+#include <QtGlobal>
+#include <new>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
+PageMemory::PageMemory(size_t size) : size_(size) {
+#ifdef Q_OS_UNIX
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+#else
+    data_ = new char[size];
+#endif
+}
+
+PageMemory::~PageMemory() {
+    Free();
+}
+
+PageMemory::PageMemory(PageMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
+    if (this != &other) {
+        Free();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void PageMemory::Free() {
+    if (!data_)
+        return;
+#ifdef Q_OS_UNIX
+    munmap(data_, size_);
+#else
+    delete[] data_;
+#endif
+    data_ = nullptr;
+}

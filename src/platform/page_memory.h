@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+// A block of memory taken from the system in whole pages and given back to it
+// when freed. The C++ heap keeps large blocks it has freed for reuse, so a
+// catalogue of half a gigabyte that is let go could stay resident; these
+// blocks never do. Pages are touched only as they are written.
+class PageMemory {
+public:
+    PageMemory() = default;
+    // Throws std::bad_alloc when the system has no room.
+    explicit PageMemory(size_t size);
+    ~PageMemory();
+    PageMemory(PageMemory&& other) noexcept;
+    PageMemory& operator=(PageMemory&& other) noexcept;
+    PageMemory(const PageMemory&) = delete;
+    PageMemory& operator=(const PageMemory&) = delete;
+
+    char* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    void Free();
+
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
