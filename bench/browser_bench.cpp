@@ -291,10 +291,21 @@ int main(int argc, char** argv) {
             page.RebuildFromCatalogue();
         QCoreApplication::processEvents(); // lays out and paints the new rows
     };
-    auto refillOnce = [&] {
-        edit->setText(keyword);
+    // A change of the keyword box, until the list is refilled and painted: on a
+    // large catalogue the filter runs on other threads and the list follows
+    // when it is done.
+    bool refilled = false;
+    QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] { refilled = true; });
+    auto typed = [&](const std::function<void()>& change) {
+        refilled = false;
+        change();
+        while (!refilled)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     };
+    // One keystroke: the keyword's last letter typed after the others.
+    const QString start = keyword.left(keyword.size() - 1);
+    auto refillOnce = [&] { typed([&] { edit->insert(keyword.right(1)); }); };
 
     // Memory first, with nothing else held: a load, a reload (which must not
     // hold two catalogues at once) and a few keystrokes.
@@ -302,11 +313,11 @@ int main(int argc, char** argv) {
     const double firstLoadPeak = PeakRssMiB();
     loadOnce();
     for (int i = 0; i < 3; ++i) {
-        edit->clear();
+        typed([&] { edit->setText(start); });
         refillOnce();
     }
     const double pagePeak = PeakRssMiB();
-    edit->clear();
+    typed([&] { edit->clear(); });
 
     // Then the times, each measurement next to its reference so that other
     // load on the machine hits both alike.
@@ -320,18 +331,26 @@ int main(int argc, char** argv) {
     QStringList names;
     app::items().ForEach(
         [&](const ItemRecord& item) { names.append(item.DetailsName().toString()); });
-    Times refillMs, scanMs;
+    Times refillMs, scanMs, burstMs;
     int listed = 0;
     int found = 0;
     for (int i = 0; i < runs * 2; ++i) {
-        edit->clear();
-        QCoreApplication::processEvents();
+        typed([&] { edit->setText(start); });
         refillMs.Add(refillOnce);
         listed = list->Model()->RowCount();
         scanMs.Add([&] {
             found = 0;
             for (const QString& name : names)
                 found += name.contains(keyword, Qt::CaseInsensitive);
+        });
+        // The whole keyword typed at once from an empty box: each key's filter
+        // is overtaken by the next, and only the last one's result is shown.
+        typed([&] { edit->clear(); });
+        burstMs.Add([&] {
+            typed([&] {
+                for (const QChar c : keyword)
+                    edit->insert(QString(c));
+            });
         });
     }
 
@@ -346,7 +365,10 @@ int main(int argc, char** argv) {
     };
     std::printf("medians of %d runs (cpu: this thread's CPU time; wall: elapsed)\n", runs);
     line("load:", loadMs, "plain inflate", inflateMs, "   (goal <= 2)");
-    line("refill:", refillMs, "plain scan", scanMs, "   (goal <= 3 and < 50 ms)");
+    line("refill:", refillMs, "plain scan", scanMs, "");
+    std::printf("        one keystroke, key to refilled list: %.1f ms wall (goal < 100 ms); "
+                "\"%s\" typed at once: %.1f ms\n",
+                Median(refillMs.wall), qPrintable(keyword), Median(burstMs.wall));
     std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
                 qPrintable(keyword), listed, found);
     std::printf("payload: %lld bytes\n", payloadSize);

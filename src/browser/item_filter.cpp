@@ -2,6 +2,11 @@
 
 #include "browser/ed2k_link.h"
 
+#include <bit>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool AllIn(const QString& text, bool letters) {
@@ -15,9 +20,24 @@ bool AllIn(const QString& text, bool letters) {
     return true;
 }
 
+// Whether the needle's other characters follow at `h`, folding the
+// haystack's lower-case ASCII letters.
+bool RestMatches(const char16_t* h, const char16_t* u, qsizetype n) {
+    for (qsizetype i = 1; i < n; ++i) {
+        char16_t c = h[i];
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != u[i])
+            return false;
+    }
+    return true;
+}
+
 // Whether `upperNeedle` occurs in the upper-cased form of the ASCII text
 // `haystack`; the needle holds no lower-case ASCII letter and no non-ASCII
-// character, so only the haystack's letters need folding.
+// character, so only the haystack's letters need folding. A keystroke runs
+// this over every name of the catalogue, so the first letter is looked for
+// eight characters at a time where the processor can.
 bool ContainsFoldedAscii(QStringView haystack, QStringView upperNeedle) {
     const qsizetype n = upperNeedle.size();
     const qsizetype m = haystack.size();
@@ -29,20 +49,26 @@ bool ContainsFoldedAscii(QStringView haystack, QStringView upperNeedle) {
     const char16_t* u = upperNeedle.utf16();
     const char16_t first = u[0];
     const char16_t firstLower = first >= u'A' && first <= u'Z' ? char16_t(first + 32) : first;
-    for (qsizetype j = 0; j <= m - n; ++j) {
-        if (h[j] != first && h[j] != firstLower)
-            continue;
-        qsizetype i = 1;
-        for (; i < n; ++i) {
-            char16_t c = h[j + i];
-            if (c >= u'a' && c <= u'z')
-                c = char16_t(c - 32);
-            if (c != u[i])
-                break;
+    const qsizetype starts = m - n + 1;
+    qsizetype j = 0;
+#ifdef __SSE2__
+    const __m128i upper = _mm_set1_epi16(short(first));
+    const __m128i lower = _mm_set1_epi16(short(firstLower));
+    for (; j + 8 <= starts; j += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+        auto mask = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, upper), _mm_cmpeq_epi16(v, lower))));
+        while (mask != 0) {
+            const int k = std::countr_zero(mask) / 2; // two mask bits per character
+            if (RestMatches(h + j + k, u, n))
+                return true;
+            mask &= ~(3u << (2 * k));
         }
-        if (i == n)
-            return true;
     }
+#endif
+    for (; j < starts; ++j)
+        if ((h[j] == first || h[j] == firstLower) && RestMatches(h + j, u, n))
+            return true;
     return false;
 }
 

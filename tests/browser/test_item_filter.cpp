@@ -124,7 +124,7 @@ void TestItemFilter::keywordAsciiPathMatchesUpperCasedSearch() {
     };
     const QString ascii = QStringLiteral("aAbBzZ09 -_.|");
     for (int round = 0; round < 3000; ++round) {
-        const QString name = text(12, ascii);
+        const QString name = text(40, ascii);
         QString keyword = text(3, alphabet);
         if (keyword.isEmpty())
             continue;

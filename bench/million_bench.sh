@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A million catalogue items through the whole client, each figure beside what
+# it is held against:
+# - the download (`quillaby-cli download`): seconds against the goal of 15 s,
+#   and its peak memory;
+# - the window's first start, which downloads, and its start from the cache
+#   that download wrote (window_bench, offscreen): seconds and peak memory,
+#   the start against zlib alone inflating the same file (python3's zlib);
+# - one keystroke in the keyword box, key to refilled list, and the keyword
+#   typed at once (browser_bench on a catalogue of the same size).
+#
+# usage: bench/million_bench.sh [BUILD_DIR]    (default: build)
+# env:   RUNS=n (default 3), ITEMS=n (default 1000000)
+#        BENCH_LOCK=file: as in download_bench.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+hold_bench_lock "$0" "$@"
+root=$(dirname "$here")
+build=$(realpath "${1:-$root/build}")
+cli=$build/tools/quillaby-cli/quillaby-cli
+window=$build/bench/window_bench
+browser=$build/bench/browser_bench
+runs=${RUNS:-3}
+items=${ITEMS:-1000000}
+data=$here/data
+server=$data/demo-$items-1.sqlite
+
+for tool in "$cli" "$window" "$browser"; do
+    [[ -x $tool ]] || { echo "no $tool: build it first" >&2; exit 1; }
+done
+mkdir -p "$data"
+if [[ ! -f $server ]]; then
+    echo "creating $server ..."
+    "$cli" demo --items "$items" --connection "driver=sqlite;database={$server.tmp}" >/dev/null
+    mv "$server.tmp" "$server"
+fi
+
+work=$(mktemp -d /tmp/quillaby-million-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+connection="driver=sqlite;database={$server}"
+mkdir "$work/program"
+printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://bench.example\n' \
+    "$connection" >"$work/program/Quillaby.ini"
+
+# "key=value" from a line of window_bench.
+field() { sed -n "s/.*\<$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+# Peak resident MiB of a command, from GNU time's kilobytes.
+peak_of() { awk '/^peak_kb=/ { printf "%.1f", substr($0, 9) / 1024 }' "$1"; }
+
+d_times=() d_peaks=() f_times=() f_peaks=() s_times=() s_peaks=() z_times=()
+for ((i = 1; i <= runs; i++)); do
+    rm -f "$work/download.db"
+    d_times+=("$(seconds /usr/bin/time -f 'peak_kb=%M' -o "$work/time" \
+        "$cli" download --connection "$connection" --cache "$work/download.db")")
+    d_peaks+=("$(peak_of "$work/time")")
+
+    rm -f "$work/program/LocalCache.db"
+    line=$(QT_QPA_PLATFORM=offscreen "$window" "$work/program" 2>/dev/null | tail -1)
+    f_times+=("$(field start_seconds "$line")")
+    f_peaks+=("$(field peak_rss_mib "$line")")
+
+    line=$(QT_QPA_PLATFORM=offscreen "$window" "$work/program" 2>/dev/null | tail -1)
+    s_times+=("$(field start_seconds "$line")")
+    s_peaks+=("$(field peak_rss_mib "$line")")
+    z_times+=("$(seconds python3 -c 'import sys, zlib; zlib.decompress(open(sys.argv[1], "rb").read())' \
+        "$work/program/LocalCache.db")")
+done
+
+med() { printf '%s\n' "$@" | median; }
+cache_bytes=$(stat -c %s "$work/program/LocalCache.db")
+echo "catalogue: $items items, cache file $cache_bytes bytes; medians of $runs runs"
+awk -v d="$(med "${d_times[@]}")" -v dp="$(med "${d_peaks[@]}")" \
+    -v f="$(med "${f_times[@]}")" -v fp="$(med "${f_peaks[@]}")" \
+    -v s="$(med "${s_times[@]}")" -v sp="$(med "${s_peaks[@]}")" \
+    -v z="$(med "${z_times[@]}")" -v n="$items" 'BEGIN {
+    printf "download (quillaby-cli):   %6.2f s (goal <= 15 s), peak %.0f MiB\n", d, dp
+    printf "window, first start:       %6.2f s, peak %.0f MiB (goal <= 800)\n", f, fp
+    printf "window, start from cache:  %6.2f s, peak %.0f MiB (goal <= 800), %.0f bytes an item\n", s, sp, sp * 1048576 / n
+    printf "zlib inflating the cache:  %6.2f s   start / inflate = %.2f (goal <= 1.5)\n", z, s / z
+}'
+
+# The keystroke: browser_bench writes its own catalogue of invented names.
+"$browser" "$items" "$runs" 2>/dev/null | grep -E "keystroke|rows listed|^load"
