@@ -5,7 +5,8 @@
 #   and its peak memory;
 # - the window's first start, which downloads, and its start from the cache
 #   that download wrote (window_bench, offscreen): seconds and peak memory,
-#   the start against zlib alone inflating the same file (python3's zlib);
+#   the start against zlib alone inflating the same file (python3's zlib, into
+#   a buffer of the payload's size, the file already read);
 # - one keystroke in the keyword box, key to refilled list, and the keyword
 #   typed at once (browser_bench on a catalogue of the same size).
 #
@@ -65,8 +66,15 @@ for ((i = 1; i <= runs; i++)); do
     line=$(QT_QPA_PLATFORM=offscreen "$window" "$work/program" 2>/dev/null | tail -1)
     s_times+=("$(field start_seconds "$line")")
     s_peaks+=("$(field peak_rss_mib "$line")")
-    z_times+=("$(seconds python3 -c 'import sys, zlib; zlib.decompress(open(sys.argv[1], "rb").read())' \
-        "$work/program/LocalCache.db")")
+    z_times+=("$(python3 - "$work/program/LocalCache.db" <<'PY'
+import sys, time, zlib
+data = open(sys.argv[1], "rb").read()
+size = len(zlib.decompress(data))
+start = time.perf_counter()
+zlib.decompress(data, bufsize=size)
+print(f"{time.perf_counter() - start:.4f}")
+PY
+)")
 done
 
 med() { printf '%s\n' "$@" | median; }

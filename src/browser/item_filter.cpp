@@ -133,14 +133,14 @@ KeywordTest::KeywordTest(const QString& keyword) : keyword_(keyword) {
     }
 }
 
-bool KeywordTest::NameContains(QStringView name, const QString& copy) const {
+bool KeywordTest::NameContains(QStringView name, QStringView copy) const {
     if (!copy.isNull())
         return copy.contains(upper_);
     return asciiSearchable_ && ContainsFoldedAscii(name, upper_);
 }
 
-bool KeywordTest::Matches(const ItemRecord& item, const QString& detailsCopy,
-                          const QString& fileCopy) const {
+bool KeywordTest::Matches(const ItemRecord& item, QStringView detailsCopy,
+                          QStringView fileCopy) const {
     if (NameContains(item.DetailsName(), detailsCopy) || NameContains(item.FileName(), fileCopy))
         return true;
     if (allDigits_ && item.FileSize() == keyword_)

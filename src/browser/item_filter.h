@@ -40,12 +40,13 @@ public:
 
     bool IsEmpty() const { return keyword_.isEmpty(); }
 
-    // `detailsCopy` and `fileCopy` are the SearchCopy of the item's names.
-    bool Matches(const ItemRecord& item, const QString& detailsCopy, const QString& fileCopy) const;
+    // `detailsCopy` and `fileCopy` are the SearchCopy of the item's names
+    // (null views for none).
+    bool Matches(const ItemRecord& item, QStringView detailsCopy, QStringView fileCopy) const;
     bool Matches(const ItemRecord& item) const;
 
 private:
-    bool NameContains(QStringView name, const QString& copy) const;
+    bool NameContains(QStringView name, QStringView copy) const;
 
     QString keyword_;
     QString upper_;

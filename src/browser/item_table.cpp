@@ -4,6 +4,7 @@
 #include "platform/size_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 
 namespace {
@@ -37,40 +38,75 @@ constexpr size_t kCancelCheckEvery = 4096;
 void ItemTable::Build(const Items& items) {
     Clear();
     items_ = &items;
-    entries_.reserve(items.Count());
-    auto keep = [this](QStringView name) {
-        QString copy = SearchCopy(name);
-        if (copy.isNull())
-            return -1;
-        copies_.push_back(std::move(copy));
-        return int(copies_.size()) - 1;
+    const size_t n = items.Count();
+    entries_.resize(n);
+    // Fills the entries [from, to), keeping the upper-cased copies it makes in
+    // `copies` and numbering them from 0.
+    const auto fill = [&](size_t from, size_t to, SearchCopies& copies) {
+        for (size_t i = from; i < to; ++i) {
+            using namespace item_layout;
+            const ItemRecord item = items.At(quint32(i));
+            const auto texts = item.Texts();
+            ItemEntry& e = entries_[i];
+            e.size = SizeOf(texts[FileSize]);
+            e.detailsCopy = copies.Add(texts[DetailsName]);
+            e.fileCopy = copies.Add(texts[FileName]);
+            e.lcid = item.LCID();
+            e.nameLength = Length(texts[DetailsName]);
+            e.fileLength = Length(texts[FileName]);
+            e.sha1Length = Length(texts[SHA1]);
+            e.crcLength = Length(texts[ISOCRC]);
+            e.hasLink = ItemHasLink(item);
+        }
     };
-    items.ForEach([&](const ItemRecord& item) {
-        ItemEntry e;
-        const QStringView details = item.DetailsName();
-        const QStringView file = item.FileName();
-        e.size = SizeOf(item.FileSize());
-        e.detailsCopy = keep(details);
-        e.fileCopy = keep(file);
-        e.lcid = item.LCID();
-        e.nameLength = Length(details);
-        e.fileLength = Length(file);
-        e.sha1Length = Length(item.SHA1());
-        e.crcLength = Length(item.ISOCRC());
-        e.hasLink = ItemHasLink(item);
-        entries_.push_back(e);
-    });
+    if (n < kSplitFrom) {
+        fill(0, n, copies_);
+        return;
+    }
+    // Two halves at once, as the filter does; the second half's copies follow
+    // the first's.
+    SearchCopies secondCopies;
+    auto second = std::async(std::launch::async, fill, n / 2, n, std::ref(secondCopies));
+    fill(0, n / 2, copies_);
+    second.get();
+    const auto offset = qint32(copies_.starts.size() - 1);
+    for (size_t i = n / 2; i < n; ++i) {
+        ItemEntry& e = entries_[i];
+        if (e.detailsCopy >= 0)
+            e.detailsCopy += offset;
+        if (e.fileCopy >= 0)
+            e.fileCopy += offset;
+    }
+    copies_.Append(secondCopies);
 }
 
 void ItemTable::Clear() {
     items_ = nullptr;
     std::vector<ItemEntry>().swap(entries_);
-    std::vector<QString>().swap(copies_);
+    copies_ = SearchCopies();
 }
 
-const QString& ItemTable::Copy(qint32 index) const {
-    static const QString none;
-    return index < 0 ? none : copies_[size_t(index)];
+qint32 ItemTable::SearchCopies::Add(QStringView name) {
+    const QString copy = SearchCopy(name);
+    if (copy.isNull())
+        return -1;
+    text.insert(text.end(), copy.utf16(), copy.utf16() + copy.size());
+    starts.push_back(quint32(text.size()));
+    return qint32(starts.size()) - 2;
+}
+
+QStringView ItemTable::SearchCopies::At(qint32 index) const {
+    if (index < 0)
+        return QStringView();
+    const quint32 from = starts[size_t(index)];
+    return QStringView(text.data() + from, qsizetype(starts[size_t(index) + 1] - from));
+}
+
+void ItemTable::SearchCopies::Append(const SearchCopies& more) {
+    const auto shift = quint32(text.size());
+    text.insert(text.end(), more.text.begin(), more.text.end());
+    for (size_t i = 1; i < more.starts.size(); ++i)
+        starts.push_back(more.starts[i] + shift);
 }
 
 std::optional<std::vector<int>> ItemTable::Filter(const ItemFilter& filter,
@@ -88,7 +124,8 @@ std::optional<std::vector<int>> ItemTable::Filter(const ItemFilter& filter,
             const ItemRecord item = items_->At(quint32(i));
             if (!PassesCategory(item, filter.typeId, filter.nameId))
                 continue;
-            if (!keyword.IsEmpty() && !keyword.Matches(item, Copy(e.detailsCopy), Copy(e.fileCopy)))
+            if (!keyword.IsEmpty() &&
+                !keyword.Matches(item, copies_.At(e.detailsCopy), copies_.At(e.fileCopy)))
                 continue;
             passed.push_back(int(i));
         }

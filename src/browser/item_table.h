@@ -49,9 +49,17 @@ public:
                                            const std::atomic<bool>* cancel = nullptr) const;
 
 private:
-    const QString& Copy(qint32 index) const;
+    // Upper-cased copies of the names that are not ASCII, end to end in one
+    // buffer rather than one allocation each.
+    struct SearchCopies {
+        std::vector<char16_t> text;
+        std::vector<quint32> starts{0}; // copy i is text[starts[i], starts[i + 1])
+        qint32 Add(QStringView name);   // -1: the name is searched as it stands
+        QStringView At(qint32 index) const;
+        void Append(const SearchCopies& more); // renumbers them after these
+    };
 
     const Items* items_ = nullptr;
     std::vector<ItemEntry> entries_;
-    std::vector<QString> copies_; // upper-cased non-ASCII names
+    SearchCopies copies_;
 };

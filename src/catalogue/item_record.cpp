@@ -77,6 +77,18 @@ QStringView ItemRecord::Text(item_layout::Text which) const {
                        qsizetype(bytes / 2));
 }
 
+std::array<QStringView, item_layout::TextCount> ItemRecord::Texts() const {
+    std::array<QStringView, item_layout::TextCount> texts;
+    const char* p = p_ + item_layout::kFixedSize;
+    for (QStringView& text : texts) {
+        const quint32 bytes = qFromLittleEndian<quint32>(p);
+        p += item_layout::kLengthSize;
+        text = QStringView(reinterpret_cast<const char16_t*>(p), qsizetype(bytes / 2));
+        p += bytes;
+    }
+    return texts;
+}
+
 qsizetype ItemRecord::Size() const {
     const char* p = p_ + item_layout::kFixedSize;
     for (int t = 0; t < item_layout::TextCount; ++t)

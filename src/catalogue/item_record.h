@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtEndian>
+#include <array>
 #include <bit>
 
 // An item as the catalogue holds it: its bytes in the cache payload's layout
@@ -71,6 +72,8 @@ public:
     QStringView FileSize() const { return Text(item_layout::FileSize); }
     QStringView FileID() const { return Text(item_layout::FileID); }
     QStringView Text(item_layout::Text which) const;
+    // All eight in one walk, indexed by item_layout::Text.
+    std::array<QStringView, item_layout::TextCount> Texts() const;
 
     // The whole record, for writing it out as it stands.
     const char* Bytes() const { return p_; }

@@ -31,7 +31,7 @@ double Ole(int y, int m, int d, int h, int min) {
 const double kUpdated = Ole(2010, 7, 9, 15, 57);
 const double kPosted = Ole(2009, 10, 22, 8, 5);
 
-ItemDetails Item(quint32 id, const char* name, const char* file, const char* size,
+ItemDetails Item(quint32 id, const QString& name, const char* file, const char* size,
                  const QString& fileId, quint32 type, quint32 productName, quint32 lcid) {
     ItemDetails i;
     i.ID = id;
@@ -81,6 +81,17 @@ void WriteCatalogue(const QString& path, quint32 versionPart4 = 12) {
     languages.Add({"Chinese (Simplified)", 2052});
     languages.Add({"English", 1033});
     WriteCatalogueCache(path, header, types, names, items, languages);
+}
+
+// One type, one name of it and the given items, no languages.
+void WriteOneProductCatalogue(const QString& path, const Items& items) {
+    CatalogueCacheHeader header;
+    header.DatabaseVersion.Set(1, 0, 0, 12);
+    ProductTypes types;
+    types.Add({1, "Applications", nullptr});
+    ProductNames names;
+    names.Add({11, 1, "Quillo", nullptr});
+    WriteCatalogueCache(path, header, types, names, items, LocalNames());
 }
 
 QStringList Captions(const GroupedListView* list) {
@@ -135,6 +146,7 @@ private slots:
     void languageSwitch();
     void columnsShowWholeTexts();
     void statusLineFollowsWorkers();
+    void keystrokesOnALargeCatalogue();
 
 private:
     template <typename T> T* Child(const char* name) { return NamedChild<T>(page.get(), name); }
@@ -448,16 +460,10 @@ void TestBrowserPage::placeholderGroup() {
 // Sizes come from the server as texts; two at the largest number must not
 // add up to a negative size.
 void TestBrowserPage::hugeSizesSumToTheLargest() {
-    CatalogueCacheHeader header;
-    header.DatabaseVersion.Set(1, 0, 0, 12);
-    ProductTypes types;
-    types.Add({1, "Applications", nullptr});
-    ProductNames names;
-    names.Add({11, 1, "Quillo", nullptr});
     Items items;
     for (quint32 id : {1u, 2u, 3u})
         items.Add(Item(id, "Huge", "huge.iso", "9223372036854775807", QString(32, '1'), 1, 11, 0));
-    WriteCatalogueCache(app::info().LocalCachePath, header, types, names, items, LocalNames());
+    WriteOneProductCatalogue(app::info().LocalCachePath, items);
     LoadCatalogue();
     Key(Qt::Key_A);
     const QString largest = FormatSize(std::numeric_limits<qint64>::max());
@@ -683,3 +689,41 @@ void TestBrowserPage::statusLineFollowsWorkers() {
 
 QTEST_MAIN(TestBrowserPage)
 #include "test_browser_page.moc"
+
+// On a large catalogue a keystroke filters on other threads: the keys are
+// taken at once, only the last key's result is shown, and a reload or the
+// page's end while a filter runs waits for it.
+void TestBrowserPage::keystrokesOnALargeCatalogue() {
+    const auto write = [](quint32 count) {
+        Items items;
+        for (quint32 id = 1; id <= count; ++id)
+            items.Add(Item(id, QString(id % 1000 ? "Filler " : "Quillo ") + QString::number(id),
+                           "f.iso", "1", QString(32, '1'), 1, 11, 1033));
+        WriteOneProductCatalogue(app::info().LocalCachePath, items);
+    };
+    write(70000);
+    LoadCatalogue();
+    GroupedListView* list = List("ListView1");
+    QCOMPARE(list->Model()->RowCount(), 70000);
+    int shown = 0;
+    connect(list->Model(), &QAbstractItemModel::modelReset, this, [&] { ++shown; });
+
+    auto* edit = Child<QLineEdit>("Edit1");
+    QTest::keyClicks(edit, "qui");
+    QCOMPARE(edit->text(), QString("qui")); // typing never waited for a filter
+    QTRY_COMPARE(list->Model()->RowCount(), 70);
+    QCOMPARE(shown, 1);
+    QVERIFY(list->Model()->Text(0, 0).startsWith("Quillo"));
+
+    // A reload while a filter runs: the page lets go of the old catalogue
+    // only once the filter is done, and shows the new one filtered.
+    write(80000);
+    edit->setText("filler");
+    LoadCatalogue();
+    QCOMPARE(list->Model()->RowCount(), 80000 - 80);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->Model()->RowCount(), 80000 - 80);
+
+    edit->setText("quillo");
+    page.reset(); // with a filter running
+}
