@@ -1,6 +1,7 @@
 #include "catalogue/cache_reader.h"
 
 #include "catalogue/payload_reader.h"
+#include "platform/page_memory.h"
 #include "platform/regular_file.h"
 
 #include <QBuffer>
@@ -239,6 +240,7 @@ QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& before
         // and the pages the stream does not fill are never touched.
         QByteArray payload;
         payload.resize(capacity);
+        AdviseLargePages(payload.data(), size_t(capacity));
         size_t consumed = 0, produced = 0;
         const libdeflate_result result = WhileHandlingEvents(beforeBlock, [&] {
             return libdeflate_zlib_decompress_ex(decompressor.get(), fileBytes.constData(),

@@ -8,12 +8,26 @@
 #include <sys/mman.h>
 #endif
 
+void AdviseLargePages(void* data, size_t size) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kPage = 4096;
+    const quintptr begin = (quintptr(data) + kPage - 1) & ~(kPage - 1);
+    const quintptr end = (quintptr(data) + size) & ~(kPage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 PageMemory::PageMemory(size_t size) : size_(size) {
 #ifdef Q_OS_UNIX
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     data_ = static_cast<char*>(p);
+    AdviseLargePages(data_, size_);
 #else
     data_ = new char[size];
 #endif

@@ -2,10 +2,17 @@
 
 #include <cstddef>
 
+// Asks the system to back the pages of [data, data + size) with large pages
+// where it can: a buffer of hundreds of megabytes written once then costs a few
+// hundred page faults rather than a hundred thousand. Only a hint; memory the
+// range does not fill whole pages of is left as it is.
+void AdviseLargePages(void* data, size_t size);
+
 // A block of memory taken from the system in whole pages and given back to it
 // when freed. The C++ heap keeps large blocks it has freed for reuse, so a
 // catalogue of half a gigabyte that is let go could stay resident; these
-// blocks never do. Pages are touched only as they are written.
+// blocks never do. Pages are touched only as they are written, and large
+// pages are asked for.
 class PageMemory {
 public:
     PageMemory() = default;
