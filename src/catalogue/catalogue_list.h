@@ -8,7 +8,9 @@
 #include <memory>
 #include <utility>
 
-// Singly linked list that owns its records, iterated with one cursor:
+// Singly linked list that owns its records, iterated with one cursor (the
+// product types, product names and languages; the items, which can number a
+// million, have a compact list of their own with the same interface, Items):
 //
 //     list.First();
 //     while (!list.Eof()) { use(*list.Current()); list.Next(); }

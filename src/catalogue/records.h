@@ -23,6 +23,8 @@ struct ProductNameDetails {
     QTreeWidgetItem* TreeNode = nullptr;
 };
 
+// An item with texts of its own: what is added to the item list, and what
+// ItemRecord::Details() copies out of it (the list keeps items compactly).
 struct ItemDetails {
     quint32 ID = 0;
     QString DetailsName;

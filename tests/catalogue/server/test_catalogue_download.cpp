@@ -1,6 +1,7 @@
 #include "catalogue/cache_reader.h"
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
+#include "support/file_size_limit.h"
 #include "support/report_recorder.h"
 #include "support/test_server.h"
 
@@ -80,6 +81,18 @@ QList<ItemDetails> ItemsOf(CatalogueCache& cache) {
     return out;
 }
 
+// One type, one name and `count` items of it, "Item 1" to "Item <count>".
+void AddItems(TestServer& server, quint32 count) {
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    for (quint32 id = 1; id <= count; ++id) {
+        TestServer::ItemRow row;
+        row.id = id;
+        row.detailsName = QString("Item %1").arg(id);
+        server.AddItem(row);
+    }
+}
+
 } // namespace
 
 class TestCatalogueDownload : public QObject {
@@ -94,6 +107,7 @@ private slots:
     void emptyCatalogue();
     void unreachableServerKeepsCache();
     void rowFailingPartWayKeepsCache();
+    void fullDiskKeepsCache();
 };
 
 void TestCatalogueDownload::initTestCase() {
@@ -243,14 +257,7 @@ void TestCatalogueDownload::unreachableServerKeepsCache() {
 // stands in: a view whose fourth item overflows while the rows are stepped.
 void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
     TestServer server("sqlite");
-    server.AddType(1, "T");
-    server.AddName(1, 1, "N");
-    for (quint32 id = 1; id <= 8; ++id) {
-        TestServer::ItemRow row;
-        row.id = id;
-        row.detailsName = QString("Item %1").arg(id);
-        server.AddItem(row);
-    }
+    AddItems(server, 8);
     server.Exec("alter table \"Item\" rename to \"ItemRows\"");
     server.Exec("create index \"ItemRowsName\" on \"ItemRows\" (\"DetailsName\")");
     server.Exec("create view \"Item\" as select \"ID\", \"DetailsName\", \"FileName\", "
@@ -264,6 +271,25 @@ void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
     QCOMPARE(run.codes, (QList<int>{0, 50, 50, 1000}));
     QVERIFY2(run.failure.contains("integer overflow"), qPrintable(run.failure));
     QCOMPARE(f.CacheBytes(), QByteArray(kPreviousCache));
+}
+
+// The items are compressed while they are read; a disk that fills up when the
+// file is written fails the download with the system's reason and leaves the
+// previous cache whole. The download runs in a child whose files cannot grow
+// past 100 bytes.
+void TestCatalogueDownload::fullDiskKeepsCache() {
+    TestServer server("sqlite");
+    AddItems(server, 300);
+    DownloadFixture f(server.Connection());
+    QVERIFY(f.WritePreviousCache());
+    const QString said = RunWithFileSizeLimit(100, [&] {
+        const DownloadRun run = f.Run();
+        return QString("%1 %2").arg(run.codes.last()).arg(run.failure);
+    });
+    QVERIFY2(said.startsWith("1000 ") && said.contains("File too large"), qPrintable(said));
+    QCOMPARE(f.CacheBytes(), QByteArray(kPreviousCache));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"LocalCache.db"});
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueDownload)
