@@ -25,7 +25,6 @@ inline uint32_t LoadBe32(const uint8_t* p) {
     return v;
 }
 
-
 inline void StoreLe32(uint8_t* p, uint32_t v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = __builtin_bswap32(v);
