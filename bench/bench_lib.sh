@@ -1,13 +1,18 @@
 # What the benchmark scripts share; sourced, not run.
 
-# Re-runs the calling script while holding the shared build lock (BENCH_LOCK,
-# default /tmp/quillaby-build.lock when it exists; empty: none), so that
-# builds wait while it measures. Call as: hold_bench_lock "$0" "$@"
-hold_bench_lock() {
+# The start every script shares. Re-runs the calling script while holding the
+# shared build lock (BENCH_LOCK, default /tmp/quillaby-build.lock when it
+# exists; empty: none), so that builds wait while it measures; then sets root
+# (the project), build (the script's first argument, default build/) and cli.
+# Call, with $here the script's folder, as: start_bench "$0" "$@"
+start_bench() {
     local lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
     if [[ -n $lock && -e $lock && -z ${QUILLABY_BENCH_LOCKED:-} ]]; then
         QUILLABY_BENCH_LOCKED=1 exec flock "$lock" "$@"
     fi
+    root=$(dirname "$here")
+    build=$(realpath "${2:-$root/build}")
+    cli=$build/tools/quillaby-cli/quillaby-cli
 }
 
 # Runs the command with its output dropped; prints the seconds it took.

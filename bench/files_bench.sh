@@ -17,16 +17,11 @@
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
 set -euo pipefail
 
-lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
-if [[ -n $lock && -e $lock && -z ${FILES_BENCH_LOCKED:-} ]]; then
-    FILES_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-$root/build}
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+start_bench "$0" "$@"
 bench=$build/bench/files_bench
-cli=$build/tools/quillaby-cli/quillaby-cli
 runs=${RUNS:-5}
 files=${FILES:-100000}
 size_mib=${SIZE_MIB:-1024}

@@ -8,15 +8,10 @@
 #        it wait (default /tmp/quillaby-build.lock when it exists; empty: none)
 set -euo pipefail
 
-lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
-if [[ -n $lock && -e $lock && -z ${HASH_BENCH_LOCKED:-} ]]; then
-    HASH_BENCH_LOCKED=1 exec flock "$lock" "$0" "$@"
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
-build=${1:-$root/build}
-cli=$build/tools/quillaby-cli/quillaby-cli
+# shellcheck source=bench/bench_lib.sh
+source "$here/bench_lib.sh"
+start_bench "$0" "$@"
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-1024}
 data=$here/data/random-${size_mib}MiB.bin

@@ -13,10 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/bench_lib.sh
 source "$here/bench_lib.sh"
-hold_bench_lock "$0" "$@"
-root=$(dirname "$here")
-build=$(realpath "${1:-$root/build}")
-cli=$build/tools/quillaby-cli/quillaby-cli
+start_bench "$0" "$@"
 runs=${RUNS:-3}
 lines=${LINES:-25000}
 items=${ITEMS:-100000}

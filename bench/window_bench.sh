@@ -12,10 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/bench_lib.sh
 source "$here/bench_lib.sh"
-hold_bench_lock "$0" "$@"
-root=$(dirname "$here")
-build=$(realpath "${1:-$root/build}")
-cli=$build/tools/quillaby-cli/quillaby-cli
+start_bench "$0" "$@"
 window=$build/bench/window_bench
 runs=${RUNS:-3}
 files=${FILES:-25000}

@@ -28,12 +28,9 @@ namespace {
 constexpr qint64 kExpectedRatio = 8;
 constexpr qint64 kMinCapacity = 64 * 1024;
 
-// One walk over the payload serves both the check and the parse, so that the
-// two cannot disagree on what is damaged nor on what they say about it.
-// Checking (Build false), texts are skipped and each section's records are
-// read into one scratch record; parsing, every record is new, except items,
-// which stay in the payload and are only located.
-template <bool Build> class PayloadWalk {
+// One walk over the payload checks it and builds the catalogue: every record
+// is new, except items, which stay in the payload and are only located.
+class PayloadWalk {
 public:
     explicit PayloadWalk(const QByteArray& payload)
         : payload_(payload), r_(payload.constData(), payload.size()) {}
@@ -70,11 +67,9 @@ public:
         // and notes where it starts.
         const quint32 items = r_.Count("item", kMinItemSize);
         std::vector<const char*> records;
-        if constexpr (Build)
-            records.reserve(items);
+        records.reserve(items);
         for (quint32 n = items; n > 0; --n) {
-            if constexpr (Build)
-                records.push_back(r_.Here());
+            records.push_back(r_.Here());
             r_.U32("item ID");
             r_.U32("item ProductNameID");
             r_.U32("item ProductTypeID");
@@ -90,8 +85,7 @@ public:
             r_.SkipString("item FileSize");
             r_.SkipString("item FileID");
         }
-        if constexpr (Build)
-            c.items.Adopt(payload_, std::move(records));
+        c.items.Adopt(payload_, std::move(records));
         Section<LocalNameDetails>(
             "language", kMinLanguageSize,
             [&](LocalNameDetails& l) {
@@ -107,26 +101,14 @@ public:
 private:
     template <typename Record, typename Fill, typename Keep>
     void Section(const char* name, qsizetype minRecordSize, Fill fill, Keep keep) {
-        quint32 n = r_.Count(name, minRecordSize);
-        if constexpr (Build) {
-            for (; n > 0; --n) {
-                auto record = std::make_unique<Record>();
-                fill(*record);
-                keep(std::move(record));
-            }
-        } else {
-            Record scratch;
-            for (; n > 0; --n)
-                fill(scratch);
+        for (quint32 n = r_.Count(name, minRecordSize); n > 0; --n) {
+            auto record = std::make_unique<Record>();
+            fill(*record);
+            keep(std::move(record));
         }
     }
 
-    void Text(QString& out, const char* what) {
-        if constexpr (Build)
-            out = r_.String(what);
-        else
-            r_.SkipString(what);
-    }
+    void Text(QString& out, const char* what) { out = r_.String(what); }
 
     const QByteArray& payload_;
     PayloadReader r_;
@@ -307,21 +289,14 @@ QByteArray InflateCache(QIODevice& in, const CacheProgress& beforeBlock, qint64 
 
 CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload) {
     CatalogueCacheHeader h;
-    PayloadWalk<true>(payload).Header(h);
+    PayloadWalk(payload).Header(h);
     return h;
-}
-
-void CheckCachePayload(const QByteArray& payload) {
-    PayloadWalk<false> walk(payload);
-    CatalogueCache none; // stays empty: nothing is kept
-    walk.Header(none.Header);
-    walk.Sections(none);
 }
 
 CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress& handleEvents) {
     CatalogueCache cache;
     WhileHandlingEvents(handleEvents, [&] {
-        PayloadWalk<true> walk(payload);
+        PayloadWalk walk(payload);
         walk.Header(cache.Header);
         walk.Sections(cache);
     });

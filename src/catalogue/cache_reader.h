@@ -14,10 +14,8 @@ class QIODevice;
 //
 //     QByteArray payload = ReadCacheFilePayload(path, pumpEvents); // CacheMissing: no cache
 //     if (ParseCacheHeader(payload).DatabaseVersion.Text() != "1.0.0.12") return; // ignore
-//     CheckCachePayload(payload); // CacheDamaged: report, keep what is shown
-//     ... clear the lists, so that two catalogues are never held at once ...
-//     CatalogueCache cache = ParseCachePayload(payload, onItem);
-//     ... fill the lists from `cache` ...
+//     CatalogueCache cache = ParseCachePayload(payload); // CacheDamaged: keep what is shown
+//     ... only now clear the lists and fill them from `cache` ...
 
 // Called while a file is read and decompressed, a few times a second at least,
 // so that a window can process its pending events during a long load.
@@ -36,10 +34,6 @@ QByteArray InflateCache(const QByteArray& fileBytes, const CacheProgress& before
 // written for another format version is to be ignored, not judged by this
 // format's layout. Throws CacheDamaged.
 CatalogueCacheHeader ParseCacheHeader(const QByteArray& payload);
-
-// Walks the whole payload without building any record. Throws CacheDamaged,
-// with the same message, exactly where ParseCachePayload would.
-void CheckCachePayload(const QByteArray& payload);
 
 // Reads the whole payload. All or nothing: any fault anywhere, including bytes
 // after the last section, throws CacheDamaged, so a caller can fill its lists

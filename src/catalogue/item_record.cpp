@@ -90,10 +90,8 @@ std::array<QStringView, item_layout::TextCount> ItemRecord::Texts() const {
 }
 
 qsizetype ItemRecord::Size() const {
-    const char* p = p_ + item_layout::kFixedSize;
-    for (int t = 0; t < item_layout::TextCount; ++t)
-        p += item_layout::kLengthSize + qFromLittleEndian<quint32>(p);
-    return p - p_;
+    const QStringView last = FileID();
+    return reinterpret_cast<const char*>(last.utf16() + last.size()) - p_;
 }
 
 ItemDetails ItemRecord::Details() const {

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <cstring>
 
-// What the window's loader relies on beyond a plain read: the check pass that
-// runs before the shown catalogue is freed, the per-item callback, shared
-// texts, and reading the file into a buffer that grows from a first guess.
+// What the window's loader relies on beyond a plain read: a parse that fails
+// cleanly on damage, items that stay in the payload, and reading the file into
+// a buffer that grows from a first guess.
 
 namespace {
 
@@ -24,15 +24,23 @@ template <typename F> QByteArray DamageMessage(F&& read) {
     return {};
 }
 
-// The loader frees the shown catalogue once the check has passed, so the
-// check and the parse must agree on every payload, and say the same.
-void CompareVerdicts(const QByteArray& payload, const QByteArray& what) {
-    const QByteArray parse = DamageMessage([&] { ParseCachePayload(payload); });
-    const QByteArray check = DamageMessage([&] { CheckCachePayload(payload); });
-    if (check != parse)
-        QFAIL(qPrintable(QStringLiteral("%1: parse \"%2\", check \"%3\"")
-                             .arg(QString::fromLatin1(what), QString::fromUtf8(parse),
-                                  QString::fromUtf8(check))));
+// Parses `payload`: it either fails as damaged, or every item it gives lies
+// whole inside the payload, where its texts are read later.
+void ParseOrReject(const QByteArray& payload, bool mustFail, const QByteArray& what) {
+    QByteArray damage;
+    try {
+        const CatalogueCache cache = ParseCachePayload(payload);
+        const char* end = payload.constData() + payload.size();
+        for (quint32 i = 0; i < cache.items.Count(); ++i) {
+            const ItemRecord r = cache.items.At(i);
+            if (r.Bytes() < payload.constData() || r.Bytes() + r.Size() > end)
+                QFAIL(qPrintable("item outside the payload: " + what));
+        }
+    } catch (const CacheDamaged& e) {
+        damage = e.what();
+    }
+    if (mustFail && damage.isEmpty())
+        QFAIL(qPrintable("accepted: " + what));
 }
 
 void WriteFile(const QString& path, const QByteArray& content) {
@@ -46,7 +54,7 @@ void WriteFile(const QString& path, const QByteArray& content) {
 class TestCacheReader : public QObject {
     Q_OBJECT
 private slots:
-    void checkAgreesWithParse();
+    void damagedPayloadsFailCleanly();
     void itemsStayInThePayload();
     void readsFile_data();
     void readsFile();
@@ -54,20 +62,21 @@ private slots:
     void endlessInputStopsAtTheLongestStream();
 };
 
-void TestCacheReader::checkAgreesWithParse() {
+// Every cut and every byte set to a value that makes counts and lengths huge,
+// odd or zero: the parse fails as damaged or gives items within the payload.
+void TestCacheReader::damagedPayloadsFailCleanly() {
     const QByteArray payload = PayloadOf(SampleCatalogue());
-    CompareVerdicts(payload, "intact");
-    CompareVerdicts(payload + '\0', "one byte more");
+    ParseOrReject(payload, false, "intact");
+    ParseOrReject(payload + '\0', true, "one byte more");
     for (qsizetype length = 0; length < payload.size(); ++length)
-        CompareVerdicts(payload.left(length), "truncated to " + QByteArray::number(length));
-    // Every byte in turn set to values that make counts and lengths huge, odd
-    // or zero.
+        ParseOrReject(payload.left(length), true, "truncated to " + QByteArray::number(length));
     for (qsizetype at = 0; at < payload.size(); ++at) {
         for (const char value : {char(0xFF), char(0x01), char(0x00)}) {
             QByteArray bad = payload;
             bad[at] = value;
-            CompareVerdicts(bad, "byte " + QByteArray::number(at) + " set to " +
-                                     QByteArray::number(uchar(value)));
+            ParseOrReject(bad, false,
+                          "byte " + QByteArray::number(at) + " set to " +
+                              QByteArray::number(uchar(value)));
         }
     }
 }
