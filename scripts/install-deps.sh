@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-    zlib1g-dev libdeflate-dev libdeflate-tools libicu-dev python3-sqlglot
+    zlib1g-dev libdeflate-dev libdeflate-tools libicu-dev python3 python3-sqlglot
     unixodbc-dev libpq-dev tdsodbc odbc-postgresql postgresql sqlite3
     rhash xvfb xauth fonts-noto-cjk qt6-translations-l10n
     desktop-file-utils appstream

@@ -29,25 +29,60 @@ SubmitOutcome SubmitOne(ServerConnection& server, const SubmitFileInfo& line) {
     return SubmitOutcome::Submitted;
 }
 
-SubmitOutcome HandleLine(ServerConnection& server, const QString& line) {
-    if (!SubmitLineVerifies(line))
-        return SubmitOutcome::SetAside;
-    try {
-        return SubmitOne(server, ParseSubmitLine(line));
-    } catch (const ServerError& e) {
-        if (e.Kind() == ServerFailure::Duplicate)
-            return SubmitOutcome::SubmittedBefore;
-        if (e.Kind() == ServerFailure::Refused)
-            return SubmitOutcome::SetAside;
-        throw;
-    }
-}
-
 struct BatchLine {
     QString line;
     SubmitFileInfo fields;
     SubmitOutcome outcome = SubmitOutcome::SetAside;
+    QString reason; // why it was set aside
 };
+
+const QString kNotVerified =
+    QStringLiteral("the line does not verify: it was not written by this program");
+
+// Every value whole in its column, or ServerError (Refused): the server
+// would cut a longer one, or refuse it, as it refuses the line's values.
+void CheckWidths(const SubmitFileInfo& f) {
+    const std::pair<const QString*, const char*> values[] = {
+        {&f.SHA1, "SHA1"},         {&f.ISOCRC, "ISOCRC"}, {&f.FileID, "FileID"},
+        {&f.FileSize, "FileSize"}, {&f.Verify, "Verify"},
+    };
+    for (const auto& [value, name] : values)
+        sql::CheckTextWidth(*value, sql::kShortTextChars, QLatin1String(name));
+}
+
+// Parses the line; false, with the reason, for one that is set aside unsent.
+bool Sendable(BatchLine& b) {
+    if (!SubmitLineVerifies(b.line)) {
+        b.reason = kNotVerified;
+        return false;
+    }
+    b.fields = ParseSubmitLine(b.line);
+    try {
+        CheckWidths(b.fields);
+    } catch (const ServerError& e) {
+        b.reason = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void HandleLine(ServerConnection& server, BatchLine& b) {
+    b.outcome = SubmitOutcome::SetAside;
+    if (!Sendable(b))
+        return;
+    try {
+        b.outcome = SubmitOne(server, b.fields);
+    } catch (const ServerError& e) {
+        if (e.Kind() == ServerFailure::Duplicate) {
+            b.outcome = SubmitOutcome::SubmittedBefore;
+        } else if (e.Kind() == ServerFailure::Refused) {
+            b.outcome = SubmitOutcome::SetAside;
+            b.reason = QString::fromUtf8(e.what());
+        } else {
+            throw;
+        }
+    }
+}
 
 QVariantList Values(SqlDialect d, const std::vector<BatchLine*>& lines, bool withVerify) {
     QList<QStringList> rows;
@@ -76,10 +111,8 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
     const SqlDialect d = server.Dialect();
     std::vector<BatchLine*> sent;
     for (BatchLine& b : batch) {
-        if (SubmitLineVerifies(b.line)) {
-            b.fields = ParseSubmitLine(b.line);
+        if (Sendable(b))
             sent.push_back(&b);
-        }
     }
     if (sent.empty())
         return;
@@ -120,23 +153,25 @@ void SubmitBatch(ServerConnection& server, std::vector<BatchLine>& batch) {
         // A line the server refuses, or one another client submitted since
         // the look-up: line by line, each with its own outcome.
         for (BatchLine* b : fresh)
-            b->outcome = HandleLine(server, b->line);
+            HandleLine(server, *b);
     }
 }
 
 } // namespace
 
-void SubmitOutcomes::Add(SubmitOutcome outcome) {
+void SubmitOutcomes::Add(SubmitOutcome outcome, const QString& reason) {
     QMutexLocker lock(&mutex_);
-    outcomes_.push_back(outcome);
+    outcomes_.emplace_back(outcome, reason);
 }
 
-std::optional<SubmitOutcome> SubmitOutcomes::Take() {
+std::optional<SubmitOutcome> SubmitOutcomes::Take(QString* reason) {
     QMutexLocker lock(&mutex_);
     if (outcomes_.empty())
         return std::nullopt;
-    const SubmitOutcome outcome = outcomes_.front();
+    const auto [outcome, why] = outcomes_.front();
     outcomes_.pop_front();
+    if (reason)
+        *reason = why;
     return outcome;
 }
 
@@ -153,11 +188,11 @@ void SubmitThread(const SubmitParams& p, SubmitOutcomes* outcomes) {
                     server = std::make_unique<ServerConnection>(p.connectionString);
                 std::vector<BatchLine> batch;
                 for (const QString& line : p.list->FirstLines(kBatchLines))
-                    batch.push_back({line, {}, SubmitOutcome::SetAside});
+                    batch.push_back({line, {}, SubmitOutcome::SetAside, {}});
                 SubmitBatch(*server, batch);
                 for (const BatchLine& b : batch) {
                     if (outcomes)
-                        outcomes->Add(b.outcome);
+                        outcomes->Add(b.outcome, b.reason);
                     if (b.outcome != SubmitOutcome::SetAside) {
                         p.sink->Post(WM_SUBMIT_PROGRESS, CodeProgress, SubmitLineDone);
                         continue;

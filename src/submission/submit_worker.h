@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <optional>
+#include <utility>
 
 struct SubmitParams {
     QString connectionString;
@@ -25,12 +26,13 @@ enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
 // per report it handles.
 class SubmitOutcomes {
 public:
-    void Add(SubmitOutcome outcome);
-    std::optional<SubmitOutcome> Take();
+    // `reason`: why a line was set aside.
+    void Add(SubmitOutcome outcome, const QString& reason = QString());
+    std::optional<SubmitOutcome> Take(QString* reason = nullptr);
 
 private:
     QMutex mutex_;
-    std::deque<SubmitOutcome> outcomes_;
+    std::deque<std::pair<SubmitOutcome, QString>> outcomes_;
 };
 
 // Looks up the lines at the front of the list on the server, up to a few
@@ -39,9 +41,10 @@ private:
 // until the list is empty (100) or a server operation fails (1000). A failure
 // leaves every line of the batch in the list, none of them inserted.
 //
-// One line never blocks the others: a line that does not verify is never
-// sent, and one whose values the server refuses, are reported with code 50
-// and detail SubmitLineSetAside, and the run goes on. A unique violation on
+// One line never blocks the others: a line that does not verify or holds a
+// value longer than the server's column is never sent, and one whose values
+// the server refuses, are reported with code 50 and detail
+// SubmitLineSetAside, and the run goes on. A unique violation on
 // the insert means another client submitted the same file meanwhile: the line
 // was submitted before. Any other failure (a lost connection, a time limit)
 // ends the run with the line still first.

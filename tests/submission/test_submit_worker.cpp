@@ -327,11 +327,8 @@ void TestSubmitWorker::failureMidRunKeepsTheRest() {
 
 void TestSubmitWorker::oneLineNeverBlocksTheOthers_data() {
     QTest::addColumn<QString>("backend");
-    // Through ODBC the PostgreSQL driver gives no code that tells a refused
-    // value from a lost connection; SQL Server's own numbers are known.
     for (const QString& b : TestServer::Backends())
-        if (b != "odbc")
-            QTest::newRow(qPrintable(b)) << b;
+        QTest::newRow(qPrintable(b)) << b;
 }
 
 // Lines the server refuses, and lines that cannot have come from this
@@ -342,7 +339,8 @@ void TestSubmitWorker::oneLineNeverBlocksTheOthers() {
     TestServer server(backend);
     const QString first = "1111111111111111111111111111111111111111";
     const QString last = "3333333333333333333333333333333333333333";
-    // The size column holds 64 characters on PostgreSQL.
+    // The size column holds 64 characters, on every backend alike: the
+    // line is set aside before it is sent.
     const QByteArray tooLong =
         LineOf(Values("2222222222222222222222222222222222222222", QString(70, QLatin1Char('9'))));
     const QByteArray withNul = LineOf(Values(first, QString::fromLatin1("12\0"
@@ -366,19 +364,16 @@ void TestSubmitWorker::oneLineNeverBlocksTheOthers() {
 
     const SubmitRun run = RunSubmit(server.Connection(), list);
     QVERIFY2(run.codes == (QList<int>{0, 50, 50, 50, 50, 50, 50, 100}), qPrintable(run.failure));
-    const bool refusesLongSizes = backend == "postgresql";
     const int setAside = int(SubmitOutcome::SetAside);
     const int submitted = int(SubmitOutcome::Submitted);
-    QCOMPARE(run.outcomes, (QList<int>{submitted, refusesLongSizes ? setAside : submitted, setAside,
-                                       setAside, setAside, submitted}));
+    QCOMPARE(run.outcomes,
+             (QList<int>{submitted, setAside, setAside, setAside, setAside, submitted}));
     QCOMPARE(list.Count(), 0);
     QByteArray expected;
-    for (const QByteArray& line : {tooLong, withNul, unverified, junk}) {
-        if (line != tooLong || refusesLongSizes)
-            expected += line + "\r\n";
-    }
+    for (const QByteArray& line : {tooLong, withNul, unverified, junk})
+        expected += line + "\r\n";
     QCOMPARE(ReadFile(list.SetAsidePath()), expected);
-    QCOMPARE(SubmittedSha1s(server).size(), refusesLongSizes ? 2 : 3);
+    QCOMPARE(SubmittedSha1s(server).size(), 2);
 }
 
 // Two clients submitting the same list at once: the look-up and the insert

@@ -8,6 +8,7 @@ qint64 MaxId(ServerConnection& server, sql::IdTable table) {
 }
 
 qint64 ProductTypeId(ServerConnection& server, const QString& name, bool* added) {
+    sql::CheckTextWidth(name, sql::kLongTextChars, QStringLiteral("The product type"));
     const SqlDialect d = server.Dialect();
     const std::optional<QVariant> found = server.FirstValue(sql::FindProductType(d), {name});
     if (added)
@@ -20,6 +21,7 @@ qint64 ProductTypeId(ServerConnection& server, const QString& name, bool* added)
 }
 
 qint64 ProductNameId(ServerConnection& server, qint64 typeId, const QString& name, bool* added) {
+    sql::CheckTextWidth(name, sql::kLongTextChars, QStringLiteral("The product name"));
     const SqlDialect d = server.Dialect();
     const std::optional<QVariant> found =
         server.FirstValue(sql::FindProductName(d), {typeId, name});
@@ -33,6 +35,11 @@ qint64 ProductNameId(ServerConnection& server, qint64 typeId, const QString& nam
 }
 
 void ItemInserter::Add(NewItem item) {
+    // Refused before anything of it is sent, as every backend would store it.
+    sql::CheckTextWidth(item.DetailsName, sql::kLongTextChars, QStringLiteral("DetailsName"));
+    sql::CheckTextWidth(item.FileName, sql::kLongTextChars, QStringLiteral("FileName"));
+    for (const QString* value : {&item.SHA1, &item.ISOCRC, &item.FileSize, &item.FileID})
+        sql::CheckTextWidth(*value, sql::kShortTextChars, QStringLiteral("A hash or size"));
     pending_.push_back(std::move(item));
     if (pending_.size() == size_t(kRowsPerStatement))
         Flush();

@@ -16,7 +16,7 @@ QString Lines(int count) {
     return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
 }
 
-QString OutcomeText(std::optional<SubmitOutcome> outcome) {
+QString OutcomeText(std::optional<SubmitOutcome> outcome, const QString& reason) {
     if (!outcome)
         return QStringLiteral("unknown outcome");
     switch (*outcome) {
@@ -27,7 +27,8 @@ QString OutcomeText(std::optional<SubmitOutcome> outcome) {
     case SubmitOutcome::Submitted:
         return QStringLiteral("submitted");
     case SubmitOutcome::SetAside:
-        return QStringLiteral("set aside");
+        return reason.isEmpty() ? QStringLiteral("set aside")
+                                : QStringLiteral("set aside: %1").arg(reason);
     }
     return QStringLiteral("unknown outcome");
 }
@@ -70,8 +71,10 @@ int RunSubmit(const CliInvocation& args) {
                 return false;
             if (report.code == CodeProgress) {
                 // The reported line is first until this report takes it off.
+                QString why;
+                const std::optional<SubmitOutcome> outcome = outcomes.Take(&why);
                 PrintOut(QStringLiteral("%1 %2").arg(ParseSubmitLine(list.FirstLine()).SHA1,
-                                                     OutcomeText(outcomes.Take())));
+                                                     OutcomeText(outcome, why)));
                 ++handled;
                 if (report.detail == SubmitLineSetAside)
                     ++setAside;

@@ -204,7 +204,8 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
             s.secretForms_ << f.value << f.raw.trimmed() << OdbcValue(f.value)
                            << QLatin1Char('{') +
                                   QString(f.value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
-                                  QLatin1Char('}');
+                                  QLatin1Char('}')
+                           << QLatin1Char('{') + f.value + QLatin1Char('}'); // FreeTDS's braces
     }
     s.secretForms_.removeDuplicates();
     s.secretForms_.removeAll(QString());

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextStream>
+#include <functional>
 
 namespace {
 
@@ -37,21 +37,70 @@ const char* YesNo(bool yes) {
     return yes ? "yes" : "no";
 }
 
+// A value as FreeTDS 1.3 reads it back: a braced value ends at the first "};"
+// and "}}" is not undone, so only a value holding ';' or starting with '{'
+// is braced, and its braces hold it as it is. Edge spaces are kept as
+// written either way. A value holding "};" cannot be written at all.
+QString FreeTdsValue(const QString& value, const char* key) {
+    if (!value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')))
+        return value;
+    if (value.contains(QLatin1String("};")))
+        Fail(QStringLiteral("the value of '%1' holds \"};\", which FreeTDS cannot read from a "
+                            "connection string")
+                 .arg(QLatin1String(key)));
+    return QLatin1Char('{') + value + QLatin1Char('}');
+}
+
+// The login's fields. Qt takes any text holding ".dsn" for a file DSN, so no
+// value here may hold it.
+QStringList Credentials(const QString& user, const QString& password,
+                        const std::function<QString(const QString&, const char*)>& encode) {
+    for (const QString* value : {&user, &password}) {
+        if (value->contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+            Fail(QStringLiteral("a user name or password holding '.dsn' cannot be passed to the "
+                                "ODBC layer, which takes it for a file name"));
+    }
+    QStringList fields;
+    if (!user.isEmpty())
+        fields << QStringLiteral("UID=") + encode(user, "user");
+    if (!password.isEmpty())
+        fields << QStringLiteral("PWD=") + encode(password, "password");
+    return fields;
+}
+
+// Ended by ';', so that the NUL after it is an empty field (see OdbcLogin).
+QString Ended(const QString& text) {
+    return text.endsWith(QLatin1Char(';')) ? text : text + QLatin1Char(';');
+}
+
+QString StandardValue(const QString& value, const char*) {
+    return OdbcValue(value);
+}
+
 } // namespace
+
+QString NewestMicrosoftDriver(const QString& odbcinst) {
+    static const QRegularExpression section(
+        QStringLiteral("^\\s*\\[(ODBC Driver (\\d+) for SQL Server)\\]\\s*$"),
+        QRegularExpression::MultilineOption);
+    QString best;
+    int bestVersion = -1;
+    for (const QRegularExpressionMatch& m : section.globalMatch(odbcinst)) {
+        const int version = m.captured(2).toInt();
+        if (version > bestVersion) {
+            bestVersion = version;
+            best = m.captured(1);
+        }
+    }
+    return best.isEmpty() ? QString() : QLatin1Char('{') + best + QLatin1Char('}');
+}
 
 SqlServerDriverName FindSqlServerDriver() {
     QFile ini(QStringLiteral("/etc/odbcinst.ini"));
     if (ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream in(&ini);
-        QString best;
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
-            if (line.startsWith(QLatin1String("[ODBC Driver")) &&
-                line.contains(QLatin1String("for SQL Server")))
-                best = line.mid(1, line.size() - 2);
-        }
-        if (!best.isEmpty())
-            return {SqlServerDriver::Microsoft, QLatin1Char('{') + best + QLatin1Char('}')};
+        const QString newest = NewestMicrosoftDriver(QString::fromUtf8(ini.readAll()));
+        if (!newest.isEmpty())
+            return {SqlServerDriver::Microsoft, newest};
     }
     for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
                              "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
@@ -99,12 +148,12 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
         // With a PORT, FreeTDS skips the named instance's look-up.
         if (!s.instance.isEmpty())
             fields << QStringLiteral("SERVER=") +
-                          OdbcValue(s.host + QLatin1Char('\\') + s.instance);
+                          FreeTdsValue(s.host + QLatin1Char('\\') + s.instance, "server");
         else
-            fields << QStringLiteral("SERVER=") + OdbcValue(s.host);
+            fields << QStringLiteral("SERVER=") + FreeTdsValue(s.host, "server");
         if (s.port != 0 && s.instance.isEmpty())
             fields << QStringLiteral("PORT=%1").arg(s.port);
-        fields << QStringLiteral("DATABASE=") + OdbcValue(s.database)
+        fields << QStringLiteral("DATABASE=") + FreeTdsValue(s.database, "database")
                << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
         // FreeTDS 1.3 encrypts when asked ("request": if the server can,
         // "require": always) but has no strict mode, and checks no
@@ -126,24 +175,30 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
             Fail(QStringLiteral("checking the server's certificate needs Microsoft's ODBC Driver "
                                 "18 for SQL Server; FreeTDS does not check it"));
     }
-    return {fields.join(QLatin1Char(';')), OdbcValue(s.user), OdbcValue(s.password)};
+    const bool freeTds = driver.kind == SqlServerDriver::FreeTds;
+    fields << Credentials(s.user, s.password, freeTds ? FreeTdsValue : StandardValue);
+    return {Ended(fields.join(QLatin1Char(';')))};
 }
 
 OdbcLogin OdbcSettingLogin(const ConnectionSetting& s) {
-    if (!s.rawOdbc)
-        return {DataSource(s.dsn, s.odbc), OdbcValue(s.user), OdbcValue(s.password)};
+    if (!s.rawOdbc) {
+        QStringList fields = Credentials(s.user, s.password, StandardValue);
+        if (!s.odbc.isEmpty())
+            fields.prepend(s.odbc);
+        return {Ended(DataSource(s.dsn, fields.join(QLatin1Char(';'))))};
+    }
     // A raw string goes as written, but one that names a data source without
     // a driver or server would become "DSN=DSN=...": its name goes first.
     if (LooksLikeWholeString(s.odbc))
-        return {s.odbc, QString(), QString()};
+        return {Ended(s.odbc)};
     static const QRegularExpression dsnField(
         QStringLiteral("^\\s*dsn\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)\\s*(;|$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = dsnField.match(s.odbc);
     if (!m.hasMatch())
-        return {s.odbc, QString(), QString()};
+        return {Ended(s.odbc)};
     QString name = m.captured(1).trimmed();
     if (name.startsWith(QLatin1Char('{')))
         name = name.mid(1, name.size() - 2).replace(QStringLiteral("}}"), QStringLiteral("}"));
-    return {DataSource(name, s.odbc.mid(m.capturedEnd()).trimmed()), QString(), QString()};
+    return {Ended(DataSource(name, s.odbc.mid(m.capturedEnd()).trimmed()))};
 }

@@ -7,12 +7,13 @@
 // What Qt's ODBC driver is handed for a setting. Qt reads its "database
 // name" as a data source name and writes "DSN=" before it, unless the text
 // holds "DRIVER=" or "SERVER=" (then it is a whole connection string) or
-// ".dsn" (then it is a file DSN); the user and the password it appends as
-// ";UID=" and ";PWD=", so they come here already in braces where needed.
+// ".dsn" (then it is a file DSN). The user and the password are written into
+// the text here, each ended by ';': Qt would append them as the last field,
+// and the driver manager hands the driver the text with its terminating NUL,
+// which the last field then takes (a password "pw" arrives as "pw\0"). After
+// the final ';' the NUL is an empty field. Qt gets no user or password.
 struct OdbcLogin {
     QString connection;
-    QString user;
-    QString password;
 };
 
 // The two drivers SQL Server is reached through.
@@ -23,11 +24,17 @@ struct SqlServerDriverName {
     QString name; // as it stands after DRIVER=
 };
 
-// Microsoft's ODBC driver where it is registered, else FreeTDS.
+// Microsoft's ODBC driver where it is registered (the newest version of it),
+// else FreeTDS.
 SqlServerDriverName FindSqlServerDriver();
 
+// The newest "ODBC Driver N for SQL Server" section of an odbcinst.ini text,
+// braced as DRIVER= takes it; empty when there is none.
+QString NewestMicrosoftDriver(const QString& odbcinst);
+
 // driver=sqlserver. Throws ServerError for what the driver cannot do
-// (strict encryption or certificate checks through FreeTDS).
+// (strict encryption or certificate checks through FreeTDS, a value FreeTDS
+// cannot read back as written).
 OdbcLogin SqlServerLogin(const ConnectionSetting& setting, const SqlServerDriverName& driver);
 
 // driver=odbc and raw ODBC connection strings. Throws ServerError for a

@@ -29,9 +29,64 @@ QString SqlErrorText(const QSqlError& e) {
     return text;
 }
 
+// The native error code of every diagnostic record the statement holds. Qt
+// keeps only the last record's code, and SQL Server follows the error that
+// tells what failed (a duplicate key, a NULL) with 3621 "The statement has
+// been terminated", which the driver gives last.
+QList<int> OdbcNativeCodes(const QSqlQuery* query) {
+    QList<int> codes;
+    const QVariant handle = query && query->result() ? query->result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return codes;
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
+    if (!statement)
+        return codes;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        const SQLRETURN r =
+            SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native, nullptr, 0, &length);
+        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
+            break;
+        codes << int(native);
+    }
+    return codes;
+}
+
+// The messages of the statement's diagnostic records, one after another.
+QString OdbcDiagnostics(SQLHANDLE statement) {
+    QStringList messages;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
+        SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        const SQLRETURN r = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native,
+                                          message, SQLSMALLINT(sizeof message), &length);
+        if (!SQL_SUCCEEDED(r))
+            break;
+        messages << QString::fromUtf8(reinterpret_cast<const char*>(message),
+                                      qMin<qsizetype>(length, sizeof message - 1));
+    }
+    return messages.join(QLatin1Char(' '));
+}
+
+// SQL Server's error numbers: 2627 and 2601 duplicate key; 8152 and 2628
+// string truncated, 245 and 8114 conversion, 515 NULL, 547 constraint.
+ServerFailure SqlServerFailure(const QList<int>& codes) {
+    if (codes.contains(2627) || codes.contains(2601))
+        return ServerFailure::Duplicate;
+    for (int refused : {8152, 2628, 245, 8114, 515, 547}) {
+        if (codes.contains(refused))
+            return ServerFailure::Refused;
+    }
+    return ServerFailure::Other;
+}
+
 // Tells a statement the server refused for the values it was given from one
 // that failed for any other reason, by the codes each server gives.
-ServerFailure FailureOf(ServerBackend backend, const QSqlError& e) {
+ServerFailure FailureOf(ServerBackend backend, const QSqlError& e, const QSqlQuery* query) {
     const QString code = e.nativeErrorCode();
     switch (backend) {
     case ServerBackend::PostgreSql:
@@ -57,16 +112,9 @@ ServerFailure FailureOf(ServerBackend backend, const QSqlError& e) {
     }
     case ServerBackend::SqlServer:
     case ServerBackend::Odbc: {
-        // SQL Server's error numbers: 2627 and 2601 duplicate key; 8152 and
-        // 2628 string truncated, 245 and 8114 conversion, 515 NULL, 547
-        // constraint.
-        const int number = code.toInt();
-        if (number == 2627 || number == 2601)
-            return ServerFailure::Duplicate;
-        if (number == 8152 || number == 2628 || number == 245 || number == 8114 || number == 515 ||
-            number == 547)
-            return ServerFailure::Refused;
-        return ServerFailure::Other;
+        QList<int> codes = OdbcNativeCodes(query);
+        codes << code.toInt();
+        return SqlServerFailure(codes);
     }
     }
     return ServerFailure::Other;
@@ -144,8 +192,6 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                     : OdbcSettingLogin(setting_);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
         db.setDatabaseName(login.connection);
-        db.setUserName(login.user);
-        db.setPassword(login.password);
         db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
         break;
     }
@@ -184,10 +230,12 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         if (db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL)
             Run(QStringLiteral("SET TIME ZONE 'UTC'"));
         // A reader waits for a maintainer's open transaction no longer than
-        // any other answer.
+        // any other answer. Sent as a plain batch: FreeTDS runs a prepared
+        // statement inside sp_prepexec, and a SET made inside a procedure
+        // ends with it. Only SQL Server has it, always through ODBC.
         const QString lockTimeout = sql::SetLockTimeout(dialect_, setting_.timeoutSeconds * 1000);
         if (!lockTimeout.isEmpty())
-            Run(lockTimeout);
+            RunOdbcBatch(lockTimeout);
     } catch (...) {
         // No destructor runs for a constructor that throws.
         watchdog_.reset();
@@ -209,31 +257,61 @@ ServerConnection::~ServerConnection() {
 }
 
 QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    ServerWatchdog::Scope limit(watchdog_.get());
     // Statements without values run directly: PostgreSQL cannot prepare
     // utility statements such as CREATE TABLE. ODBC prepares them all, so
     // that each statement carries the query time-out.
     const bool odbc =
         setting_.backend == ServerBackend::SqlServer || setting_.backend == ServerBackend::Odbc;
-    if (values.isEmpty() && !odbc) {
-        if (!query.exec(sql))
-            FailAfterWait(sql, query.lastError());
-        return query;
-    }
+    if (values.isEmpty() && !odbc)
+        return RunDirect(sql);
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    ServerWatchdog::Scope limit(watchdog_.get());
     if (!query.prepare(sql))
-        FailAfterWait(sql, query.lastError());
+        FailAfterWait(sql, query);
     LimitStatement(query);
     Execute(query, values, sql);
     return query;
+}
+
+QSqlQuery ServerConnection::RunDirect(const QString& sql) {
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    ServerWatchdog::Scope limit(watchdog_.get());
+    if (!query.exec(sql))
+        FailAfterWait(sql, query);
+    return query;
+}
+
+void ServerConnection::RunOdbcBatch(const QString& sql) {
+    // Qt sets no query time-out on a statement it runs directly, so the
+    // statement is made here on the connection's own handle.
+    const QSqlDatabase db = Database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        Fail(sql, QStringLiteral("the ODBC connection has no handle"));
+    SQLHANDLE statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT,
+                                      *static_cast<const SQLHANDLE*>(handle.data()), &statement)))
+        Fail(sql, QStringLiteral("no statement could be made on the connection"));
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(SQLULEN(setting_.timeoutSeconds)), 0);
+    QByteArray text = sql.toUtf8();
+    const SQLRETURN r =
+        SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    QString reason;
+    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
+        reason = OdbcDiagnostics(statement);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    if (!reason.isNull())
+        Fail(sql, reason.isEmpty() ? QStringLiteral("the driver gave no reason") : reason);
 }
 
 QSqlQuery ServerConnection::Prepare(const QString& sql) {
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        FailAfterWait(sql, query.lastError());
+        FailAfterWait(sql, query);
     LimitStatement(query);
     return query;
 }
@@ -243,7 +321,7 @@ void ServerConnection::Execute(QSqlQuery& query, const QVariantList& values, con
     for (qsizetype i = 0; i < values.size(); ++i)
         query.bindValue(int(i), sql::BoundValue(dialect_, values.at(i)));
     if (!query.exec())
-        FailAfterWait(what, query.lastError());
+        FailAfterWait(what, query);
 }
 
 std::optional<QVariant> ServerConnection::FirstValue(const QString& sql,
@@ -264,12 +342,12 @@ bool ServerConnection::Next(QSqlQuery& query) const {
         return true;
     // A dropped connection may read as the end of the rows.
     if (query.lastError().isValid() || (watchdog_ && watchdog_->Expired()))
-        FailAfterWait(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()),
-                      query.lastError());
+        FailAfterWait(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()), query);
     return false;
 }
 
-void ServerConnection::FailAfterWait(const QString& what, const QSqlError& error) const {
+void ServerConnection::FailAfterWait(const QString& what, const QSqlQuery& query) const {
+    const QSqlError error = query.lastError();
     if (watchdog_ && watchdog_->Expired())
         throw ServerError(
             QStringLiteral("%1 failed: the server did not answer within %2 seconds (the time "
@@ -277,7 +355,7 @@ void ServerConnection::FailAfterWait(const QString& what, const QSqlError& error
                 .arg(what.simplified())
                 .arg(setting_.timeoutSeconds)
                 .toStdString());
-    Fail(what, SqlErrorText(error), FailureOf(setting_.backend, error));
+    Fail(what, SqlErrorText(error), FailureOf(setting_.backend, error, &query));
 }
 
 void ServerConnection::LimitStatement(QSqlQuery& query) const {

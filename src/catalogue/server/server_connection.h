@@ -61,8 +61,13 @@ public:
                            ServerFailure kind = ServerFailure::Other) const;
 
 private:
-    // Throws when the time limit ended the last wait, else Fail(what, reason).
-    [[noreturn]] void FailAfterWait(const QString& what, const QSqlError& error) const;
+    // Runs a statement without values as it is, unprepared.
+    QSqlQuery RunDirect(const QString& sql);
+    // The same through ODBC, as a plain batch with the query time-out.
+    void RunOdbcBatch(const QString& sql);
+    // Throws when the time limit ended the last wait, else Fail(what, the
+    // query's error).
+    [[noreturn]] void FailAfterWait(const QString& what, const QSqlQuery& query) const;
     void LimitStatement(QSqlQuery& query) const;
 
     ConnectionSetting setting_;

@@ -1,5 +1,7 @@
 #include "catalogue/server/server_values.h"
 
+#include "catalogue/server/statements.h"
+
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
@@ -47,13 +49,23 @@ quint32 RowReader::U32(const char* column) const {
     return static_cast<quint32>(n);
 }
 
+namespace {
+
+// SQL Server's texts are read as their UTF-16 bytes (see sql::SelectItems).
+QString TextOf(const QVariant& value) {
+    return value.typeId() == QMetaType::QByteArray ? sql::TextFromUtf16Bytes(value.toByteArray())
+                                                   : value.toString();
+}
+
+} // namespace
+
 QString RowReader::Text(const char* column) const {
-    return Value(column, false).toString();
+    return TextOf(Value(column, false));
 }
 
 QString RowReader::TextOrEmpty(const char* column) const {
     const QVariant v = Value(column, true);
-    return v.isNull() ? QString() : v.toString();
+    return v.isNull() ? QString() : TextOf(v);
 }
 
 std::optional<double> OleDateOf(const QVariant& v) {

@@ -1,5 +1,7 @@
 #include "catalogue/server/statements.h"
 
+#include "catalogue/server/connection_setting.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -21,22 +23,25 @@ QString Ids(SqlDialect d, std::initializer_list<const char*> names) {
 }
 
 struct ColumnTypes {
-    const char* id;
-    const char* text;      // names and links
-    const char* shortText; // hashes, sizes, versions
-    const char* dateTime;
+    QString id;
+    QString text;      // names and links
+    QString shortText; // hashes, sizes, versions
+    QString dateTime;
 };
 
 ColumnTypes TypesOf(SqlDialect d) {
     switch (d) {
     case SqlDialect::Sqlite:
-        return {"integer", "text", "text", "text"};
+        return {QStringLiteral("integer"), QStringLiteral("text"), QStringLiteral("text"),
+                QStringLiteral("text")};
     case SqlDialect::PostgreSql:
-        return {"bigint", "text", "varchar(64)", "timestamp"};
+        return {QStringLiteral("bigint"), QStringLiteral("text"),
+                QStringLiteral("varchar(%1)").arg(kShortTextChars), QStringLiteral("timestamp")};
     case SqlDialect::SqlServer:
         break;
     }
-    return {"bigint", "nvarchar(1000)", "nvarchar(64)", "datetime2(0)"};
+    return {QStringLiteral("bigint"), QStringLiteral("nvarchar(%1)").arg(kLongTextChars),
+            QStringLiteral("nvarchar(%1)").arg(kShortTextChars), QStringLiteral("datetime2(0)")};
 }
 
 // A text parameter for a column of the given kind.
@@ -45,10 +50,11 @@ enum class TextKind { Long, Short };
 QString Text(SqlDialect d, TextKind kind) {
     if (d != SqlDialect::SqlServer)
         return QStringLiteral("?");
-    const char* type = kind == TextKind::Long ? TypesOf(d).text : TypesOf(d).shortText;
+    const QString type = kind == TextKind::Long ? TypesOf(d).text : TypesOf(d).shortText;
     // VARBINARY(MAX) first: a long value arrives as an image, which converts
-    // to nothing else.
-    return QStringLiteral("CONVERT(%1, CONVERT(VARBINARY(MAX), ?))").arg(QLatin1String(type));
+    // to nothing else. The first byte is BoundValue's lead byte.
+    return QStringLiteral("CONVERT(%1, SUBSTRING(CONVERT(VARBINARY(MAX), ?), 2, 2147483647))")
+        .arg(type);
 }
 
 QString Long(SqlDialect d) {
@@ -56,6 +62,40 @@ QString Long(SqlDialect d) {
 }
 QString Short(SqlDialect d) {
     return Text(d, TextKind::Short);
+}
+
+// A text column in a result. On SQL Server it is read as its UTF-16 bytes,
+// which the reader decodes: FreeTDS hands Qt a text in the client's
+// character set, and one whose UTF-8 form is longer than Qt's buffer comes
+// back as NULL.
+QString ReadText(SqlDialect d, const char* table, const char* column, TextKind kind) {
+    const QString qualified = Id(d, table) + QLatin1Char('.') + Id(d, column);
+    if (d != SqlDialect::SqlServer)
+        return qualified;
+    const int bytes = 2 * (kind == TextKind::Long ? kLongTextChars : kShortTextChars);
+    return QStringLiteral("CAST(%1 AS varbinary(%2)) AS %3")
+        .arg(qualified)
+        .arg(bytes)
+        .arg(Id(d, column));
+}
+
+// Columns of a result, each "table.column" or a text read as above.
+struct Column {
+    const char* table;
+    const char* name;
+    enum { Plain, LongText, ShortText } kind;
+};
+
+QString Columns(SqlDialect d, std::initializer_list<Column> columns) {
+    QStringList out;
+    for (const Column& c : columns) {
+        if (c.kind == Column::Plain)
+            out << Id(d, c.table) + QLatin1Char('.') + Id(d, c.name);
+        else
+            out << ReadText(d, c.table, c.name,
+                            c.kind == Column::LongText ? TextKind::Long : TextKind::Short);
+    }
+    return out.join(QStringLiteral(", "));
 }
 
 // "a"=? and "b"=? ... for short texts.
@@ -80,20 +120,42 @@ const char* TableName(IdTable table) {
 
 } // namespace
 
-QVariant BoundValue(SqlDialect d, const QVariant& value) {
-    if (d != SqlDialect::SqlServer || value.typeId() != QMetaType::QString)
-        return value;
-    if (value.isNull())
-        return QVariant(QMetaType::fromType<QByteArray>());
-    const QString text = value.toString();
+void CheckTextWidth(const QString& text, int chars, const QString& what) {
+    if (text.size() > chars)
+        throw ServerError(QStringLiteral("%1 is %2 characters long; the server keeps at most %3")
+                              .arg(what)
+                              .arg(text.size())
+                              .arg(chars)
+                              .toStdString(),
+                          ServerFailure::Refused);
+}
+
+QByteArray Utf16Bytes(const QString& text) {
     QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
         for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
             std::swap(bytes[i], bytes[i + 1]);
     }
-    if (bytes.isNull())
-        bytes = QByteArray("", 0); // an empty text, not NULL
     return bytes;
+}
+
+QString TextFromUtf16Bytes(const QByteArray& bytes) {
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(char16_t(uchar(bytes[2 * i]) | (uchar(bytes[2 * i + 1]) << 8)));
+    return text;
+}
+
+QVariant BoundValue(SqlDialect d, const QVariant& value) {
+    if (d != SqlDialect::SqlServer || value.typeId() != QMetaType::QString)
+        return value;
+    // Qt binds bytes with their own length as the column size, and a column
+    // size of 0 is refused by drivers ("Invalid precision value"): NULL goes
+    // as a NULL number, which the conversion keeps NULL, and every text
+    // after a lead byte, which the statement strips.
+    if (value.isNull())
+        return QVariant(QMetaType::fromType<int>());
+    return QVariant(QByteArray(1, '\0') + Utf16Bytes(value.toString()));
 }
 
 QVariant DateTimeValue(SqlDialect d, const QDateTime& dateTime) {
@@ -106,10 +168,10 @@ QVariant DateTimeValue(SqlDialect d, const QDateTime& dateTime) {
 
 QStringList CreateSchema(SqlDialect d) {
     const ColumnTypes t = TypesOf(d);
-    const QString id = QString::fromLatin1(t.id);
-    const QString text = QString::fromLatin1(t.text);
-    const QString shortText = QString::fromLatin1(t.shortText);
-    const QString dateTime = QString::fromLatin1(t.dateTime);
+    const QString& id = t.id;
+    const QString& text = t.text;
+    const QString& shortText = t.shortText;
+    const QString& dateTime = t.dateTime;
     const auto column = [&](const char* name, const QString& type) -> QString {
         return Id(d, name) + QLatin1Char(' ') + type;
     };
@@ -163,25 +225,51 @@ QString InsertInfo(SqlDialect d) {
 }
 
 QString SelectInfo(SqlDialect d) {
-    return QStringLiteral("select * from %1").arg(Id(d, "Info"));
+    return QStringLiteral("select %1 from %2")
+        .arg(Columns(d, {{"Info", "ApplicationVersion", Column::ShortText},
+                         {"Info", "DatabaseVersion", Column::ShortText},
+                         {"Info", "DatabaseUpdate", Column::Plain},
+                         {"Info", "ApplicationUpdateLink", Column::LongText},
+                         {"Info", "HelpLink", Column::LongText}}),
+             Id(d, "Info"));
 }
 
+// Sorted by the stored column (not by a result column of the same name,
+// which on SQL Server holds bytes).
 QString SelectProductTypes(SqlDialect d) {
-    return QStringLiteral("select * from %1 order by %2")
-        .arg(Id(d, "ProductType"), Id(d, "ProductType"));
+    return QStringLiteral("select %1 from %2 order by %2.%3")
+        .arg(Columns(d, {{"ProductType", "ID", Column::Plain},
+                         {"ProductType", "ProductType", Column::LongText}}),
+             Id(d, "ProductType"), Id(d, "ProductType"));
 }
 
 QString SelectProductNames(SqlDialect d) {
-    return QStringLiteral("select * from %1 order by %2")
-        .arg(Id(d, "ProductName"), Id(d, "ProductName"));
+    return QStringLiteral("select %1 from %2 order by %2.%3")
+        .arg(Columns(d, {{"ProductName", "ID", Column::Plain},
+                         {"ProductName", "ProductTypeID", Column::Plain},
+                         {"ProductName", "ProductName", Column::LongText}}),
+             Id(d, "ProductName"), Id(d, "ProductName"));
 }
 
 QString SelectItems(SqlDialect d) {
-    // Where the join repeats a column name (ID, ProductTypeID) the reader
-    // takes the first one, the item's own.
-    return QStringLiteral("select * from ((%1 INNER JOIN %2 ON %1.%3=%2.%4) INNER JOIN %5 ON "
-                          "%1.%6=%5.%4) order by %7")
-        .arg(Id(d, "Item"), Id(d, "ProductType"), Id(d, "ProductTypeID"), Id(d, "ID"),
+    // The item's own ID and ProductTypeID, where the join repeats the names.
+    return QStringLiteral("select %1 from ((%2 INNER JOIN %3 ON %2.%4=%3.%5) INNER JOIN %6 ON "
+                          "%2.%7=%6.%5) order by %2.%8")
+        .arg(Columns(d, {{"Item", "ID", Column::Plain},
+                         {"Item", "DetailsName", Column::LongText},
+                         {"Item", "FileName", Column::LongText},
+                         {"Item", "DatePosted", Column::Plain},
+                         {"Item", "SHA1", Column::ShortText},
+                         {"Item", "ISOCRC", Column::ShortText},
+                         {"Item", "LCID", Column::Plain},
+                         {"Item", "FileSize", Column::ShortText},
+                         {"Item", "FileID", Column::ShortText},
+                         {"Item", "ProductTypeID", Column::Plain},
+                         {"Item", "ProductNameID", Column::Plain},
+                         {"Item", "LastUpdate", Column::Plain},
+                         {"ProductType", "ProductType", Column::LongText},
+                         {"ProductName", "ProductName", Column::LongText}}),
+             Id(d, "Item"), Id(d, "ProductType"), Id(d, "ProductTypeID"), Id(d, "ID"),
              Id(d, "ProductName"), Id(d, "ProductNameID"), Id(d, "DetailsName"));
 }
 
@@ -305,8 +393,13 @@ QString InsertSubmissions(SqlDialect d, int rows) {
 }
 
 QString SelectSubmissions(SqlDialect d) {
-    return QStringLiteral("select %1 from %2 order by %3, %4")
-        .arg(Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
+    return QStringLiteral("select %1 from %2 order by %2.%3, %2.%4")
+        .arg(Columns(d, {{"SubmitFile", "SHA1", Column::ShortText},
+                         {"SubmitFile", "ISOCRC", Column::ShortText},
+                         {"SubmitFile", "FileID", Column::ShortText},
+                         {"SubmitFile", "FileSize", Column::ShortText},
+                         {"SubmitFile", "Verify", Column::ShortText},
+                         {"SubmitFile", "SubmitTime", Column::Plain}}),
              Id(d, "SubmitFile"), Id(d, "SubmitTime"), Id(d, "SHA1"));
 }
 

@@ -19,13 +19,29 @@ enum class SqlDialect { Sqlite, PostgreSql, SqlServer };
 // bytes travel as VARBINARY (see BoundValue) and the server converts them to
 // NVARCHAR of the column's width. Bound as a character string, FreeTDS would
 // convert it to the database's code page (failing on any character outside
-// it) and a long one would arrive as ntext, which cannot be compared.
+// it) and a long one would arrive as ntext, which cannot be compared. Text
+// columns are read back the same way, as VARBINARY of their UTF-16 bytes.
 namespace sql {
 
-// What a value is bound as: on SQL Server a text becomes its UTF-16LE bytes
-// (a null text stays NULL); every other value, and every value on the other
-// dialects, is bound as it is.
+// The widths of the catalogue's text columns in UTF-16 units, the same on
+// every server: SQL Server's conversion would cut a longer text silently, so
+// the client refuses it before it is sent (CheckTextWidth).
+inline constexpr int kLongTextChars = 1000; // names and links
+inline constexpr int kShortTextChars = 64;  // hashes, sizes, versions
+
+// Throws ServerError (ServerFailure::Refused) naming `what` when `text` is
+// longer than `chars`.
+void CheckTextWidth(const QString& text, int chars, const QString& what);
+
+// What a value is bound as: on SQL Server a text becomes a lead byte and its
+// UTF-16LE bytes, so that no value is 0 bytes long, and a null text a NULL
+// number; every other value, and every value on the other dialects, is bound
+// as it is.
 QVariant BoundValue(SqlDialect dialect, const QVariant& value);
+
+// A text as SQL Server's statements send and read it: its UTF-16LE bytes.
+QByteArray Utf16Bytes(const QString& text);
+QString TextFromUtf16Bytes(const QByteArray& bytes);
 
 // A date-time as the dialect stores it: SQLite keeps ISO text
 // "YYYY-MM-DD HH:MM:SS"; the others a date-time. Every date the maintainers'

@@ -15,6 +15,7 @@ class TestStatements : public QObject {
 private slots:
     void sqlServerStatementsParseAsTsql();
     void everyTextParameterIsConverted();
+    void everyTextColumnIsReadAsBytes();
     void textsTravelAsUtf16_data();
     void textsTravelAsUtf16();
 };
@@ -55,11 +56,12 @@ print(bad)
 // UTF-16 bytes; a bare "?" bound with bytes would be stored as binary. Every
 // "?" not converted must be one of the non-text columns.
 void TestStatements::everyTextParameterIsConverted() {
-    const QString converted = "CONVERT(nvarchar(1000), CONVERT(VARBINARY(MAX), ?))";
+    const QString converted = "CONVERT(nvarchar(%1), SUBSTRING(CONVERT(VARBINARY(MAX), ?), 2, "
+                              "2147483647))";
     for (const auto& [name, text] : sql::AllStatements(SqlDialect::SqlServer)) {
         QString rest = text;
-        rest.remove(converted);
-        rest.remove("CONVERT(nvarchar(64), CONVERT(VARBINARY(MAX), ?))");
+        rest.remove(converted.arg(sql::kLongTextChars));
+        rest.remove(converted.arg(sql::kShortTextChars));
         const qsizetype bare = rest.count('?');
         qsizetype expected = 0;
         if (name.startsWith("InsertItems"))
@@ -78,6 +80,33 @@ void TestStatements::everyTextParameterIsConverted() {
         QVERIFY2(!text.contains("CONVERT"), qPrintable(name));
 }
 
+// Read back the same way: every text column of a result on SQL Server comes
+// as the bytes of its column's width, and results are sorted by the stored
+// column, not by those bytes.
+void TestStatements::everyTextColumnIsReadAsBytes() {
+    const QRegularExpression cast("CAST\\(\\[(\\w+)\\]\\.\\[(\\w+)\\] AS varbinary\\((\\d+)\\)\\) "
+                                  "AS \\[(\\w+)\\]");
+    const QStringList longColumns = {"ProductType", "ProductName",           "DetailsName",
+                                     "FileName",    "ApplicationUpdateLink", "HelpLink"};
+    int casts = 0;
+    for (const auto& [name, text] : sql::AllStatements(SqlDialect::SqlServer)) {
+        if (!text.startsWith("select"))
+            continue;
+        QVERIFY2(!text.contains("select *"), qPrintable(name));
+        for (const QRegularExpressionMatch& m : cast.globalMatch(text)) {
+            QCOMPARE(m.captured(2), m.captured(4));
+            const int chars =
+                longColumns.contains(m.captured(2)) ? sql::kLongTextChars : sql::kShortTextChars;
+            QCOMPARE(m.captured(3).toInt(), 2 * chars);
+            ++casts;
+        }
+        if (text.contains("CAST("))
+            QVERIFY2(!text.contains(QRegularExpression("order by \\[\\w+\\](,|$)")),
+                     qPrintable(name + ": " + text));
+    }
+    QCOMPARE(casts, 4 + 1 + 1 + 8 + 5); // Info, types, names, items, submissions
+}
+
 void TestStatements::textsTravelAsUtf16_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("ascii") << QString("A9993E36");
@@ -92,15 +121,20 @@ void TestStatements::textsTravelAsUtf16() {
     const QVariant bound = sql::BoundValue(SqlDialect::SqlServer, text);
     QCOMPARE(bound.typeId(), int(QMetaType::QByteArray));
     const QByteArray bytes = bound.toByteArray();
-    QVERIFY(!bytes.isNull()); // an empty text is not NULL
-    QCOMPARE(bytes.size(), text.size() * 2);
+    // A lead byte, so that no value is 0 bytes long; an empty text is not NULL.
+    QCOMPARE(bytes.size(), 1 + text.size() * 2);
+    QCOMPARE(bytes.at(0), '\0');
     QString back;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+    for (qsizetype i = 1; i + 1 < bytes.size(); i += 2)
         back += QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8)));
     QCOMPARE(back, text);
-    // NULL stays NULL; other values and other dialects are left alone.
-    QVERIFY(
-        sql::BoundValue(SqlDialect::SqlServer, QVariant(QMetaType::fromType<QString>())).isNull());
+    QCOMPARE(sql::TextFromUtf16Bytes(bytes.mid(1)), text);
+    // NULL is a NULL number, typed; other values and other dialects are left
+    // alone.
+    const QVariant null =
+        sql::BoundValue(SqlDialect::SqlServer, QVariant(QMetaType::fromType<QString>()));
+    QVERIFY(null.isNull());
+    QCOMPARE(null.typeId(), int(QMetaType::Int));
     QCOMPARE(sql::BoundValue(SqlDialect::SqlServer, qint64(7)), QVariant(qint64(7)));
     QCOMPARE(sql::BoundValue(SqlDialect::PostgreSql, text), QVariant(text));
 }

@@ -1,0 +1,476 @@
+#!/ usr / bin / env python3
+"""A scripted SQL Server for the tests: just enough TDS 7.4 for the real
+client stack (Qt's ODBC driver, unixODBC and FreeTDS) to log in, run
+statements and read their results, on loopback.
+
+    tds_server.py SCRIPT RECORD
+
+SCRIPT is a JSON file: {"replies": [REPLY, ...]}. Each request is answered by
+the first reply whose "match" text occurs in the statement (ignoring case);
+a reply with "once" is used one time only. A REPLY is one of:
+    {"columns": [{"name": N, "type": T, "size": S}, ...], "rows": [[...], ...]}
+        T: "int", "bigint", "nvarchar", "varbinary" (a string value is sent as
+        its UTF-16LE bytes, {"hex": H} as those bytes), "datetime2"
+        ("YYYY-MM-DD HH:MM:SS"); "text" is an nvarchar column, sent as
+        varbinary when the statement reads it "CAST(... AS varbinary(n)) AS
+        [N]", as SQL Server would; null is NULL
+    {"errors": [{"number": N, "class": C, "message": M}, ...]}
+    {"action": "hang"}    no answer (an attention is still answered)
+    {"action": "close"}   the socket is closed without an answer
+    {"action": "cut"}     half of a result, then the socket is closed
+    {"action": "garbage"} a reply packet whose tokens make no sense
+A request no reply matches succeeds with no result. "password" in the script
+makes LOGIN7 fail (error 18456) unless the client sends that password.
+
+RECORD receives one JSON object per line: the LOGIN7 fields, and each batch
+or RPC with its statement and its parameters (type, and value as hex for
+binary types). The port listened on is printed as the first line.
+"""
+
+import json
+import re
+import socket
+import socketserver
+import struct
+import sys
+import threading
+
+#[MS - TDS] 2.2.3.1.1 : packet types
+BATCH, LOGIN7, RPC, ATTENTION, PRELOGIN, REPLY = 0x01, 0x10, 0x03, 0x06, 0x12, 0x04
+TRANSACTION = 0x0E
+#[MS - TDS] 2.2.7 : token types
+COLMETADATA, ROW, DONE, DONEPROC, DONEINPROC = 0x81, 0xD1, 0xFD, 0xFE, 0xFF
+ERROR, LOGINACK, ENVCHANGE, RETURNSTATUS, RETURNVALUE = 0xAA, 0xAD, 0xE3, 0x79, 0xAC
+#[MS - TDS] 2.2.7.6 : DONE status bits
+DONE_FINAL, DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x00, 0x01, 0x02, 0x10, 0x20
+#[MS - TDS] 2.2.5.4 : data types used here
+INTN, BIGVARBIN, BIGVARCHR, NVARCHAR, DATETIME2N = 0x26, 0xA5, 0xA7, 0xE7, 0x2A
+#[MS - TDS] 2.2.6.6 : the RPC procedure numbers FreeTDS uses
+PROC_NAMES = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cursorexecute", 5: "sp_cursorprepexec", 6: "sp_cursorunprepare", 7: "sp_cursorfetch", 8: "sp_cursoroption", 9: "sp_cursorclose", 10: "sp_executesql", 11: "sp_prepare", 12: "sp_execute", 13: "sp_prepexec",
+              15: "sp_unprepare"}
+#Latin1_General_CI_AS, [MS - TDS] 2.2.5.1.2
+COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+PACKET_SIZE = 4096
+
+
+def b_varchar(text):
+    data = text.encode("utf-16-le")
+    return bytes([len(text)]) + data
+
+
+def us_varchar(text):
+    return struct.pack("<H", len(text)) + text.encode("utf-16-le")
+
+
+def done(token=DONE, status=DONE_FINAL, count=0, command=0xC1):
+#[MS - TDS] 2.2.7.6 : Status, CurCmd, DoneRowCount(8 bytes since 7.2)
+    return struct.pack("<BHHQ", token, status, command, count)
+
+
+def env_change(kind, new, old=""):
+#[MS - TDS] 2.2.7.9 : a text change as two B_VARCHARs
+    body = bytes([kind]) + b_varchar(new) + b_varchar(old)
+    return struct.pack("<BH", ENVCHANGE, len(body)) + body
+
+
+def error_token(number, message, klass=16, state=1):
+#[MS - TDS] 2.2.7.10
+    body = (struct.pack("<IBB", number, state, klass) + us_varchar(message) +
+            b_varchar("scripted") + b_varchar("") + struct.pack("<I", 1))
+    return struct.pack("<BH", ERROR, len(body)) + body
+
+
+def type_info(column):
+#[MS - TDS] 2.2.5.4 and 2.2.5.5 : TYPE_INFO of one column
+    kind = column["type"]
+    if kind == "int":
+        return bytes([INTN, 4])
+    if kind == "bigint":
+        return bytes([INTN, 8])
+    if kind == "nvarchar":
+        return bytes([NVARCHAR]) + struct.pack("<H", 2 * column.get("size", 1000)) + COLLATION
+    if kind == "varbinary":
+        return bytes([BIGVARBIN]) + struct.pack("<H", column.get("size", 2000))
+    if kind == "datetime2":
+        return bytes([DATETIME2N, 0])
+    raise ValueError("unknown column type " + kind)
+
+
+def value_bytes(column, value):
+#[MS - TDS] 2.2.7.19 ROW : each value in its type's form, NULL included
+    kind = column["type"]
+    if kind in ("int", "bigint"):
+        if value is None:
+            return b"\x00"
+        size = 4 if kind == "int" else 8
+        return bytes([size]) + int(value).to_bytes(size, "little", signed=True)
+    if kind in ("nvarchar", "varbinary"):
+        if value is None:
+            return b"\xff\xff"
+        if isinstance(value, dict):
+            data = bytes.fromhex(value["hex"])
+        else:
+            data = str(value).encode("utf-16-le")
+        return struct.pack("<H", len(data)) + data
+    if kind == "datetime2":
+        if value is None:
+            return b"\x00"
+#[MS - TDS] 2.2.5.5.1.8 : scale 0, seconds of the day in 3 bytes, then
+#days since 0001 - 01 - 01 in 3 bytes
+        import datetime
+        moment = datetime.datetime.strptime(value, "%Y-%m-%d %H:%M:%S")
+        seconds = moment.hour * 3600 + moment.minute * 60 + moment.second
+        days = (moment.date() - datetime.date(1, 1, 1)).days
+        return bytes([6]) + seconds.to_bytes(3, "little") + days.to_bytes(3, "little")
+    raise ValueError("unknown column type " + kind)
+
+
+def resolve_columns(columns, statement):
+    """A "text" column as the statement asks for it: its bytes or the text."""
+    out = []
+    for column in columns:
+        column = dict(column)
+        if column["type"] == "text":
+            cast = re.search(r"AS varbinary\((\d+)\)\) AS \[%s\]" % re.escape(column["name"]),
+                             statement, re.IGNORECASE)
+            column["type"] = "varbinary" if cast else "nvarchar"
+            if cast:
+                column["size"] = int(cast.group(1))
+        out.append(column)
+    return out
+
+
+def result_set(reply, done_token, statement):
+    columns = resolve_columns(reply["columns"], statement)
+#[MS - TDS] 2.2.7.4 COLMETADATA : UserType, Flags(nullable), TYPE_INFO, name
+    out = bytearray(struct.pack("<BH", COLMETADATA, len(columns)))
+    for column in columns:
+        out += struct.pack("<IH", 0, 0x0001) + type_info(column) + b_varchar(column["name"])
+    for row in reply.get("rows", []):
+        out.append(ROW)
+        for column, value in zip(columns, row):
+            out += value_bytes(column, value)
+    out += done(done_token, DONE_COUNT | (DONE_MORE if done_token != DONE else 0),
+                len(reply.get("rows", [])))
+    return bytes(out)
+
+
+class Reader:
+    """Reads the fields of one request message."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, n):
+        if self.at + n > len(self.data):
+            raise ValueError("request ends early")
+        part = self.data[self.at:self.at + n]
+        self.at += n
+        return part
+
+    def u8(self):
+        return self.take(1)[0]
+
+    def u16(self):
+        return struct.unpack("<H", self.take(2))[0]
+
+    def u32(self):
+        return struct.unpack("<I", self.take(4))[0]
+
+    def skip_all_headers(self):
+#[MS - TDS] 2.2.5.3 : ALL_HEADERS, its total length first
+        total = struct.unpack("<I", self.data[:4])[0]
+        self.at = total
+
+    def plp(self):
+#[MS - TDS] 2.2.5.2.3 : a partially length - prefixed value
+        total = struct.unpack("<Q", self.take(8))[0]
+        if total == 0xFFFFFFFFFFFFFFFF:
+            return None
+        out = bytearray()
+        while True:
+            size = self.u32()
+            if size == 0:
+                return bytes(out)
+            out += self.take(size)
+
+    def parameter(self):
+#[MS - TDS] 2.2.6.6 : ParamMetaData(name, status, TYPE_INFO), then the value
+        name = self.take(2 * self.u8()).decode("utf-16-le")
+        self.u8()
+        kind = self.u8()
+        param = {
+    "name" : name, "type" : kind}
+        if kind in (INTN, 0x6D, 0x68, 0x6F, 0x6E):  # INTN, FLTN, BITN, DATETIMN, MONEYN
+            self.u8()
+            size = self.u8()
+            param["value"] = self.take(size).hex() if size else None
+        elif kind in (BIGVARBIN, BIGVARCHR, NVARCHAR, 0xAD, 0xAF, 0xEF):
+            max_size = self.u16()
+            if kind in (BIGVARCHR, NVARCHAR, 0xAF, 0xEF):
+                self.take(5)
+            param["max"] = max_size
+            if max_size == 0xFFFF:
+                value = self.plp()
+            else:
+                size = self.u16()
+                value = None if size == 0xFFFF else self.take(size)
+            param["value"] = None if value is None else value.hex()
+        elif kind in (0x22, 0x23, 0x63):  # IMAGE, TEXT, NTEXT
+            self.u32()
+            if kind != 0x22:
+                self.take(5)
+            size = self.u32()
+            param["value"] = None if size == 0xFFFFFFFF else self.take(size).hex()
+        elif kind in (0x30, 0x34, 0x38, 0x7F, 0x3E, 0x32):  # fixed-length numbers
+            size = {0x30: 1, 0x34: 2, 0x38: 4, 0x7F: 8, 0x3E: 8, 0x32: 1}[kind]
+            param["value"] = self.take(size).hex()
+        elif kind == DATETIME2N:
+            self.u8()
+            size = self.u8()
+            param["value"] = self.take(size).hex() if size else None
+        else:
+            raise ValueError("parameter type 0x%02X is not scripted" % kind)
+        return param
+
+
+def decode_password(data):
+#[MS - TDS] 2.2.6.4 : each byte XORed with 0xA5 after its nibbles were swapped
+    plain = bytes((((b ^ 0xA5) & 0x0F) << 4) | ((b ^ 0xA5) >> 4) for b in data)
+    return plain.decode("utf-16-le")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, script, record):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.replies = script.get("replies", [])
+        self.password = script.get("password")
+        self.record_file = open(record, "a", encoding="utf-8")
+        self.lock = threading.Lock()
+
+    def record(self, entry):
+        with self.lock:
+            self.record_file.write(json.dumps(entry) + "\n")
+            self.record_file.flush()
+
+    def reply_for(self, statement):
+        with self.lock:
+            for reply in self.replies:
+                if reply.get("match", "").lower() in statement.lower():
+                    if reply.get("once"):
+                        self.replies.remove(reply)
+                    return reply
+        return None
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def setup(self):
+        self.handles = {}
+
+    def read_message(self):
+        """One whole message: the packets up to end-of-message, [MS-TDS] 2.2.3."""
+        kind, body = None, bytearray()
+        while True:
+            header = self.read_exactly(8)
+            if header is None:
+                return None, None
+            kind, status, length = header[0], header[1], struct.unpack(">H", header[2:4])[0]
+            part = self.read_exactly(length - 8)
+            if part is None:
+                return None, None
+            body += part
+            if status & 0x01:
+                return kind, bytes(body)
+
+    def read_exactly(self, n):
+        data = bytearray()
+        while len(data) < n:
+            chunk = self.request.recv(n - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return bytes(data)
+
+    def send(self, payload, kind=REPLY):
+#Split into packets of the negotiated size, the last marked EOM.
+        room = PACKET_SIZE - 8
+        parts = [payload[i:i + room] for i in range(0, len(payload), room)] or [b""]
+        for number, part in enumerate(parts, 1):
+            status = 0x01 if number == len(parts) else 0x00
+            header = struct.pack(">BBHHBB", kind, status, len(part) + 8, 0, number & 0xFF, 0)
+            self.request.sendall(header + part)
+
+    def handle(self):
+        try:
+            while True:
+                kind, body = self.read_message()
+                if kind is None:
+                    return
+                if kind == PRELOGIN:
+                    self.send(self.prelogin())
+                elif kind == LOGIN7:
+                    if not self.login(body):
+                        return
+                elif kind == ATTENTION:
+                    self.server.record({"kind": "attention"})
+                    self.send(done(status=DONE_ATTN))
+                elif kind == BATCH:
+                    reader = Reader(body)
+                    reader.skip_all_headers()
+                    text = body[reader.at:].decode("utf-16-le")
+                    self.server.record({"kind": "batch", "sql": text})
+                    if not self.answer(text, [], DONE, b""):
+                        return
+                elif kind == RPC:
+                    if not self.rpc(body):
+                        return
+                elif kind == TRANSACTION:
+                    self.send(self.transaction(body))
+                else:
+                    return
+        except (ConnectionError, ValueError) as e:
+            self.server.record({"kind": "broken", "why": str(e)})
+
+    def prelogin(self):
+#[MS - TDS] 2.2.6.5 : VERSION, ENCRYPTION(not supported), INSTOPT,
+#THREADID, MARS, terminator; then the option data
+        options = [(0x00, bytes([16, 0, 0x07, 0xD0, 0, 0])), (0x01, bytes([0x02])),
+                   (0x02, b"\x00"), (0x03, b"\x00\x00\x00\x00"), (0x04, b"\x00")]
+        offset = 5 * len(options) + 1
+        head, data = bytearray(), bytearray()
+        for token, value in options:
+            head += struct.pack(">BHH", token, offset + len(data), len(value))
+            data += value
+        return bytes(head) + b"\xff" + bytes(data)
+
+    def login(self, body):
+#[MS - TDS] 2.2.6.4 : the offset and length(in characters) of each text
+        def text(at, secret=False):
+            offset, length = struct.unpack("<HH", body[at:at + 4])
+            raw = body[offset:offset + 2 * length]
+            return decode_password(raw) if secret else raw.decode("utf-16-le")
+
+        entry = {"kind": "login", "host": text(36), "user": text(40),
+                 "password": text(44, True), "app": text(48), "server": text(52),
+                 "database": text(68)}
+        self.server.record(entry)
+        if self.server.password is not None and entry["password"] != self.server.password:
+            self.send(error_token(18456, "Login failed for user '%s'." % entry["user"], 14) +
+                      done(status=DONE_ERROR))
+            return False
+#[MS - TDS] 2.2.7.14 LOGINACK : interface, TDS 7.4, program name and version
+        ack = bytes([1]) + bytes([0x74, 0x00, 0x00, 0x04]) + b_varchar("Microsoft SQL Server") + \
+            bytes([16, 0, 0x07, 0xD0])
+        collation = bytes([7, 5]) + COLLATION + b"\x00"  # [MS-TDS] 2.2.7.9 type 7
+        reply = (env_change(1, entry["database"] or "master", "master") +
+                 struct.pack("<BH", ENVCHANGE, len(collation)) + collation +
+                 env_change(4, str(PACKET_SIZE), str(PACKET_SIZE)) +
+                 struct.pack("<BH", LOGINACK, len(ack)) + ack + done())
+        self.send(reply)
+        return True
+
+    def transaction(self, body):
+#[MS - TDS] 2.2.6.9 : begin(5), commit(7) or roll back(8); the answer
+#is an ENVCHANGE(2.2.7.9, types 8 to 10) with the descriptor
+        reader = Reader(body)
+        reader.skip_all_headers()
+        request = reader.u16()
+        self.server.record({"kind": "transaction", "request": request})
+        descriptor = b"\x08" + struct.pack("<Q", 1)
+        if request == 5:
+            change = bytes([8]) + descriptor + b"\x00"
+        else:
+            change = bytes([9 if request == 7 else 10]) + b"\x00" + descriptor
+        return struct.pack("<BH", ENVCHANGE, len(change)) + change + done()
+
+    def rpc(self, body):
+        reader = Reader(body)
+        reader.skip_all_headers()
+        length = reader.u16()
+        proc = PROC_NAMES.get(reader.u16(), "?") if length == 0xFFFF else \
+            reader.take(2 * length).decode("utf-16-le")
+        reader.u16()  # option flags
+        params = []
+        while reader.at < len(body):
+            params.append(reader.parameter())
+        statement = ""
+        handle = None
+        values = params
+        if proc in ("sp_prepexec", "sp_prepare"):
+#@handle OUTPUT, @params, @stmt, then the values
+            statement = bytes.fromhex(params[2]["value"] or "").decode("utf-16-le")
+            handle = len(self.handles) + 1
+            self.handles[handle] = statement
+            values = params[3:]
+        elif proc == "sp_executesql":
+            statement = bytes.fromhex(params[0]["value"] or "").decode("utf-16-le")
+            values = params[2:]
+        elif proc == "sp_execute":
+            statement = self.handles.get(int.from_bytes(bytes.fromhex(params[0]["value"]),
+                                                        "little"), "")
+            values = params[1:]
+        elif proc == "sp_unprepare":
+            self.server.record({"kind": "rpc", "proc": proc})
+            self.send(struct.pack("<Bi", RETURNSTATUS, 0) + done(DONEPROC))
+            return True
+        self.server.record({"kind": "rpc", "proc": proc, "sql": statement, "params": values})
+        tail = b""
+        if handle is not None:
+#[MS - TDS] 2.2.7.18 RETURNVALUE : the new handle, an int output
+            tail = (struct.pack("<BH", RETURNVALUE, 1) + b_varchar("@handle") +
+                    struct.pack("<BIH", 0x01, 0, 0) + bytes([INTN, 4, 4]) +
+                    struct.pack("<i", handle))
+        tail = struct.pack("<Bi", RETURNSTATUS, 0) + tail
+        if proc == "sp_prepare":
+            self.send(tail + done(DONEPROC))
+            return True
+        return self.answer(statement, values, DONEPROC, tail)
+
+    def answer(self, statement, values, final_token, tail):
+        """Sends the scripted reply to one statement; False ends the connection."""
+        reply = self.server.reply_for(statement) or {}
+        action = reply.get("action")
+        inner = DONE if final_token == DONE else DONEINPROC
+        if action == "hang":
+            return True
+        if action == "close":
+            return False
+        if action == "garbage":
+            self.send(bytes([0x81, 0x02, 0x00, 0x00]) + b"\x13\x37" * 40)
+            return True
+        if "errors" in reply:
+            body = b"".join(error_token(e["number"], e.get("message", "scripted error"),
+                                        e.get("class", 16)) for e in reply["errors"])
+            status = DONE_ERROR
+            if final_token == DONE:
+                self.send(body + done(DONE, status))
+            else:
+                self.send(body + done(DONEINPROC, DONE_MORE | status) + tail +
+                          done(DONEPROC, status))
+            return True
+        if "columns" in reply:
+            body = result_set(reply, inner, statement)
+            if action == "cut":
+                self.send(body[:len(body) // 2])
+                return False
+        elif final_token == DONE:
+            body = done()
+        else:
+            body = done(DONEINPROC, DONE_MORE | DONE_COUNT, reply.get("count", 0))
+        self.send(body if final_token == DONE else body + tail + done(DONEPROC))
+        return True
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        script = json.load(f)
+    server = Server(script, sys.argv[2])
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
