@@ -49,9 +49,13 @@ bool WriteFile(const QString& path, const QString& text) {
     return f.open(QIODevice::WriteOnly) && f.write(text.toLatin1()) >= 0;
 }
 
-QString ReadFile(const QString& path) {
+QByteArray ReadBytes(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString ReadFile(const QString& path) {
+    return QString::fromUtf8(ReadBytes(path));
 }
 
 // The rows of VALUES in a statement: "(...), (...)" at the top level after
@@ -122,6 +126,7 @@ private slots:
     void submitAnswersEachError_data();
     void submitAnswersEachError();
     void overlongLineIsSetAsideUnsent();
+    void overlongNameIsRefusedUnsent();
     void batchesStayWithinTheServersLimits();
 
 private:
@@ -160,6 +165,22 @@ void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
                  submit.Out().contains("0123456789ABCDEF0123456789ABCDEF01234567 submitted\n"),
              qPrintable(submit.Out()));
     QVERIFY(!QFile::exists(list));
+
+    // A download cut short by the server fails and leaves the cache whole.
+    QJsonArray cutReplies = CatalogueReplies(longName);
+    for (qsizetype i = 0; i < cutReplies.size(); ++i) {
+        QJsonObject reply = cutReplies[i].toObject();
+        if (reply.value("match").toString() == "INNER JOIN")
+            reply.insert("action", "cut");
+        cutReplies[i] = reply;
+    }
+    ScriptedTdsServer cutting({{"replies", cutReplies}});
+    START_OR_SKIP(cutting);
+    const QByteArray before = ReadBytes(cache);
+    QVERIFY(!before.isEmpty());
+    const CliRun cut = RunCli({"download", "--cache", cache, "--connection", cutting.Connection()});
+    QVERIFY2(cut.exitCode == 1 && cut.Err().contains("failed: "), qPrintable(cut.Err()));
+    QCOMPARE(ReadBytes(cache), before);
 
     // The insert carried the unknown line's five values, each as a lead byte
     // and its UTF-16 bytes.
@@ -256,6 +277,24 @@ void CliSqlServerTest::overlongLineIsSetAsideUnsent() {
         for (const QJsonValue p : r.value("params").toArray())
             QVERIFY(!ScriptedTdsServer::ParameterBytes(p.toObject()).contains(sent));
     }
+}
+
+// A product name longer than its column is refused before anything of it
+// is sent, with the reason; the publication is not half made.
+void CliSqlServerTest::overlongNameIsRefusedUnsent() {
+    ScriptedTdsServer server({});
+    START_OR_SKIP(server);
+    const QString file = dir_.filePath("disc.iso");
+    QVERIFY(WriteFile(file, "disc"));
+    const QString name = QString(1001, QChar(0x540D));
+    const CliRun run = RunCli({"publish", "--type", "Servers", "--name", name, file, "--connection",
+                               server.Connection()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.Err().contains("The product name is 1001 characters long; the server keeps at "
+                                "most 1000"),
+             qPrintable(run.Err()));
+    QVERIFY(server.Statements("[ProductName]").isEmpty());
+    QVERIFY(server.Statements("insert into [Item]").isEmpty());
 }
 
 // SQL Server takes at most 2,100 parameters and 1,000 rows of VALUES in one
