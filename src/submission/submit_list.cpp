@@ -54,23 +54,6 @@ QByteArray LineBytes(const QString& line) {
     return line.toLatin1() + "\r\n";
 }
 
-bool StartsLikeCurrentLine(const QString& line) {
-    if (line.size() < 41 || line.at(40) != QLatin1Char(','))
-        return false;
-    for (qsizetype i = 0; i < 40; ++i) {
-        const char16_t c = line.at(i).unicode();
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return true;
-}
-
-// An appended line cut short by a crash: it has no line break after it and
-// its fingerprint does not match what follows.
-bool IsTornLastLine(const QString& line) {
-    return StartsLikeCurrentLine(line) && SubmitVerify(line.mid(41)) != line.left(40);
-}
-
 } // namespace
 
 int SubmitList::Count() const {
@@ -91,6 +74,7 @@ QStringList SubmitList::FirstLines(int count) const {
 void SubmitList::SetPath(const QString& path) {
     path_ = path;
     fileBytes_ = -1;
+    unread_ = false;
 }
 
 void SubmitList::Replace(QStringList lines) {
@@ -104,26 +88,13 @@ void SubmitList::Replace(QStringList lines) {
     ++changes_.generation;
 }
 
-bool SubmitList::LoadSubmitList(QString* error) {
-    Replace({});
-    removalsPending_ = false;
-    QFile file;
-    QString why;
-    bool missing = false;
-    if (!OpenRegularFileForReading(path_, file, &why, &missing)) {
-        if (missing) {
-            fileBytes_ = 0; // no file holds the empty list
-            return true;
-        }
-        fileBytes_ = -1;
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path_, why);
-        return false;
-    }
-    fileBytes_ = -1;
-    // Lines end in CR LF as written, but LF or CR alone are read too; a final
-    // line break does not make an empty last line.
-    const QByteArray bytes = file.readAll();
+namespace {
+
+// The lines of a list file as written: CR LF, but LF or CR alone are read
+// too; a final line break does not make an empty last line. A last line
+// without a break (an append cut short, or an edit) is kept: one that does
+// not verify is set aside by the submission, so no text is lost.
+QStringList LinesOf(const QByteArray& bytes) {
     const QString text = QString::fromLatin1(bytes);
     QStringList lines;
     qsizetype start = 0;
@@ -138,17 +109,76 @@ bool SubmitList::LoadSubmitList(QString* error) {
             ++end;
         start = end + 1;
     }
-    const bool endsWithBreak = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
-    if (!endsWithBreak && !lines.isEmpty() && IsTornLastLine(lines.last()))
-        lines.removeLast();
+    return lines;
+}
+
+QByteArray BytesOf(const QStringList& lines) {
+    QByteArray bytes;
+    bytes.reserve(lines.size() * 130);
+    for (const QString& line : lines)
+        bytes += LineBytes(line);
+    return bytes;
+}
+
+// Reads a list file; a missing file is an empty list.
+bool ReadListFile(const QString& path, QByteArray* bytes, QString* why) {
+    QFile file;
+    bool missing = false;
+    if (!OpenRegularFileForReading(path, file, why, &missing))
+        return missing;
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SubmitList::LoadSubmitList(QString* error) {
+    Replace({});
+    removalsPending_ = false;
+    unread_ = false;
+    fileBytes_ = -1;
+    QByteArray bytes, added;
+    QString why, addedWhy;
+    const bool read = ReadListFile(path_, &bytes, &why);
+    // Lines kept beside a list that could not be read last time.
+    const bool addedRead = ReadListFile(AddedPath(), &added, &addedWhy);
+    if (!addedRead) {
+        // Neither file is touched until both can be read.
+        unread_ = true;
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(AddedPath(), addedWhy);
+        return false;
+    }
+    if (!read) {
+        // Never replaced: what it holds is not known. New lines are kept in
+        // memory and in the file beside it.
+        unread_ = true;
+        Replace(LinesOf(added));
+        fileBytes_ = BytesOf(lines_) == added ? added.size() : -1;
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2. Files hashed from now on are listed in %3 "
+                                    "until it can be read.")
+                         .arg(path_, why, AddedPath());
+        return false;
+    }
+    QStringList lines = LinesOf(bytes);
     // Appending is only right while the file is byte for byte what a save writes.
-    QByteArray saved;
-    saved.reserve(bytes.size());
-    for (const QString& line : std::as_const(lines))
-        saved += LineBytes(line);
-    if (saved == bytes)
+    if (BytesOf(lines) == bytes)
         fileBytes_ = bytes.size();
+    if (added.isEmpty()) {
+        Replace(std::move(lines));
+        return true;
+    }
+    lines += LinesOf(added);
     Replace(std::move(lines));
+    // The kept lines join the list; their file goes once the list holds them.
+    if (!Save(error))
+        return false;
+    QFile::remove(AddedPath());
     return true;
 }
 
@@ -211,20 +241,29 @@ bool SubmitList::Flush(QString* error) {
 }
 
 bool SubmitList::DeleteSubmitListFile(QString* error) {
-    QFile file(path_);
+    QFile file(WritePath());
     if (!file.exists() || file.remove()) {
         fileBytes_ = lines_.isEmpty() ? 0 : -1;
         removalsPending_ = false;
         return true;
     }
     if (error)
-        *error = QStringLiteral("Cannot delete %1: %2").arg(path_, file.errorString());
+        *error = QStringLiteral("Cannot delete %1: %2").arg(WritePath(), file.errorString());
     return false;
 }
 
 QString SubmitList::SetAsidePath() const {
     const QFileInfo list(path_);
     return list.dir().filePath(list.completeBaseName() + QStringLiteral(".setaside"));
+}
+
+QString SubmitList::AddedPath() const {
+    const QFileInfo list(path_);
+    return list.dir().filePath(list.completeBaseName() + QStringLiteral(".added"));
+}
+
+QString SubmitList::WritePath() const {
+    return unread_ ? AddedPath() : path_;
 }
 
 bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
@@ -252,7 +291,7 @@ bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
 }
 
 bool SubmitList::FileIsOurs() const {
-    const QFileInfo file(path_);
+    const QFileInfo file(WritePath());
     return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
 }
 
@@ -261,7 +300,7 @@ bool SubmitList::Append(const QString& line, QString* error) {
         return Save(error);
     const QByteArray bytes = LineBytes(line);
     // One write call, so the line reaches the file in one piece or not at all.
-    QFile file(path_);
+    QFile file(WritePath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
         file.write(bytes) == bytes.size()) {
         fileBytes_ += bytes.size();
@@ -273,16 +312,13 @@ bool SubmitList::Append(const QString& line, QString* error) {
         file.resize(fileBytes_);
     fileBytes_ = -1;
     if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(path_).fileName(), why);
+        *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(WritePath()).fileName(), why);
     return false;
 }
 
 bool SubmitList::Save(QString* error) {
-    QByteArray content;
-    content.reserve(lines_.size() * 130);
-    for (const QString& line : std::as_const(lines_))
-        content += LineBytes(line);
-    if (!SaveAtomically(path_, content, error)) {
+    const QByteArray content = BytesOf(lines_);
+    if (!SaveAtomically(WritePath(), content, error)) {
         fileBytes_ = -1;
         return false;
     }

@@ -63,6 +63,14 @@ public:
     bool SetAsideFirstSubmitLine(QString* error = nullptr);
     // "Submit.setaside" beside "Submit.list": same line format.
     QString SetAsidePath() const;
+    // "Submit.added" beside "Submit.list": the lines added while the list
+    // could not be read (another user's file, a link to a device). Such a
+    // list is never replaced nor deleted; its lines are left where they are
+    // and the list's own changes go to this file, which the next load that
+    // can read the list joins to it.
+    QString AddedPath() const;
+    // True after a load that could not read the list.
+    bool Unread() const { return unread_; }
     // Writes removals that are still pending.
     bool Flush(QString* error = nullptr);
 
@@ -86,6 +94,9 @@ public:
 
 private:
     bool Save(QString* error);
+    // The file the list's changes go to: the list's own, or AddedPath()
+    // while the list could not be read.
+    QString WritePath() const;
     bool Append(const QString& line, QString* error);
     bool FileIsOurs() const;
     // Removals wait for a whole save; true once one is due.
@@ -100,6 +111,7 @@ private:
     // to be the list's (then the next change saves it whole).
     qint64 fileBytes_ = -1;
     bool removalsPending_ = false;
+    bool unread_ = false;
     QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,8 @@ private slots:
     void fullDiskKeepsTheFile();
     void fifoIsNotRead();
     void setAsideKeepsTheLineWhenItCannotBeSaved();
+    void unreadableListIsNeverReplaced();
+    void linkToAFifoIsLeftAlone();
 };
 
 void TestSubmitList::verifyIsSha1OfValues() {
@@ -84,12 +87,13 @@ void TestSubmitList::loadReadsAnyLineBreak_data() {
     QTest::newRow("lf only") << QByteArray("a\nb\n") << QStringList{"a", "b"};
     QTest::newRow("empty middle line") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
-    // An append cut short by a crash: no line break, fingerprint does not match.
+    // An append cut short by a crash, or a last line edited by hand: no line
+    // break, fingerprint does not match. Kept: the submission sets it aside.
     const QString whole = SubmitVerify(Values("77")) + "," + Values("77");
-    QTest::newRow("torn last line dropped")
-        << ("a\r\n" + whole.left(100)).toLatin1() << QStringList{"a"};
-    QTest::newRow("torn size dropped")
-        << ("a\r\n" + whole.chopped(1)).toLatin1() << QStringList{"a"};
+    QTest::newRow("torn last line kept")
+        << ("a\r\n" + whole.left(100)).toLatin1() << QStringList{"a", whole.left(100)};
+    QTest::newRow("edited size kept")
+        << ("a\r\n" + whole.chopped(1)).toLatin1() << QStringList{"a", whole.chopped(1)};
     QTest::newRow("whole last line without break kept")
         << ("a\r\n" + whole).toLatin1() << QStringList{"a", whole};
     QTest::newRow("torn-looking line with break kept")
@@ -379,6 +383,86 @@ void TestSubmitList::setAsideKeepsTheLineWhenItCannotBeSaved() {
     QCOMPARE(list.Count(), 1);
     QCOMPARE(ReadAll(list.SetAsidePath()),
              (SubmitVerify(Values("5")) + "," + Values("5") + "\r\n").toLatin1());
+}
+
+namespace {
+
+// Runs `f` as a user who cannot read the root-owned files of the test: in a
+// child as "nobody" when the test runs as root, else here (the test then
+// takes its own read right away). Returns what `f` returns.
+int AsAnotherUser(const std::function<int()>& f) {
+    if (geteuid() != 0)
+        return f();
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(setgid(65534) == 0 && setuid(65534) == 0 ? f() : 99);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+} // namespace
+
+// A list that could not be read (another user's file) is never replaced: the
+// lines added meanwhile go to the file beside it, and join the list once it
+// can be read again.
+void TestSubmitList::unreadableListIsNeverReplaced() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QString path = dir.filePath("Submit.list");
+    const QString old = SubmitVerify(Values("1")) + "," + Values("1");
+    WriteFile(path, (old + "\r\n").toLatin1());
+    QVERIFY(QFile::setPermissions(path, geteuid() == 0
+                                            ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            : QFileDevice::Permissions()));
+    const int result = AsAnotherUser([&] {
+        SubmitList list(path);
+        QString error;
+        if (list.LoadSubmitList(&error) || !list.Unread())
+            return 1;
+        if (!error.startsWith("Cannot read " + path + ": Permission denied") ||
+            !error.contains(list.AddedPath()))
+            return 2;
+        if (!list.AddSubmitLine(Values("2")) || !list.Flush() || list.Count() != 1)
+            return 3;
+        // The submission takes it off and finds the list empty: the kept
+        // file goes, the list stays.
+        if (!list.RemoveFirstSubmitLine() || !list.DeleteSubmitListFile())
+            return 4;
+        if (QFile::exists(list.AddedPath()) || !QFileInfo(path).isFile())
+            return 5;
+        return list.AddSubmitLine(Values("3")) && list.Flush() ? 0 : 6;
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadAll(path), (old + "\r\n").toLatin1());
+    const QString added = SubmitVerify(Values("3")) + "," + Values("3");
+    QCOMPARE(ReadAll(dir.filePath("Submit.added")), (added + "\r\n").toLatin1());
+
+    // Readable again: one list, one file.
+    SubmitList list(path);
+    QVERIFY(list.LoadSubmitList());
+    QCOMPARE(list.Lines(), (QStringList{old, added}));
+    QCOMPARE(ReadAll(path), (old + "\r\n" + added + "\r\n").toLatin1());
+    QVERIFY(!QFile::exists(dir.filePath("Submit.added")));
+}
+
+// A list that is a link to a FIFO is refused, and stays the link it was.
+void TestSubmitList::linkToAFifoIsLeftAlone() {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString path = dir.filePath("Submit.list");
+    QVERIFY(QFile::link(fifo, path));
+    SubmitList list(path);
+    QString error;
+    QVERIFY(!list.LoadSubmitList(&error));
+    QVERIFY2(error.contains("not a regular file"), qPrintable(error));
+    QVERIFY(list.AddSubmitLine(Values("4")));
+    QVERIFY(list.Flush());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), fifo);
+    QCOMPARE(ReadAll(list.AddedPath()),
+             (SubmitVerify(Values("4")) + "," + Values("4") + "\r\n").toLatin1());
 }
 
 QTEST_GUILESS_MAIN(TestSubmitList)
