@@ -299,12 +299,20 @@ bool SubmitList::Append(const QString& line, QString* error) {
     if (RemovalSaveDue() || !FileIsOurs())
         return Save(error);
     const QByteArray bytes = LineBytes(line);
-    // One write call, so the line reaches the file in one piece or not at all.
+    // Written at once, so the line reaches the file in one piece or not at all.
     QFile file(WritePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) &&
-        file.write(bytes) == bytes.size()) {
-        fileBytes_ += bytes.size();
-        return true;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // A short write sets no error: writing the rest gives the system's
+        // reason (a full disk, a size limit).
+        qint64 written = 0;
+        qint64 n = 0;
+        while (written < bytes.size() &&
+               (n = file.write(bytes.constData() + written, bytes.size() - written)) > 0)
+            written += n;
+        if (written == bytes.size()) {
+            fileBytes_ += bytes.size();
+            return true;
+        }
     }
     const QString why = file.errorString();
     // Take back a partly written line; either way the next change saves whole.

@@ -175,7 +175,7 @@ private slots:
     void hashedFilesAreMarkedAndSubmitted();
     void unreachableServerKeepsSubmitList();
     void memoFollowsSubmitList();
-    void unwritableSubmitListIsShownOnce();
+    void unreadableSubmitListIsLeftAlone();
     void strayLinesAreSetAsideOnce();
     void secondInstanceExitsAtOnce();
     void answersHelpAndVersionWithoutWindow();
@@ -494,10 +494,10 @@ void TestMainWindow::memoFollowsSubmitList() {
     QCOMPARE(list.Count(), 1);
 }
 
-// Something that is not a file where Submit.list belongs: the list can be
-// neither read nor saved. The user hears of it once, not once per file, and
-// nothing of the finished files is lost.
-void TestMainWindow::unwritableSubmitListIsShownOnce() {
+// Something that is not a file where Submit.list belongs: the list cannot
+// be read, so it is never replaced. The user hears of it once, with where the
+// new lines go, and nothing of the finished files is lost.
+void TestMainWindow::unreadableSubmitListIsLeftAlone() {
     TestServer server("sqlite");
     ProgramFolderFixture folder(server.Connection());
     QVERIFY(QDir(folder.Path()).mkdir("Submit.list"));
@@ -507,7 +507,9 @@ void TestMainWindow::unwritableSubmitListIsShownOnce() {
     Open(folder.Path());
     QVERIFY(WaitIdle());
     QCOMPARE(boxes_.size(), 1); // it cannot be read
-    QVERIFY2(boxes_.first().text.contains("Submit.list"), qPrintable(boxes_.first().text));
+    QVERIFY2(boxes_.first().text.contains("Submit.list") &&
+                 boxes_.first().text.contains("Submit.added"),
+             qPrintable(boxes_.first().text));
     QCOMPARE(boxes_.first().kind, BoxKind::Error);
     boxes_.clear();
     FilesPage* page = window_->Files;
@@ -515,15 +517,16 @@ void TestMainWindow::unwritableSubmitListIsShownOnce() {
     QVERIFY(page->AddFileToQueue(b));
     page->ToolButton6Click();
     QVERIFY(WaitRunAndSubmission());
-    // Both lines were kept in memory and reached the server; the failed saves
-    // of the run and of the submission after it made one box.
+    // Both lines were kept beside the list and reached the server; the list
+    // is what it was.
     QCOMPARE(app::submitList().Count(), 0);
     ServerConnection c(server.Connection());
     QSqlQuery q = c.Run("select count(*) from \"SubmitFile\"");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 2);
-    QCOMPARE(boxes_.size(), 1);
-    QVERIFY2(boxes_.first().text.contains("Submit.list"), qPrintable(boxes_.first().text));
+    QVERIFY(boxes_.isEmpty());
+    QVERIFY(QFileInfo(folder.Path() + "/Submit.list").isDir());
+    QVERIFY(!QFile::exists(folder.Path() + "/Submit.added"));
 }
 
 // Lines no run of this program wrote (a stray line, random bytes) never reach

@@ -53,6 +53,7 @@ private slots:
     void fifoIsNotRead();
     void setAsideKeepsTheLineWhenItCannotBeSaved();
     void unreadableListIsNeverReplaced();
+    void partialAppendGivesTheReason();
     void linkToAFifoIsLeftAlone();
 };
 
@@ -364,6 +365,21 @@ void TestSubmitList::fifoIsNotRead() {
     QVERIFY(!list.LoadSubmitList(&error));
     QVERIFY2(error.contains("not a regular file"), qPrintable(error));
     QCOMPARE(list.Count(), 0);
+}
+
+// An append the disk can take only part of is taken back, and the failure
+// carries the system's reason.
+void TestSubmitList::partialAppendGivesTheReason() {
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    QVERIFY(list.AddSubmitLine(Values("5")));
+    const QByteArray before = ReadAll(list.Path());
+    const QString said = RunWithFileSizeLimit(before.size() + 20, [&] {
+        QString error;
+        return list.AddSubmitLine(Values("6"), &error) ? QStringLiteral("added") : error;
+    });
+    QVERIFY2(said.contains("File too large"), qPrintable(said));
+    QCOMPARE(ReadAll(list.Path()), before);
 }
 
 // A line moves to the set-aside file only once that file holds it: on a full

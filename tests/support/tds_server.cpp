@@ -1,5 +1,7 @@
 #include "support/tds_server.h"
 
+#include "catalogue/server/odbc_login.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -34,9 +36,16 @@ QString MessageOf(int number) {
 
 ScriptedTdsServer::ScriptedTdsServer(const QJsonObject& script) {
     const QString python = QStringLiteral("/usr/bin/python3");
-    const QString driver = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
-    if (!QFileInfo::exists(python) || !QFileInfo::exists(driver)) {
-        failure_ = QStringLiteral("python3 or FreeTDS (tdsodbc) is not installed");
+    if (!QFileInfo::exists(python)) {
+        failure_ = QStringLiteral("python3 is not installed");
+        return;
+    }
+    // The script speaks to FreeTDS; Microsoft's driver, where it is
+    // registered, is taken first and would want encryption.
+    const SqlServerDriverName driver = FindSqlServerDriver();
+    if (driver.kind != SqlServerDriver::FreeTds || !QFileInfo::exists(driver.name)) {
+        failure_ = QStringLiteral("the SQL Server driver here is not FreeTDS (tdsodbc): %1")
+                       .arg(driver.name);
         return;
     }
     QFile file(dir_.filePath(QStringLiteral("script.json")));

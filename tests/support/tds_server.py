@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """A scripted SQL Server for the tests: just enough TDS 7.4 for the real
 client stack (Qt's ODBC driver, unixODBC and FreeTDS) to log in, run
 statements and read their results, on loopback.
@@ -35,20 +35,22 @@ import struct
 import sys
 import threading
 
-#[MS - TDS] 2.2.3.1.1 : packet types
+# [MS-TDS] 2.2.3.1.1: packet types
 BATCH, LOGIN7, RPC, ATTENTION, PRELOGIN, REPLY = 0x01, 0x10, 0x03, 0x06, 0x12, 0x04
 TRANSACTION = 0x0E
-#[MS - TDS] 2.2.7 : token types
+# [MS-TDS] 2.2.7: token types
 COLMETADATA, ROW, DONE, DONEPROC, DONEINPROC = 0x81, 0xD1, 0xFD, 0xFE, 0xFF
-ERROR, LOGINACK, ENVCHANGE, RETURNSTATUS, RETURNVALUE = 0xAA, 0xAD, 0xE3, 0x79, 0xAC
-#[MS - TDS] 2.2.7.6 : DONE status bits
+ERROR, INFO, LOGINACK, ENVCHANGE, RETURNSTATUS, RETURNVALUE = 0xAA, 0xAB, 0xAD, 0xE3, 0x79, 0xAC
+# [MS-TDS] 2.2.7.6: DONE status bits
 DONE_FINAL, DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x00, 0x01, 0x02, 0x10, 0x20
-#[MS - TDS] 2.2.5.4 : data types used here
+# [MS-TDS] 2.2.5.4: data types used here
 INTN, BIGVARBIN, BIGVARCHR, NVARCHAR, DATETIME2N = 0x26, 0xA5, 0xA7, 0xE7, 0x2A
-#[MS - TDS] 2.2.6.6 : the RPC procedure numbers FreeTDS uses
-PROC_NAMES = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cursorexecute", 5: "sp_cursorprepexec", 6: "sp_cursorunprepare", 7: "sp_cursorfetch", 8: "sp_cursoroption", 9: "sp_cursorclose", 10: "sp_executesql", 11: "sp_prepare", 12: "sp_execute", 13: "sp_prepexec",
-              15: "sp_unprepare"}
-#Latin1_General_CI_AS, [MS - TDS] 2.2.5.1.2
+# [MS-TDS] 2.2.6.6: the RPC procedure numbers FreeTDS uses
+PROC_NAMES = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cursorexecute",
+              5: "sp_cursorprepexec", 6: "sp_cursorunprepare", 7: "sp_cursorfetch",
+              8: "sp_cursoroption", 9: "sp_cursorclose", 10: "sp_executesql", 11: "sp_prepare",
+              12: "sp_execute", 13: "sp_prepexec", 15: "sp_unprepare"}
+# Latin1_General_CI_AS, [MS-TDS] 2.2.5.1.2
 COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
 PACKET_SIZE = 4096
 
@@ -63,25 +65,26 @@ def us_varchar(text):
 
 
 def done(token=DONE, status=DONE_FINAL, count=0, command=0xC1):
-#[MS - TDS] 2.2.7.6 : Status, CurCmd, DoneRowCount(8 bytes since 7.2)
+    # [MS-TDS] 2.2.7.6: Status, CurCmd, DoneRowCount (8 bytes since 7.2)
     return struct.pack("<BHHQ", token, status, command, count)
 
 
 def env_change(kind, new, old=""):
-#[MS - TDS] 2.2.7.9 : a text change as two B_VARCHARs
+    # [MS-TDS] 2.2.7.9: a text change as two B_VARCHARs
     body = bytes([kind]) + b_varchar(new) + b_varchar(old)
     return struct.pack("<BH", ENVCHANGE, len(body)) + body
 
 
 def error_token(number, message, klass=16, state=1):
-#[MS - TDS] 2.2.7.10
+    # [MS-TDS] 2.2.7.10 ERROR, or 2.2.7.13 INFO for a severity of 10 or less
+    # (3621 "The statement has been terminated" comes so)
     body = (struct.pack("<IBB", number, state, klass) + us_varchar(message) +
             b_varchar("scripted") + b_varchar("") + struct.pack("<I", 1))
-    return struct.pack("<BH", ERROR, len(body)) + body
+    return struct.pack("<BH", ERROR if klass > 10 else INFO, len(body)) + body
 
 
 def type_info(column):
-#[MS - TDS] 2.2.5.4 and 2.2.5.5 : TYPE_INFO of one column
+    # [MS-TDS] 2.2.5.4 and 2.2.5.5: TYPE_INFO of one column
     kind = column["type"]
     if kind == "int":
         return bytes([INTN, 4])
@@ -97,7 +100,7 @@ def type_info(column):
 
 
 def value_bytes(column, value):
-#[MS - TDS] 2.2.7.19 ROW : each value in its type's form, NULL included
+    # [MS-TDS] 2.2.7.19 ROW: each value in its type's form, NULL included
     kind = column["type"]
     if kind in ("int", "bigint"):
         if value is None:
@@ -115,8 +118,8 @@ def value_bytes(column, value):
     if kind == "datetime2":
         if value is None:
             return b"\x00"
-#[MS - TDS] 2.2.5.5.1.8 : scale 0, seconds of the day in 3 bytes, then
-#days since 0001 - 01 - 01 in 3 bytes
+        # [MS-TDS] 2.2.5.5.1.8: scale 0, seconds of the day in 3 bytes, then
+        # days since 0001-01-01 in 3 bytes
         import datetime
         moment = datetime.datetime.strptime(value, "%Y-%m-%d %H:%M:%S")
         seconds = moment.hour * 3600 + moment.minute * 60 + moment.second
@@ -142,7 +145,7 @@ def resolve_columns(columns, statement):
 
 def result_set(reply, done_token, statement):
     columns = resolve_columns(reply["columns"], statement)
-#[MS - TDS] 2.2.7.4 COLMETADATA : UserType, Flags(nullable), TYPE_INFO, name
+    # [MS-TDS] 2.2.7.4 COLMETADATA: UserType, Flags (nullable), TYPE_INFO, name
     out = bytearray(struct.pack("<BH", COLMETADATA, len(columns)))
     for column in columns:
         out += struct.pack("<IH", 0, 0x0001) + type_info(column) + b_varchar(column["name"])
@@ -178,12 +181,12 @@ class Reader:
         return struct.unpack("<I", self.take(4))[0]
 
     def skip_all_headers(self):
-#[MS - TDS] 2.2.5.3 : ALL_HEADERS, its total length first
+        # [MS-TDS] 2.2.5.3: ALL_HEADERS, its total length first
         total = struct.unpack("<I", self.data[:4])[0]
         self.at = total
 
     def plp(self):
-#[MS - TDS] 2.2.5.2.3 : a partially length - prefixed value
+        # [MS-TDS] 2.2.5.2.3: a partially length-prefixed value
         total = struct.unpack("<Q", self.take(8))[0]
         if total == 0xFFFFFFFFFFFFFFFF:
             return None
@@ -195,7 +198,7 @@ class Reader:
             out += self.take(size)
 
     def parameter(self):
-#[MS - TDS] 2.2.6.6 : ParamMetaData(name, status, TYPE_INFO), then the value
+        # [MS-TDS] 2.2.6.6: ParamMetaData (name, status, TYPE_INFO), then the value
         name = self.take(2 * self.u8()).decode("utf-16-le")
         self.u8()
         kind = self.u8()
@@ -235,7 +238,7 @@ class Reader:
 
 
 def decode_password(data):
-#[MS - TDS] 2.2.6.4 : each byte XORed with 0xA5 after its nibbles were swapped
+    # [MS-TDS] 2.2.6.4: each byte XORed with 0xA5 after its nibbles were swapped
     plain = bytes((((b ^ 0xA5) & 0x0F) << 4) | ((b ^ 0xA5) >> 4) for b in data)
     return plain.decode("utf-16-le")
 
@@ -295,7 +298,7 @@ class Handler(socketserver.BaseRequestHandler):
         return bytes(data)
 
     def send(self, payload, kind=REPLY):
-#Split into packets of the negotiated size, the last marked EOM.
+        # Split into packets of the negotiated size, the last marked EOM.
         room = PACKET_SIZE - 8
         parts = [payload[i:i + room] for i in range(0, len(payload), room)] or [b""]
         for number, part in enumerate(parts, 1):
@@ -335,8 +338,8 @@ class Handler(socketserver.BaseRequestHandler):
             self.server.record({"kind": "broken", "why": str(e)})
 
     def prelogin(self):
-#[MS - TDS] 2.2.6.5 : VERSION, ENCRYPTION(not supported), INSTOPT,
-#THREADID, MARS, terminator; then the option data
+        # [MS-TDS] 2.2.6.5: VERSION, ENCRYPTION (not supported), INSTOPT,
+        # THREADID, MARS, terminator; then the option data
         options = [(0x00, bytes([16, 0, 0x07, 0xD0, 0, 0])), (0x01, bytes([0x02])),
                    (0x02, b"\x00"), (0x03, b"\x00\x00\x00\x00"), (0x04, b"\x00")]
         offset = 5 * len(options) + 1
@@ -347,7 +350,7 @@ class Handler(socketserver.BaseRequestHandler):
         return bytes(head) + b"\xff" + bytes(data)
 
     def login(self, body):
-#[MS - TDS] 2.2.6.4 : the offset and length(in characters) of each text
+        # [MS-TDS] 2.2.6.4: the offset and length (in characters) of each text
         def text(at, secret=False):
             offset, length = struct.unpack("<HH", body[at:at + 4])
             raw = body[offset:offset + 2 * length]
@@ -361,7 +364,7 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(error_token(18456, "Login failed for user '%s'." % entry["user"], 14) +
                       done(status=DONE_ERROR))
             return False
-#[MS - TDS] 2.2.7.14 LOGINACK : interface, TDS 7.4, program name and version
+        # [MS-TDS] 2.2.7.14 LOGINACK: interface, TDS 7.4, program name and version
         ack = bytes([1]) + bytes([0x74, 0x00, 0x00, 0x04]) + b_varchar("Microsoft SQL Server") + \
             bytes([16, 0, 0x07, 0xD0])
         collation = bytes([7, 5]) + COLLATION + b"\x00"  # [MS-TDS] 2.2.7.9 type 7
@@ -373,8 +376,8 @@ class Handler(socketserver.BaseRequestHandler):
         return True
 
     def transaction(self, body):
-#[MS - TDS] 2.2.6.9 : begin(5), commit(7) or roll back(8); the answer
-#is an ENVCHANGE(2.2.7.9, types 8 to 10) with the descriptor
+        # [MS-TDS] 2.2.6.9: begin (5), commit (7) or roll back (8); the answer
+        # is an ENVCHANGE (2.2.7.9, types 8 to 10) with the descriptor
         reader = Reader(body)
         reader.skip_all_headers()
         request = reader.u16()
@@ -400,7 +403,7 @@ class Handler(socketserver.BaseRequestHandler):
         handle = None
         values = params
         if proc in ("sp_prepexec", "sp_prepare"):
-#@handle OUTPUT, @params, @stmt, then the values
+            # @handle OUTPUT, @params, @stmt, then the values
             statement = bytes.fromhex(params[2]["value"] or "").decode("utf-16-le")
             handle = len(self.handles) + 1
             self.handles[handle] = statement
@@ -419,7 +422,7 @@ class Handler(socketserver.BaseRequestHandler):
         self.server.record({"kind": "rpc", "proc": proc, "sql": statement, "params": values})
         tail = b""
         if handle is not None:
-#[MS - TDS] 2.2.7.18 RETURNVALUE : the new handle, an int output
+            # [MS-TDS] 2.2.7.18 RETURNVALUE: the new handle, an int output
             tail = (struct.pack("<BH", RETURNVALUE, 1) + b_varchar("@handle") +
                     struct.pack("<BIH", 0x01, 0, 0) + bytes([INTN, 4, 4]) +
                     struct.pack("<i", handle))

@@ -28,6 +28,7 @@ private slots:
     void run_data();
     void run();
     void namesOutsideTheEncoding();
+    void namesThatCouldForgeALine();
     void manyFilesInTheOrderGiven();
 
 private:
@@ -133,6 +134,34 @@ void CliHashTest::namesOutsideTheEncoding() {
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray(kDigitsHashes) + " bad\xff.iso\n" +
                                               QByteArray(kDigitsHashes) + " bad\xfe.iso\n");
+}
+
+// A name holding a line break or a backslash is escaped as sha1sum escapes
+// it, so that no name can forge a record: one line per file, starting with a
+// backslash, the name as sha1sum prints it.
+void CliHashTest::namesThatCouldForgeALine() {
+    const QByteArray forged = "x\n" + QByteArray(kDigitsHashes) + " forged.iso";
+    for (const QByteArray& name : {forged, QByteArray("back\\slash.iso")}) {
+        const QString path = dir_.filePath(QFile::decodeName(name));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("123456789");
+        file.close();
+        CliOptions options;
+        options.workingDirectory = dir_.path();
+        const CliRun run = RunCli({"hash", QFile::decodeName(name)}, options);
+        QCOMPARE(run.exitCode, 0);
+        QProcess sha1sum;
+        sha1sum.setWorkingDirectory(dir_.path());
+        sha1sum.start("sha1sum", {QFile::decodeName(name)});
+        QVERIFY(sha1sum.waitForFinished(10000));
+        const QByteArray reference = sha1sum.readAllStandardOutput();
+        QVERIFY2(reference.startsWith('\\'), reference.constData());
+        const QByteArray printedName = reference.mid(reference.indexOf("  ") + 2);
+        QCOMPARE(run.out.count('\n'), 1);
+        QCOMPARE(run.out, "\\" + QByteArray(kDigitsHashes) + " " + printedName);
+        QFile::remove(path);
+    }
 }
 
 // More files than the tool hashes at once, on every core: each line comes in

@@ -3,6 +3,7 @@
 // whichever way the setting reaches the tool.
 
 #include "support/cli_runner.h"
+#include "support/test_server.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +35,7 @@ class CliSecretsTest : public QObject {
 private slots:
     void passwordNeverShows_data();
     void passwordNeverShows();
+    void connectionFileIsRead();
 };
 
 void CliSecretsTest::passwordNeverShows_data() {
@@ -70,7 +72,8 @@ void CliSecretsTest::passwordNeverShows_data() {
          brace},
     };
     for (const Form& f : forms) {
-        for (const char* route : {"--connection", "QUILLABY_CONNECTION", "Quillaby.ini"})
+        for (const char* route :
+             {"--connection", "--connection-file", "QUILLABY_CONNECTION", "Quillaby.ini"})
             QTest::newRow(qPrintable(QStringLiteral("%1 via %2").arg(f.name, route)))
                 << f.setting << f.pieces << QString::fromLatin1(route);
     }
@@ -96,6 +99,12 @@ void CliSecretsTest::passwordNeverShows() {
     QString ini;
     if (route == "--connection") {
         args << "--connection" << setting;
+    } else if (route == "--connection-file") {
+        ini = home.filePath("secret.conf");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\n" + setting.toUtf8() + "\n");
+        args << "--connection-file" << ini;
     } else if (route == "QUILLABY_CONNECTION") {
         env.insert("QUILLABY_CONNECTION", setting);
     } else {
@@ -130,6 +139,30 @@ void CliSecretsTest::passwordNeverShows() {
                      qPrintable(QStringLiteral("%1 shows '%2':\n%3")
                                     .arg(where, piece, QString::fromUtf8(text))));
     }
+}
+
+// The setting from a file, where the process list cannot show it; one way
+// at a time.
+void CliSecretsTest::connectionFileIsRead() {
+    const TestServer server("sqlite");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("connection");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(server.Connection().toUtf8() + "\n");
+    file.close();
+    const CliRun check = RunCli({"check", "--connection-file", path});
+    QVERIFY2(check.exitCode == 0, check.err.constData());
+    QVERIFY(check.out.contains("DatabaseVersion"));
+    const CliRun both =
+        RunCli({"check", "--connection-file", path, "--connection", server.Connection()});
+    QCOMPARE(both.exitCode, 2);
+    const CliRun missing = RunCli({"check", "--connection-file", dir.filePath("none")});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains("Cannot read " + dir.filePath("none").toUtf8()),
+             missing.err.constData());
+    const CliRun help = RunCli({"check", "--help"});
+    QVERIFY(help.out.contains("--connection-file FILE"));
 }
 
 QTEST_GUILESS_MAIN(CliSecretsTest)

@@ -454,6 +454,21 @@ void CliServerTest::readOnlyFolderKeepsTheListFile() {
     QCOMPARE(ReadFile(list), content);
     const Run rows = Cli({"submissions", "--connection", server.Connection()});
     QVERIFY2(rows.out.contains("0123456789ABCDEF0123456789ABCDEF01234567"), qPrintable(rows.out));
+
+    // A line that does not verify cannot be set aside there either: the tool
+    // says so and why, and never that it was.
+    const QByteArray unverified = "0000000000000000000000000000000000000000," + values.toLatin1();
+    const QString other = folder + "/Other.list";
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,rw", folder}), 0);
+    WriteFile(other, unverified + "\r\n");
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", folder}), 0);
+    const Run aside = Cli({"submit", "--list", other, "--connection", server.Connection()});
+    QCOMPARE(aside.exitCode, 1);
+    QVERIFY2(aside.out.contains("not set aside, still first in " + other.toUtf8()) &&
+                 aside.out.contains("Read-only file system") &&
+                 !aside.out.contains(" set aside in "),
+             qPrintable(Describe(aside)));
+    QCOMPARE(ReadFile(other), unverified + "\r\n");
 }
 
 // A file name that is not valid UTF-8 reaches the tool as bytes: the file is

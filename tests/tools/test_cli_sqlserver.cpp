@@ -293,8 +293,7 @@ void CliSqlServerTest::overlongNameIsRefusedUnsent() {
     QVERIFY2(run.Err().contains("The product name is 1001 characters long; the server keeps at "
                                 "most 1000"),
              qPrintable(run.Err()));
-    QVERIFY(server.Statements("[ProductName]").isEmpty());
-    QVERIFY(server.Statements("insert into [Item]").isEmpty());
+    QVERIFY(server.Statements().isEmpty());
 }
 
 // SQL Server takes at most 2,100 parameters and 1,000 rows of VALUES in one

@@ -7,6 +7,11 @@ qint64 MaxId(ServerConnection& server, sql::IdTable table) {
     return max && !max->isNull() ? max->toLongLong() : 0;
 }
 
+void CheckProductNames(const QString& type, const QString& name) {
+    sql::CheckTextWidth(type, sql::kLongTextChars, QStringLiteral("The product type"));
+    sql::CheckTextWidth(name, sql::kLongTextChars, QStringLiteral("The product name"));
+}
+
 qint64 ProductTypeId(ServerConnection& server, const QString& name, bool* added) {
     sql::CheckTextWidth(name, sql::kLongTextChars, QStringLiteral("The product type"));
     const SqlDialect d = server.Dialect();

@@ -14,6 +14,10 @@
 // The highest ID in `table`, 0 when empty.
 qint64 MaxId(ServerConnection& server, sql::IdTable table);
 
+// Throws ServerError (Refused) for a product type or name longer than the
+// server keeps.
+void CheckProductNames(const QString& type, const QString& name);
+
 // The ID of the product type of exactly this name, added when missing.
 qint64 ProductTypeId(ServerConnection& server, const QString& name, bool* added = nullptr);
 

@@ -1,5 +1,7 @@
 #include "cli_server.h"
 
+#include "platform/regular_file.h"
+
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statements.h"
 #include "catalogue/server/update_check.h"
@@ -36,16 +38,61 @@ void KeepLocalTimeZoneLoaded() {
 
 CliOption ConnectionOption() {
     return {QStringLiteral("connection"), QStringLiteral("TEXT"),
-            QStringLiteral("the connection setting to use instead of the client's own"), false};
+            QStringLiteral("the connection setting to use instead of the client's own; every "
+                           "user can read it in the process list, so a password goes in "
+                           "--connection-file or QUILLABY_CONNECTION instead"),
+            false};
 }
 
-bool ResolveConnection(const CliInvocation& args, CliConnection* out) {
+CliOption ConnectionFileOption() {
+    return {QStringLiteral("connection-file"), QStringLiteral("FILE"),
+            QStringLiteral("read the connection setting from FILE (its first line), kept "
+                           "private by the file's rights"),
+            false};
+}
+
+namespace {
+
+// A setting file is a line, not a catalogue: anything longer is a mistake.
+constexpr qint64 kSettingFileBytes = 64 * 1024;
+
+// The first non-empty line of a setting file; throws ServerError naming the
+// file (never its content) when it cannot be read or holds none.
+QString SettingFromFile(const QString& path) {
+    QFile file;
+    QString why;
+    if (!OpenRegularFileForReading(path, file, &why))
+        throw ServerError(QStringLiteral("Cannot read %1: %2").arg(path, why).toStdString());
+    const QByteArray bytes = file.read(kSettingFileBytes + 1);
+    if (bytes.size() > kSettingFileBytes)
+        throw ServerError(QStringLiteral("%1 is longer than a connection setting can be")
+                              .arg(path)
+                              .toStdString());
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    throw ServerError(QStringLiteral("%1 holds no connection setting").arg(path).toStdString());
+}
+
+} // namespace
+
+int ResolveConnection(const CliInvocation& args, CliConnection* out) {
     KeepLocalTimeZoneLoaded();
     QString source = QStringLiteral("--connection");
+    const bool inFile = args.Has(QStringLiteral("connection-file"));
+    if (inFile && args.Has(QStringLiteral("connection")))
+        return args.UsageError(QStringLiteral("give --connection or --connection-file, not both"));
     try {
         if (args.Has(QStringLiteral("connection"))) {
             out->text = args.Value(QStringLiteral("connection"));
             out->baseDir = QDir::currentPath();
+        } else if (inFile) {
+            const QString path = args.Value(QStringLiteral("connection-file"));
+            source = path;
+            out->text = SettingFromFile(path);
+            out->baseDir = QFileInfo(path).absolutePath();
         } else {
             const LocatedSetting located = LocateConnectionSetting(ProgramFolder());
             out->text = located.text;
@@ -56,13 +103,13 @@ bool ResolveConnection(const CliInvocation& args, CliConnection* out) {
     } catch (const ServerError& e) {
         CliFail(args.Command().name,
                 QStringLiteral("%1 (setting from %2)").arg(QString::fromUtf8(e.what()), source));
-        return false;
+        return 1;
     }
     if (out->setting.backend == ServerBackend::Sqlite) {
         out->text = AbsoluteSqliteSetting(out->setting);
         out->baseDir.clear();
     }
-    return true;
+    return 0;
 }
 
 QStringList ExistingCatalogueTables(ServerConnection& server) {

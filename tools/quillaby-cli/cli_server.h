@@ -16,8 +16,9 @@
 struct WorkerReport;
 class WorkerReportSink;
 
-// The --connection option every server command takes.
+// The --connection and --connection-file options every server command takes.
 CliOption ConnectionOption();
+CliOption ConnectionFileOption();
 
 // The setting a command uses. `text` holds the password: pass it on, never
 // print it; messages use setting.Describe().
@@ -27,9 +28,10 @@ struct CliConnection {
     ConnectionSetting setting;
 };
 
-// --connection TEXT, else the client's own setting. A malformed setting fails
-// here with the field at fault named.
-bool ResolveConnection(const CliInvocation& args, CliConnection* out);
+// --connection TEXT or --connection-file FILE, else the client's own setting.
+// A malformed setting fails here with the field at fault named. Returns 0,
+// or the exit status of the failure it has told (1, or 2 for a usage error).
+int ResolveConnection(const CliInvocation& args, CliConnection* out);
 
 // The five tables of the catalogue that exist on the server, compared the way
 // the most lenient backend (SQLite) compares names.

@@ -8,8 +8,8 @@ namespace {
 
 int RunCheck(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
 
     Info info;
     info.SetUp(ProgramFolder(), connection.text);
@@ -34,7 +34,7 @@ int RunCheck(const CliInvocation& args) {
 CliCommand CheckCommand() {
     return {QStringLiteral("check"),
             QStringLiteral("run the update check against the server"),
-            {ConnectionOption()},
+            {ConnectionOption(), ConnectionFileOption()},
             {},
             0,
             0,

@@ -71,8 +71,8 @@ int RunDemo(const CliInvocation& args) {
     }
     const QString command = args.Command().name;
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
 
     QElapsedTimer timer;
     timer.start();
@@ -116,7 +116,8 @@ CliCommand DemoCommand() {
               QStringLiteral("how many items to add, 0 to %1").arg(kMaxItems), true},
              {QStringLiteral("seed"), QStringLiteral("S"),
               QStringLiteral("the generator's seed (default 1): the same seed, the same items")},
-             ConnectionOption()},
+             ConnectionOption(),
+             ConnectionFileOption()},
             {},
             0,
             0,

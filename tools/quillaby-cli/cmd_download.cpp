@@ -16,8 +16,8 @@ QString Seconds(qint64 msecs) {
 
 int RunDownload(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
 
     QElapsedTimer timer;
     timer.start();
@@ -105,7 +105,8 @@ CliCommand DownloadCommand() {
             QStringLiteral("write the server's catalogue to a cache file"),
             {{QStringLiteral("cache"), QStringLiteral("PATH"),
               QStringLiteral("the cache file to write (replaced whole, or left as it was)"), true},
-             ConnectionOption()},
+             ConnectionOption(),
+             ConnectionFileOption()},
             {},
             0,
             0,

@@ -41,6 +41,28 @@ void HashWindow(std::vector<Hashed>& window) {
         helper.join();
 }
 
+// A file name as sha1sum prints it, so that no name can forge a line: one
+// holding a backslash, a line feed or a carriage return is written with
+// "\\\\", "\\n" and "\\r", and its line starts with a backslash.
+QByteArray PrintedName(const QByteArray& name, bool* escaped) {
+    *escaped = name.contains('\\') || name.contains('\n') || name.contains('\r');
+    if (!*escaped)
+        return name;
+    QByteArray out;
+    out.reserve(name.size() + 8);
+    for (const char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
 int RunHash(const CliInvocation& args) {
     const bool link = args.Has(QStringLiteral("link"));
     const QList<QByteArray>& files = args.PositionalBytes();
@@ -53,8 +75,10 @@ int RunHash(const CliInvocation& args) {
         HashWindow(window);
         for (const Hashed& file : window) {
             const FileHashResult& result = file.result;
+            bool escaped = false;
+            const QByteArray name = PrintedName(file.path, &escaped);
             if (result.status != FileHashResult::Status::Done) {
-                std::fprintf(stderr, "quillaby-cli: %s: %s\n", file.path.constData(),
+                std::fprintf(stderr, "quillaby-cli: %s: %s\n", name.constData(),
                              result.error.c_str());
                 status = 1;
                 continue;
@@ -65,9 +89,9 @@ int RunHash(const CliInvocation& args) {
                             Ed2kLinkName(file.path.mid(slash + 1)).constData(),
                             static_cast<unsigned long long>(result.size), result.fileId.c_str());
             } else {
-                std::printf("%s %s %s %llu %s\n", result.sha1.c_str(), result.isoCrc.c_str(),
-                            result.fileId.c_str(), static_cast<unsigned long long>(result.size),
-                            file.path.constData());
+                std::printf("%s%s %s %s %llu %s\n", escaped ? "\\" : "", result.sha1.c_str(),
+                            result.isoCrc.c_str(), result.fileId.c_str(),
+                            static_cast<unsigned long long>(result.size), name.constData());
             }
         }
         std::fflush(stdout);

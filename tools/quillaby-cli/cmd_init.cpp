@@ -7,8 +7,8 @@ namespace {
 
 int RunInit(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
     try {
         ServerConnection server(connection.text, ServerConnection::Mode::CreateDatabase);
         const QStringList existing = ExistingCatalogueTables(server);
@@ -34,7 +34,7 @@ int RunInit(const CliInvocation& args) {
 CliCommand InitCommand() {
     return {QStringLiteral("init"),
             QStringLiteral("create the catalogue tables on the server"),
-            {ConnectionOption()},
+            {ConnectionOption(), ConnectionFileOption()},
             {},
             0,
             0,

@@ -30,8 +30,8 @@ int RunPublish(const CliInvocation& args) {
                                        .arg(std::numeric_limits<quint32>::max()));
     }
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
 
     // Hash first: a file that cannot be read is left out, the others go on.
     int status = 0;
@@ -54,6 +54,8 @@ int RunPublish(const CliInvocation& args) {
         return 1;
 
     try {
+        // Names too long for the server are refused before anything is sent.
+        CheckProductNames(typeName, productName);
         ServerConnection server(connection.text);
         ServerTransaction transaction(server);
         bool typeAdded = false, nameAdded = false;
@@ -110,7 +112,8 @@ CliCommand PublishCommand() {
               QStringLiteral("the product name, added when missing"), true},
              {QStringLiteral("lcid"), QStringLiteral("L"),
               QStringLiteral("the items' language (default 0: every language)")},
-             ConnectionOption()},
+             ConnectionOption(),
+             ConnectionFileOption()},
             QStringLiteral("FILE..."),
             1,
             -1,

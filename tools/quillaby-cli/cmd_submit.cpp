@@ -40,8 +40,8 @@ int RunSubmit(const CliInvocation& args) {
     if (!QFileInfo(path).isFile())
         return CliFail(command, QStringLiteral("%1: no such file").arg(path));
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
 
     SubmitList list(path);
     QString error;
@@ -69,21 +69,28 @@ int RunSubmit(const CliInvocation& args) {
         [&](const WorkerReport& report) {
             if (report.message != WM_SUBMIT_PROGRESS || report.code == CodeStarted)
                 return false;
+            // The reported line is first until this report takes it off.
+            const QString sha1 = ParseSubmitLine(list.FirstLine()).SHA1;
+            const bool applied = ApplySubmitReport(list, report.code, report.detail, &error);
+            const bool settingAside =
+                report.code == CodeProgress && report.detail == SubmitLineSetAside;
             if (report.code == CodeProgress) {
-                // The reported line is first until this report takes it off.
                 QString why;
                 const std::optional<SubmitOutcome> outcome = outcomes.Take(&why);
-                PrintOut(QStringLiteral("%1 %2").arg(ParseSubmitLine(list.FirstLine()).SHA1,
-                                                     OutcomeText(outcome, why)));
                 ++handled;
-                if (report.detail == SubmitLineSetAside)
-                    ++setAside;
+                if (settingAside && !applied) {
+                    PrintOut(QStringLiteral("%1 not set aside, still first in %2: %3")
+                                 .arg(sha1, path, error));
+                } else {
+                    PrintOut(QStringLiteral("%1 %2").arg(sha1, OutcomeText(outcome, why)));
+                    setAside += settingAside ? 1 : 0;
+                }
             } else {
                 final = report.code;
             }
-            const bool applied = ApplySubmitReport(list, report.code, report.detail, &error);
             if (!applied) {
-                CliFail(command, error);
+                if (!settingAside)
+                    CliFail(command, error);
                 status = 1;
             }
             listGone = report.code == CodeFinished && applied;
@@ -101,8 +108,8 @@ int RunSubmit(const CliInvocation& args) {
 
 int RunSubmissions(const CliInvocation& args) {
     CliConnection connection;
-    if (!ResolveConnection(args, &connection))
-        return 1;
+    if (const int failed = ResolveConnection(args, &connection))
+        return failed;
     try {
         ServerConnection server(connection.text);
         QSqlQuery q = server.Run(sql::SelectSubmissions(server.Dialect()));
@@ -130,7 +137,8 @@ CliCommand SubmitCommand() {
             QStringLiteral("send the lines of a Submit.list to the server"),
             {{QStringLiteral("list"), QStringLiteral("PATH"),
               QStringLiteral("the list; each line is removed once the server has it"), true},
-             ConnectionOption()},
+             ConnectionOption(),
+             ConnectionFileOption()},
             {},
             0,
             0,
@@ -140,7 +148,7 @@ CliCommand SubmitCommand() {
 CliCommand SubmissionsCommand() {
     return {QStringLiteral("submissions"),
             QStringLiteral("list the files submitted to the server"),
-            {ConnectionOption()},
+            {ConnectionOption(), ConnectionFileOption()},
             {},
             0,
             0,

@@ -42,8 +42,7 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
 }
 
 void ReadItems(ServerConnection& server, Items& list, StreamingCacheWriter& cache) {
-    // Where the join repeats a column name (ID, ProductTypeID) the first one,
-    // the item's own, is read.
+    // ID and ProductTypeID are the item's own (see sql::SelectItems).
     QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {

@@ -51,26 +51,24 @@ QString FreeTdsValue(const QString& value, const char* key) {
     return QLatin1Char('{') + value + QLatin1Char('}');
 }
 
-// The login's fields. Qt takes any text holding ".dsn" for a file DSN, so no
-// value here may hold it.
-QStringList Credentials(const QString& user, const QString& password,
-                        const std::function<QString(const QString&, const char*)>& encode) {
-    for (const QString* value : {&user, &password}) {
-        if (value->contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
-            Fail(QStringLiteral("a user name or password holding '.dsn' cannot be passed to the "
-                                "ODBC layer, which takes it for a file name"));
-    }
-    QStringList fields;
-    if (!user.isEmpty())
-        fields << QStringLiteral("UID=") + encode(user, "user");
-    if (!password.isEmpty())
-        fields << QStringLiteral("PWD=") + encode(password, "password");
-    return fields;
-}
-
 // Ended by ';', so that the NUL after it is an empty field (see OdbcLogin).
 QString Ended(const QString& text) {
     return text.endsWith(QLatin1Char(';')) ? text : text + QLatin1Char(';');
+}
+
+// The login for `connection`, its values written by `encode`; whichever
+// field comes last is ended by ';'.
+OdbcLogin Login(const QString& connection, const QString& user, const QString& password,
+                const std::function<QString(const QString&, const char*)>& encode) {
+    OdbcLogin login{connection, user.isEmpty() ? QString() : encode(user, "user"),
+                    password.isEmpty() ? QString() : encode(password, "password")};
+    if (!login.password.isEmpty())
+        login.password += QLatin1Char(';');
+    else if (!login.user.isEmpty())
+        login.user += QLatin1Char(';');
+    else
+        login.connection = Ended(login.connection);
+    return login;
 }
 
 QString StandardValue(const QString& value, const char*) {
@@ -176,29 +174,25 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
                                 "18 for SQL Server; FreeTDS does not check it"));
     }
     const bool freeTds = driver.kind == SqlServerDriver::FreeTds;
-    fields << Credentials(s.user, s.password, freeTds ? FreeTdsValue : StandardValue);
-    return {Ended(fields.join(QLatin1Char(';')))};
+    return Login(fields.join(QLatin1Char(';')), s.user, s.password,
+                 freeTds ? FreeTdsValue : StandardValue);
 }
 
 OdbcLogin OdbcSettingLogin(const ConnectionSetting& s) {
-    if (!s.rawOdbc) {
-        QStringList fields = Credentials(s.user, s.password, StandardValue);
-        if (!s.odbc.isEmpty())
-            fields.prepend(s.odbc);
-        return {Ended(DataSource(s.dsn, fields.join(QLatin1Char(';'))))};
-    }
+    if (!s.rawOdbc)
+        return Login(DataSource(s.dsn, s.odbc), s.user, s.password, StandardValue);
     // A raw string goes as written, but one that names a data source without
     // a driver or server would become "DSN=DSN=...": its name goes first.
     if (LooksLikeWholeString(s.odbc))
-        return {Ended(s.odbc)};
+        return {Ended(s.odbc), QString(), QString()};
     static const QRegularExpression dsnField(
         QStringLiteral("^\\s*dsn\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)\\s*(;|$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = dsnField.match(s.odbc);
     if (!m.hasMatch())
-        return {Ended(s.odbc)};
+        return {Ended(s.odbc), QString(), QString()};
     QString name = m.captured(1).trimmed();
     if (name.startsWith(QLatin1Char('{')))
         name = name.mid(1, name.size() - 2).replace(QStringLiteral("}}"), QStringLiteral("}"));
-    return {Ended(DataSource(name, s.odbc.mid(m.capturedEnd()).trimmed()))};
+    return {Ended(DataSource(name, s.odbc.mid(m.capturedEnd()).trimmed())), QString(), QString()};
 }

@@ -7,13 +7,15 @@
 // What Qt's ODBC driver is handed for a setting. Qt reads its "database
 // name" as a data source name and writes "DSN=" before it, unless the text
 // holds "DRIVER=" or "SERVER=" (then it is a whole connection string) or
-// ".dsn" (then it is a file DSN). The user and the password are written into
-// the text here, each ended by ';': Qt would append them as the last field,
-// and the driver manager hands the driver the text with its terminating NUL,
-// which the last field then takes (a password "pw" arrives as "pw\0"). After
-// the final ';' the NUL is an empty field. Qt gets no user or password.
+// ".dsn" (then it is a file DSN); the user and the password it appends as
+// ";UID=" and ";PWD=", so they come here already written as the driver reads
+// them. The driver manager hands the driver the text with its terminating
+// NUL, which the last field takes (a password "pw" arrived as "pw\0"): the
+// text's last field is ended by ';' here, so that the NUL is an empty field.
 struct OdbcLogin {
     QString connection;
+    QString user;
+    QString password;
 };
 
 // The two drivers SQL Server is reached through.

@@ -192,6 +192,8 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                                     : OdbcSettingLogin(setting_);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
         db.setDatabaseName(login.connection);
+        db.setUserName(login.user);
+        db.setPassword(login.password);
         db.setConnectOptions(OdbcTimeouts(setting_.timeoutSeconds));
         break;
     }
@@ -268,9 +270,9 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     query.setForwardOnly(true);
     ServerWatchdog::Scope limit(watchdog_.get());
     if (!query.prepare(sql))
-        FailAfterWait(sql, query);
+        FailAfterWait(sql::StepOf(sql), query);
     LimitStatement(query);
-    Execute(query, values, sql);
+    Execute(query, values, sql::StepOf(sql));
     return query;
 }
 
@@ -279,7 +281,7 @@ QSqlQuery ServerConnection::RunDirect(const QString& sql) {
     query.setForwardOnly(true);
     ServerWatchdog::Scope limit(watchdog_.get());
     if (!query.exec(sql))
-        FailAfterWait(sql, query);
+        FailAfterWait(sql::StepOf(sql), query);
     return query;
 }
 
@@ -289,11 +291,11 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
     const QSqlDatabase db = Database();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-        Fail(sql, QStringLiteral("the ODBC connection has no handle"));
+        Fail(sql::StepOf(sql), QStringLiteral("the ODBC connection has no handle"));
     SQLHANDLE statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT,
                                       *static_cast<const SQLHANDLE*>(handle.data()), &statement)))
-        Fail(sql, QStringLiteral("no statement could be made on the connection"));
+        Fail(sql::StepOf(sql), QStringLiteral("no statement could be made on the connection"));
     SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(setting_.timeoutSeconds)), 0);
     QByteArray text = sql.toUtf8();
@@ -304,14 +306,15 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
         reason = OdbcDiagnostics(statement);
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
     if (!reason.isNull())
-        Fail(sql, reason.isEmpty() ? QStringLiteral("the driver gave no reason") : reason);
+        Fail(sql::StepOf(sql),
+             reason.isEmpty() ? QStringLiteral("the driver gave no reason") : reason);
 }
 
 QSqlQuery ServerConnection::Prepare(const QString& sql) {
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        FailAfterWait(sql, query);
+        FailAfterWait(sql::StepOf(sql), query);
     LimitStatement(query);
     return query;
 }
@@ -342,7 +345,8 @@ bool ServerConnection::Next(QSqlQuery& query) const {
         return true;
     // A dropped connection may read as the end of the rows.
     if (query.lastError().isValid() || (watchdog_ && watchdog_->Expired()))
-        FailAfterWait(QStringLiteral("Reading a row of \"%1\"").arg(query.lastQuery()), query);
+        FailAfterWait(sql::StepOf(query.lastQuery()) + QStringLiteral(" (reading its rows)"),
+                      query);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace sql {
 namespace {
@@ -450,6 +451,38 @@ QString SetLockTimeout(SqlDialect d, int milliseconds) {
     if (d != SqlDialect::SqlServer)
         return QString();
     return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds);
+}
+
+QString StepOf(const QString& statement) {
+    // The table a statement works on, in the order its kinds are told apart.
+    static const struct {
+        const char* pattern;
+        const char* step;
+    } kinds[] = {
+        {"^\\s*create table\\s+", "Creating the table %1"},
+        {"^\\s*create (?:unique )?index\\s+\\S+\\s+on\\s+", "Creating an index on %1"},
+        {"\\binsert into\\s+", "Adding rows to %1"},
+        {"^\\s*update\\s+", "Changing %1"},
+        {"\\bexists \\(select 1 from\\s+", "Looking up the listed files in %1"},
+        {"^\\s*select distinct .*?\\bfrom\\s+", "Reading the languages of %1"},
+        {"^\\s*select .*?\\bfrom\\s+\\(*", "Reading %1"},
+    };
+    static const QString name = QStringLiteral("[\\[\"]?(\\w+)");
+    for (const auto& kind : kinds) {
+        const QRegularExpression re(QLatin1String(kind.pattern) + name,
+                                    QRegularExpression::CaseInsensitiveOption |
+                                        QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = re.match(statement);
+        if (m.hasMatch())
+            return QString::fromLatin1(kind.step).arg(m.captured(1));
+    }
+    const QRegularExpressionMatch set =
+        QRegularExpression(QStringLiteral("^\\s*set\\s+(\\w+(?: \\w+)?)"),
+                           QRegularExpression::CaseInsensitiveOption)
+            .match(statement);
+    if (set.hasMatch())
+        return QStringLiteral("Setting %1").arg(set.captured(1).toUpper());
+    return QStringLiteral("A statement");
 }
 
 QList<QPair<QString, QString>> AllStatements(SqlDialect d) {

@@ -91,6 +91,11 @@ QString SetDatabaseUpdate(SqlDialect dialect); // DatabaseUpdate
 // a lock another session holds. Empty where the dialect has no such setting.
 QString SetLockTimeout(SqlDialect dialect, int milliseconds);
 
+// What a statement does, for messages: "Adding rows to SubmitFile",
+// "Looking up the listed files in Item". A message never holds the statement
+// itself, which can run to hundreds of rows of parameters.
+QString StepOf(const QString& statement);
+
 // Every statement above, named, for checks.
 QList<QPair<QString, QString>> AllStatements(SqlDialect dialect);
 

@@ -31,72 +31,99 @@ void TestOdbcLogin::sqlServer_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("microsoft");
     QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
     const QString base = "driver=sqlserver;database=Quillaby;user=Quillaby;password=pw;";
     const QString ms = "DRIVER={ODBC Driver 18 for SQL Server};";
     const QString tds = "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;";
-    const QString login = ";UID=Quillaby;PWD=pw;";
+    // Qt appends ";UID=" user ";PWD=" password: the last one ends with ';'.
     QTest::newRow("microsoft, no port")
-        << base + "server=db.example" << true << ms + "SERVER=db.example;DATABASE=Quillaby" + login;
+        << base + "server=db.example" << true << ms + "SERVER=db.example;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("microsoft, port goes with the host")
         << base + "server=db.example;port=14330" << true
-        << ms + "SERVER=tcp:db.example,14330;DATABASE=Quillaby" + login;
+        << ms + "SERVER=tcp:db.example,14330;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("microsoft, named instance")
         << base + "server=db.example\\CATALOGUE" << true
-        << ms + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + login;
+        << ms + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("microsoft, encryption off, certificate trusted")
         << base + "server=h;encrypt=no;trustservercertificate=yes" << true
-        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=no;TrustServerCertificate=yes" + login;
+        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=no;TrustServerCertificate=yes"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("microsoft, strict with a certificate name")
         << base + "server=h;encrypt=Strict;trustservercertificate=no;"
                   "hostnameincertificate=db.example.org"
         << true
-        << ms +
-               "SERVER=h;DATABASE=Quillaby;Encrypt=strict;TrustServerCertificate=no;"
-               "HostNameInCertificate=db.example.org" +
-               login;
+        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=strict;TrustServerCertificate=no;"
+                "HostNameInCertificate=db.example.org"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("freetds, no port")
         << base + "server=db.example" << false
-        << tds + "SERVER=db.example;DATABASE=Quillaby" + kFreeTdsTail + login;
+        << tds + "SERVER=db.example;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw;";
     QTest::newRow("freetds, port")
         << base + "server=db.example;port=14330" << false
-        << tds + "SERVER=db.example;PORT=14330;DATABASE=Quillaby" + kFreeTdsTail + login;
+        << tds + "SERVER=db.example;PORT=14330;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw;";
     QTest::newRow("freetds, named instance: no port, so the instance is looked up")
         << base + "server=db.example\\CATALOGUE" << false
-        << tds + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + kFreeTdsTail + login;
+        << tds + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << "pw;";
     QTest::newRow("freetds, encryption required")
         << base + "server=h;encrypt=yes;trustservercertificate=yes" << false
-        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require" + login;
+        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("freetds, encryption when the server can")
         << base + "server=h;encrypt=no" << false
-        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request" + login;
+        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request"
+        << "Quillaby"
+        << "pw;";
     QTest::newRow("microsoft, values that need braces: the ODBC rule, '}}' for '}'")
         << "driver=sqlserver;server=h;database={Cat;alogue};user={a;b};password={p;w}}d}" << true
-        << ms + "SERVER=h;DATABASE={Cat;alogue};UID={a;b};PWD={p;w}}d};";
+        << ms + "SERVER=h;DATABASE={Cat;alogue}"
+        << "{a;b}"
+        << "{p;w}}d};";
     // FreeTDS 1.3 ends a braced value at "};" and keeps "}}" as it is.
     QTest::newRow("freetds, values that need braces: as they are")
         << "driver=sqlserver;server=h;database={Cat;alogue};user={a;b};password={p;w}}d}" << false
-        << tds + "SERVER=h;DATABASE={Cat;alogue}" + kFreeTdsTail + ";UID={a;b};PWD={p;w}d};";
+        << tds + "SERVER=h;DATABASE={Cat;alogue}" + kFreeTdsTail << "{a;b}"
+        << "{p;w}d};";
     QTest::newRow("freetds, a brace or edge spaces alone need none")
         << "driver=sqlserver;server=h;database=d;user=u;password={ a}}b }" << false
-        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail + ";UID=u;PWD= a}b ;";
+        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u"
+        << " a}b ;";
     QTest::newRow("freetds, a leading brace")
         << "driver=sqlserver;server=h;database=d;user=u;password={{x}}}" << false
-        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail + ";UID=u;PWD={{x}};";
-    QTest::newRow("no password") << "driver=sqlserver;server=h;database=d;user=u" << false
-                                 << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail + ";UID=u;";
+        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u"
+        << "{{x}};";
+    QTest::newRow("no password: the user ends the text")
+        << "driver=sqlserver;server=h;database=d;user=u" << false
+        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u;"
+        << "";
 }
 
 void TestOdbcLogin::sqlServer() {
     QFETCH(QString, setting);
     QFETCH(bool, microsoft);
     QFETCH(QString, connection);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
     const OdbcLogin login =
         SqlServerLogin(ConnectionSetting::Parse(setting), microsoft ? kMicrosoft : kFreeTds);
     QCOMPARE(login.connection, connection);
-    // Qt reads a text with DRIVER= in it as a whole connection string, and
-    // the NUL the driver manager passes after it lands after the last ';'.
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
+    // Qt reads a text with DRIVER= in it as a whole connection string.
     QVERIFY(login.connection.contains("DRIVER="));
-    QVERIFY(login.connection.endsWith(';'));
+    QVERIFY(!login.connection.contains("PWD=", Qt::CaseInsensitive));
 }
 
 void TestOdbcLogin::sqlServerRefuses_data() {
@@ -116,9 +143,6 @@ void TestOdbcLogin::sqlServerRefuses_data() {
     QTest::newRow("a password freetds cannot read back")
         << "driver=sqlserver;server=h;database=d;user=u;password={a}};b}" << false
         << "FreeTDS cannot read";
-    QTest::newRow("a password Qt would take for a file name")
-        << "driver=sqlserver;server=h;database=d;user=u;password=x.DSN" << true
-        << "takes it for a file name";
 }
 
 void TestOdbcLogin::sqlServerRefuses() {
@@ -136,30 +160,55 @@ void TestOdbcLogin::sqlServerRefuses() {
 void TestOdbcLogin::dataSources_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("connection"); // what Qt gets as the "database name"
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
     // Qt writes "DSN=" before a text without DRIVER= or SERVER=.
     QTest::newRow("name only") << "driver=odbc;dsn=Catalogue"
-                               << "Catalogue;";
-    QTest::newRow("user and password") << "driver=odbc;dsn=Catalogue;uid=me;pwd={a;b}"
-                                       << "Catalogue;UID=me;PWD={a;b};";
+                               << "Catalogue;"
+                               << ""
+                               << "";
+    QTest::newRow("user and password apart") << "driver=odbc;dsn=Catalogue;uid=me;pwd={a;b}"
+                                             << "Catalogue"
+                                             << "me"
+                                             << "{a;b};";
     QTest::newRow("user and password by their long names")
         << "driver=odbc;dsn=Catalogue;user=me;password=x"
-        << "Catalogue;UID=me;PWD=x;";
+        << "Catalogue"
+        << "me"
+        << "x;";
+    QTest::newRow("a password Qt would take for a file name, were it in the text")
+        << "driver=odbc;dsn=Catalogue;uid=me;pwd=x.dsn"
+        << "Catalogue"
+        << "me"
+        << "x.dsn;";
     QTest::newRow("more fields") << "driver=odbc;dsn=Catalogue;database=other;timeout=9"
-                                 << "Catalogue;database=other;";
+                                 << "Catalogue;database=other;"
+                                 << ""
+                                 << "";
     QTest::newRow("a value Qt would take for a whole string")
         << "driver=odbc;dsn=Catalogue;database={x;SERVER=y}"
-        << "DSN=Catalogue;database={x;SERVER=y};";
+        << "DSN=Catalogue;database={x;SERVER=y};"
+        << ""
+        << "";
     QTest::newRow("raw string with a driver") << "Driver=/x.so;Server=h;Pwd=p"
-                                              << "Driver=/x.so;Server=h;Pwd=p;";
+                                              << "Driver=/x.so;Server=h;Pwd=p;"
+                                              << ""
+                                              << "";
     QTest::newRow("raw string naming a data source") << "DSN=Catalogue;UID=me;PWD=p"
-                                                     << "Catalogue;UID=me;PWD=p;";
+                                                     << "Catalogue;UID=me;PWD=p;"
+                                                     << ""
+                                                     << "";
 }
 
 void TestOdbcLogin::dataSources() {
     QFETCH(QString, setting);
     QFETCH(QString, connection);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
     const OdbcLogin login = OdbcSettingLogin(ConnectionSetting::Parse(setting));
     QCOMPARE(login.connection, connection);
+    QCOMPARE(login.user, user);
+    QCOMPARE(login.password, password);
     // Qt would read a text holding ".dsn" as a file DSN.
     QVERIFY_THROWS_EXCEPTION(ServerError,
                              OdbcSettingLogin(ConnectionSetting::Parse("driver=odbc;dsn=a.dsn")));

@@ -119,7 +119,7 @@ void TestSqlServerWire::lockTimeoutIsAPlainBatch() {
     timer.start();
     const Failure f = FailureOf([&] { ServerConnection late(frozen.Connection("Pa55word", 2)); });
     QVERIFY(f.failed);
-    QVERIFY2(f.what.contains("SET LOCK_TIMEOUT 2000 failed: ") && f.what.contains("Timeout"),
+    QVERIFY2(f.what.contains("Setting LOCK_TIMEOUT 2000 failed: ") && f.what.contains("Timeout"),
              qPrintable(f.what));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
@@ -129,16 +129,23 @@ void TestSqlServerWire::lockTimeoutIsAPlainBatch() {
 void TestSqlServerWire::errorsAreClassifiedByEveryRecord_data() {
     QTest::addColumn<QList<int>>("errors");
     QTest::addColumn<int>("kind");
-    QTest::newRow("2627 unique key") << QList<int>{2627, 3621} << int(ServerFailure::Duplicate);
-    QTest::newRow("2601 unique index") << QList<int>{2601, 3621} << int(ServerFailure::Duplicate);
-    QTest::newRow("515 NULL") << QList<int>{515, 3621} << int(ServerFailure::Refused);
-    QTest::newRow("547 constraint") << QList<int>{547, 3621} << int(ServerFailure::Refused);
-    QTest::newRow("1205 deadlock") << QList<int>{1205} << int(ServerFailure::Other);
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("2627 unique key")
+        << QList<int>{2627, 3621} << int(ServerFailure::Duplicate) << "Violation of UNIQUE KEY";
+    QTest::newRow("2601 unique index")
+        << QList<int>{2601, 3621} << int(ServerFailure::Duplicate) << "duplicate key row";
+    QTest::newRow("515 NULL") << QList<int>{515, 3621} << int(ServerFailure::Refused)
+                              << "does not allow nulls";
+    QTest::newRow("547 constraint")
+        << QList<int>{547, 3621} << int(ServerFailure::Refused) << "CHECK constraint";
+    QTest::newRow("1205 deadlock")
+        << QList<int>{1205} << int(ServerFailure::Other) << "deadlock victim";
 }
 
 void TestSqlServerWire::errorsAreClassifiedByEveryRecord() {
     QFETCH(QList<int>, errors);
     QFETCH(int, kind);
+    QFETCH(QString, reason);
     ScriptedTdsServer server({{"replies", QJsonArray{TdsErrors("insert into", errors)}}});
     START_OR_SKIP(server);
     ServerConnection c(server.Connection());
@@ -148,8 +155,7 @@ void TestSqlServerWire::errorsAreClassifiedByEveryRecord() {
     });
     QVERIFY(f.failed);
     QCOMPARE(int(f.kind), kind);
-    QVERIFY2(f.what.contains(QString::number(errors.first())) ||
-                 f.what.contains(errors.first() == 1205 ? "deadlock" : "SubmitFile"),
+    QVERIFY2(f.what.startsWith("Adding rows to SubmitFile failed: ") && f.what.contains(reason),
              qPrintable(f.what));
 }
 
@@ -164,7 +170,10 @@ void TestSqlServerWire::textsTravelAsUtf16AndNeverEmpty() {
     const QVariant nullText(QMetaType::fromType<QString>());
     c.Run(sql::InsertProductName(c.Dialect()), {qint64(3), qint64(1), name});
     c.Run(sql::FindProductType(c.Dialect()), {QString("")});
-    c.Run(sql::SetDatabaseUpdate(c.Dialect()), {nullText});
+    const QDateTime posted(QDate(2026, 12, 1), QTime(8, 30));
+    c.Run(sql::InsertItems(c.Dialect(), 1),
+          {qint64(1), name, QString("x.iso"), posted, QString("A9993E36"), QString("352441C2"),
+           qint64(1033), QString("1024"), nullText, qint64(1), qint64(3), posted});
 
     QList<QJsonObject> insert = server.Statements("insert into [ProductName]");
     QCOMPARE(insert.size(), 1);
@@ -179,10 +188,10 @@ void TestSqlServerWire::textsTravelAsUtf16AndNeverEmpty() {
     QCOMPARE(params.size(), 1);
     QCOMPARE(ScriptedTdsServer::ParameterBytes(params[0].toObject()), QByteArray(1, '\0'));
 
-    const QList<QJsonObject> update = server.Statements("update [Info]");
-    QCOMPARE(update.size(), 1);
-    const QJsonObject null = update.first().value("params").toArray().at(0).toObject();
-    QCOMPARE(null.value("type").toInt(), 0x26); // INTN
+    const QList<QJsonObject> item = server.Statements("insert into [Item]");
+    QCOMPARE(item.size(), 1);
+    const QJsonObject null = item.first().value("params").toArray().at(8).toObject(); // FileID
+    QCOMPARE(null.value("type").toInt(), 0x26);                                       // INTN
     QVERIFY(null.value("value").isNull());
 
     // No statement sent a parameter of 0 bytes.

@@ -16,6 +16,7 @@ private slots:
     void sqlServerStatementsParseAsTsql();
     void everyTextParameterIsConverted();
     void everyTextColumnIsReadAsBytes();
+    void everyStatementHasAStep();
     void textsTravelAsUtf16_data();
     void textsTravelAsUtf16();
 };
@@ -105,6 +106,33 @@ void TestStatements::everyTextColumnIsReadAsBytes() {
                      qPrintable(name + ": " + text));
     }
     QCOMPARE(casts, 4 + 1 + 1 + 8 + 5); // Info, types, names, items, submissions
+}
+
+// Messages name what failed by its step and table, never by the statement,
+// which can hold hundreds of rows of parameters.
+void TestStatements::everyStatementHasAStep() {
+    const QMap<QString, QString> expected = {
+        {"CreateSchema 1", "Creating the table Info"},
+        {"CreateSchema 5", "Creating an index on Item"},
+        {"InsertInfo", "Adding rows to Info"},
+        {"SelectItems", "Reading Item"},
+        {"SelectItemLanguages", "Reading the languages of Item"},
+        {"FindKnownItems 3", "Looking up the listed files in Item"},
+        {"FindSubmissions 3", "Looking up the listed files in SubmitFile"},
+        {"InsertSubmissions 3", "Adding rows to SubmitFile"},
+        {"MaxId ProductName", "Reading ProductName"},
+        {"SetDatabaseUpdate", "Changing Info"},
+        {"SetLockTimeout", "Setting LOCK_TIMEOUT 60000"},
+    };
+    for (SqlDialect d : {SqlDialect::Sqlite, SqlDialect::PostgreSql, SqlDialect::SqlServer}) {
+        for (const auto& [name, text] : sql::AllStatements(d)) {
+            const QString step = sql::StepOf(text);
+            QVERIFY2(step != "A statement" && step.size() < 60 && !step.contains('?'),
+                     qPrintable(name + ": " + step));
+            if (expected.contains(name))
+                QCOMPARE(step, expected.value(name));
+        }
+    }
 }
 
 void TestStatements::textsTravelAsUtf16_data() {
