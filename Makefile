@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: deps configure build run test bench package clean
+.PHONY: deps configure build run test bench package fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -34,6 +34,15 @@ bench: build
 package: configure
 	cmake --build $(BUILD) -j$(JOBS) --target quillaby quillaby-cli
 	cd $(BUILD) && cpack -G DEB
+
+# The cache reader under libFuzzer and AddressSanitizer (clang), for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 300
+fuzz:
+	bash scripts/install-deps.sh --with-fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLABY_GUI=OFF -DQUILLABY_FUZZ=ON
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_cache_reader make_cache_seeds
+	mkdir -p build-fuzz/corpus && build-fuzz/fuzz/make_cache_seeds build-fuzz/corpus
+	build-fuzz/fuzz/fuzz_cache_reader build-fuzz/corpus -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048
 
 clean:
 	rm -rf $(BUILD)

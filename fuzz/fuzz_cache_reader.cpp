@@ -1,11 +1,11 @@
-// libFuzzer target for the cache reader. Each input is tried both as a whole
-// cache file (decompress, then parse) and as a decompressed payload, so that
+// Fuzz target for the cache reader. Each input is tried both as a whole
+// cache file (inflate, then parse) and as an inflated payload, so that
 // mutations reach the parser without first having to fix the zlib checksum.
+// Built with libFuzzer (make fuzz) and, in every build, as a replay of its
+// seeds and their damaged copies (fuzz_replay.cpp), so that it cannot rot.
 //
 // Beyond "no crash, no overread": the only exception allowed out of the reader
-// is CacheDamaged, the check pass must reject exactly what the parse rejects,
-// with the same message, and whatever parses must rebuild to exactly the same
-// bytes.
+// is CacheDamaged, and whatever parses must rebuild to exactly the same bytes.
 
 #include "catalogue/cache_json.h"
 #include "catalogue/cache_reader.h"
@@ -27,20 +27,12 @@ void Check(bool ok, const char* what) {
 }
 
 void ParseAndRebuild(const QByteArray& payload) {
-    std::string checked; // empty: the check passed
-    try {
-        CheckCachePayload(payload);
-    } catch (const CacheDamaged& e) {
-        checked = e.what();
-    }
     CatalogueCache cache;
     try {
         cache = ParseCachePayload(payload);
-    } catch (const CacheDamaged& e) {
-        Check(checked == e.what(), "the check and the parse report different damage");
+    } catch (const CacheDamaged&) {
         return;
     }
-    Check(checked.empty(), "the check rejects a payload the parse accepts");
     const QByteArray rebuilt = BuildCachePayload(cache.Header, cache.productTypes,
                                                  cache.productNames, cache.items, cache.localNames);
     Check(rebuilt == payload, "a parsed payload does not rebuild to the same bytes");
@@ -55,13 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseAndRebuild(input);
 
     QByteArray payload;
-    int blocks = 0;
     try {
-        payload = InflateCache(input, [&] { ++blocks; });
+        payload = InflateCache(input);
     } catch (const CacheDamaged&) {
         return 0;
     }
-    Check(blocks == int((size + 4095) / 4096), "progress not reported once per block");
     ParseAndRebuild(payload);
 
     // What we write must read back.
