@@ -114,6 +114,13 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
         },
         [this](const FolderEntry& entry) {
             return QueueFile(entry.folder + entry.name, entry.folder, entry.name, &entry);
+        },
+        [this](const QString& unlisted, const QString& reason) {
+            // As a file that cannot be opened: said, and the add ends.
+            ShowMessageBox(this,
+                           QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(unlisted), reason),
+                           BoxKind::Error);
+            return false;
         });
 }
 

@@ -79,12 +79,18 @@ QString NameOf(const QString& path) {
 
 namespace {
 
-bool Walk(const QString& folder, const QByteArray& nativeFolder,
-          const std::function<bool()>& beforeEntry,
-          const std::function<bool(const FolderEntry& entry)>& onFile) {
+struct WalkCalls {
+    const std::function<bool()>& beforeEntry;
+    const std::function<bool(const FolderEntry& entry)>& onFile;
+    const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder;
+};
+
+bool Walk(const QString& folder, const QByteArray& nativeFolder, const WalkCalls& calls) {
     const DirHandle dir(::opendir(nativeFolder.constData()));
     if (!dir.get())
-        return true;
+        return calls.onUnlistedFolder(folder, SystemReason(errno));
+    const auto& beforeEntry = calls.beforeEntry;
+    const auto& onFile = calls.onFile;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (beforeEntry && !beforeEntry())
             return false;
@@ -92,7 +98,7 @@ bool Walk(const QString& folder, const QByteArray& nativeFolder,
         const bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
         if (KindOf(dir.get(), entry) == EntryKind::Folder) {
             if (!dots && !Walk(folder + QFile::decodeName(name) + QLatin1Char('/'),
-                               nativeFolder + name + '/', beforeEntry, onFile))
+                               nativeFolder + name + '/', calls))
                 return false;
             continue;
         }
@@ -106,6 +112,8 @@ bool Walk(const QString& folder, const QByteArray& nativeFolder,
 } // namespace
 
 bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const FolderEntry& entry)>& onFile) {
-    return Walk(folder, QFile::encodeName(folder), beforeEntry, onFile);
+                const std::function<bool(const FolderEntry& entry)>& onFile,
+                const std::function<bool(const QString& folder, const QString& reason)>&
+                    onUnlistedFolder) {
+    return Walk(folder, QFile::encodeName(folder), {beforeEntry, onFile, onUnlistedFolder});
 }

@@ -35,10 +35,15 @@ QString NameOf(const QString& path);
 // order the file system returns the entries, hidden ones included.
 // `beforeEntry` runs before each entry is looked at; when it returns false
 // the whole walk ends. A folder is walked where it is met; anything else goes
-// to `onFile`, which ends the walk by returning false. A folder
-// that cannot be listed is passed over in silence. A link to a folder is not
-// followed, so a link loop cannot make the walk endless. Folders are opened
-// by the names the file system gives, so one whose name is not valid in the
-// system's encoding is walked too. Returns false when the walk was ended early.
+// to `onFile`, which ends the walk by returning false. A folder that cannot
+// be listed (no right to it, a path longer than the system takes) goes to
+// `onUnlistedFolder` with the system's reason, which ends the walk by
+// returning false: nothing is passed over in silence. A link to a folder is
+// not followed, so a link loop cannot make the walk endless. Folders are
+// opened by the names the file system gives, so one whose name is not valid
+// in the system's encoding is walked too. Returns false when the walk was
+// ended early.
 bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const FolderEntry& entry)>& onFile);
+                const std::function<bool(const FolderEntry& entry)>& onFile,
+                const std::function<bool(const QString& folder, const QString& reason)>&
+                    onUnlistedFolder);

@@ -8,11 +8,17 @@
 #include "hashing/worker/local_files.h"
 #include "platform/worker_report.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <random>
+#include <climits>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -21,6 +27,13 @@ using namespace filestest;
 namespace {
 
 const QString kWaiting = QStringLiteral("Waiting for hash");
+
+// For walks whose folders can all be listed: one that cannot fails the test.
+const std::function<bool(const QString&, const QString&)> kNoUnlistedFolder =
+    [](const QString& folder, const QString& reason) {
+        qWarning("cannot list %s: %s", qPrintable(folder), qPrintable(reason));
+        return false;
+    };
 
 quint64 Add(FileQueue& queue, const QString& path, qint64 size = 10) {
     return queue.Append(path, NameOf(path), FolderOf(path), size, QString::number(size), kWaiting);
@@ -147,6 +160,7 @@ private slots:
 
     void walkFindsEveryDepth();
     void walkEndsEarly();
+    void walkTellsOfAFolderItCannotList();
     void probe();
 
 private:
@@ -570,11 +584,70 @@ void HashWorkerTest::walkFindsEveryDepth() {
             if (entry.name == "deep.bin")
                 return ProbeFileAt(entry.dirFd, entry.nativeName).size == 1;
             return true;
-        }));
+        },
+        kNoUnlistedFolder));
     QCOMPARE(seen, files + QSet<QString>{root + "a/loop"});
     QVERIFY(entries > seen.size()); // folders and dot entries count too
 
-    QVERIFY(WalkFolder(Path("no such folder/"), nullptr, [](const FolderEntry&) { return true; }));
+    QString unlisted, why;
+    QVERIFY(!WalkFolder(
+        Path("no such folder/"), nullptr, [](const FolderEntry&) { return true; },
+        [&](const QString& folder, const QString& reason) {
+            unlisted = folder;
+            why = reason;
+            return false;
+        }));
+    QCOMPARE(unlisted, Path("no such folder/"));
+    QCOMPARE(why, QString("No such file or directory"));
+}
+
+// A tree deeper than a path can name: the folder that cannot be listed is
+// told with the system's reason, never passed over.
+void HashWorkerTest::walkTellsOfAFolderItCannotList() {
+    const QString root = Path("deep/");
+    QString path = root;
+    const QString step = QString(200, 'd') + '/';
+    while (QFile::encodeName(path).size() < 4200)
+        path += step;
+    QVERIFY(QDir().mkpath(root));
+    // Made a step at a time: mkdir by the whole path fails the same way.
+    QString made = root;
+    const int here = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(here >= 0);
+    int fd = here;
+    while (made.size() < path.size()) {
+        const QByteArray name = QString(200, 'd').toLatin1();
+        QCOMPARE(::mkdirat(fd, name.constData(), 0755), 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(next >= 0);
+        const int file = ::openat(next, "f.bin", O_WRONLY | O_CREAT, 0644);
+        QCOMPARE(::write(file, "x", 1), ssize_t(1));
+        ::close(file);
+        if (fd != here)
+            ::close(fd);
+        fd = next;
+        made += step;
+    }
+    ::close(fd);
+    ::close(here);
+    int files = 0;
+    QString unlisted, why;
+    QVERIFY(!WalkFolder(
+        root, nullptr,
+        [&files](const FolderEntry&) {
+            ++files;
+            return true;
+        },
+        [&](const QString& folder, const QString& reason) {
+            unlisted = folder;
+            why = reason;
+            return false;
+        }));
+    QVERIFY(files > 0);
+    QCOMPARE(why, QString("File name too long"));
+    QVERIFY(QFile::encodeName(unlisted).size() >= PATH_MAX);
+    // Removed from the bottom: rm by path would meet the same limit.
+    QProcess::execute("rm", {"-rf", root});
 }
 
 void HashWorkerTest::walkEndsEarly() {
@@ -582,7 +655,8 @@ void HashWorkerTest::walkEndsEarly() {
     for (int i = 0; i < 5; ++i)
         WriteFile(root + QStringLiteral("sub%1/f.bin").arg(i), "x");
     int files = 0;
-    QVERIFY(!WalkFolder(root, nullptr, [&files](const FolderEntry&) { return ++files < 2; }));
+    QVERIFY(!WalkFolder(
+        root, nullptr, [&files](const FolderEntry&) { return ++files < 2; }, kNoUnlistedFolder));
     QCOMPARE(files, 2);
     int entries = 0;
     files = 0;
@@ -591,7 +665,8 @@ void HashWorkerTest::walkEndsEarly() {
         [&files](const FolderEntry&) {
             ++files;
             return true;
-        }));
+        },
+        kNoUnlistedFolder));
     QCOMPARE(entries, 6);
     QVERIFY(files < 5);
 }
