@@ -28,6 +28,7 @@ bench: build
 	bash bench/submit_bench.sh $(BUILD)
 	bash bench/window_bench.sh $(BUILD)
 	bash bench/million_bench.sh $(BUILD)
+	bash bench/dense_cache_bench.sh $(BUILD)
 	$(BUILD)/bench/browser_bench
 
 # A Debian package of the client and its tool (build/quillaby_VERSION_ARCH.deb).

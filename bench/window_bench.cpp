@@ -73,10 +73,16 @@ int main(int argc, char** argv) {
     TForm1 window(programFolder);
     window.resize(1280, 800);
     window.show();
-    // The start: the cache loaded, the update check over.
+    // The start: the cache loaded, the update check over; or the cache
+    // refused as damaged, after which no check starts.
+    const auto refused = [&] {
+        return !boxes.isEmpty() && boxes.first().startsWith(QLatin1String("Damaged catalogue")) &&
+               runs.started.value(WM_UPDATE_CHECK) == 0 && !UpdateCheckActive.load();
+    };
     WaitFor([&] {
-        return runs.ended.value(WM_UPDATE_CHECK) > 0 && runs.Ended(WM_CATALOGUE_DOWNLOAD) &&
-               !UpdateCheckActive.load() && !DownloadActive.load();
+        return refused() ||
+               (runs.ended.value(WM_UPDATE_CHECK) > 0 && runs.Ended(WM_CATALOGUE_DOWNLOAD) &&
+                !UpdateCheckActive.load() && !DownloadActive.load());
     });
     if (folder.isEmpty()) {
         struct rusage usage {};

@@ -42,12 +42,20 @@ inline constexpr int kCompressionLevel = 9;
 // - a file inflates to at most kMaxInflateRatio times its size, or to
 //   kMinPayloadCap for a small file: long runs of zeros inflate a
 //   thousandfold, real catalogues never do;
-// - no section counts more than kMaxRecords records. The count is checked as
-//   it is read, before any record is made.
+// - no section counts more records than its limit: kMaxRecords items, and
+//   for the sections whose every record becomes a node of the window's tree
+//   or a group of its list, far fewer (a catalogue has tens of product types,
+//   thousands of product names, and Windows knows fewer than a thousand
+//   languages). A small file of millions of empty product types would
+//   otherwise take gigabytes to show. The count is checked as it is read,
+//   before any record is made.
 inline constexpr qint64 kMaxPayloadSize = qint64(4) << 30;
 inline constexpr qint64 kMaxInflateRatio = 32;
 inline constexpr qint64 kMinPayloadCap = qint64(16) << 20;
 inline constexpr quint32 kMaxRecords = 4'000'000;
+inline constexpr quint32 kMaxProductTypes = 10'000;
+inline constexpr quint32 kMaxProductNames = 100'000;
+inline constexpr quint32 kMaxLanguages = 1'000;
 
 inline constexpr qsizetype kU32Size = 4;
 inline constexpr qsizetype kF64Size = 8;

@@ -49,14 +49,14 @@ public:
     void Sections(CatalogueCache& c) {
         using namespace cache_format;
         Section<ProductTypeDetails>(
-            "product type", kMinProductTypeSize,
+            "product type", kMinProductTypeSize, kMaxProductTypes,
             [&](ProductTypeDetails& t) {
                 t.ID = r_.U32("product type ID");
                 Text(t.ProductType, "product type ProductType");
             },
             [&](auto t) { c.productTypes.Add(std::move(t)); });
         Section<ProductNameDetails>(
-            "product name", kMinProductNameSize,
+            "product name", kMinProductNameSize, kMaxProductNames,
             [&](ProductNameDetails& p) {
                 p.ID = r_.U32("product name ID");
                 p.ProductTypeID = r_.U32("product name ProductTypeID");
@@ -65,7 +65,7 @@ public:
             [&](auto p) { c.productNames.Add(std::move(p)); });
         // Items stay where they are in the payload: the walk checks each one
         // and notes where it starts.
-        const quint32 items = r_.Count("item", kMinItemSize);
+        const quint32 items = r_.Count("item", kMinItemSize, kMaxRecords);
         std::vector<const char*> records;
         records.reserve(items);
         for (quint32 n = items; n > 0; --n) {
@@ -87,7 +87,7 @@ public:
         }
         c.items.Adopt(payload_, std::move(records));
         Section<LocalNameDetails>(
-            "language", kMinLanguageSize,
+            "language", kMinLanguageSize, kMaxLanguages,
             [&](LocalNameDetails& l) {
                 l.LCID = r_.U32("language LCID");
                 Text(l.LanguageName, "language LanguageName");
@@ -100,8 +100,9 @@ public:
 
 private:
     template <typename Record, typename Fill, typename Keep>
-    void Section(const char* name, qsizetype minRecordSize, Fill fill, Keep keep) {
-        for (quint32 n = r_.Count(name, minRecordSize); n > 0; --n) {
+    void Section(const char* name, qsizetype minRecordSize, quint32 maxRecords, Fill fill,
+                 Keep keep) {
+        for (quint32 n = r_.Count(name, minRecordSize, maxRecords); n > 0; --n) {
             auto record = std::make_unique<Record>();
             fill(*record);
             keep(std::move(record));

@@ -48,13 +48,13 @@ public:
 
     // Reads a section count and rejects it when it is over the limit or even
     // the smallest records could not fit in the bytes left.
-    quint32 Count(const char* what, qsizetype minRecordSize) {
+    quint32 Count(const char* what, qsizetype minRecordSize, quint32 maxRecords) {
         const qsizetype at = pos_;
         const quint32 count = U32(what);
-        if (count > cache_format::kMaxRecords)
+        if (count > maxRecords)
             Fail(QStringLiteral("%1 count %2 at offset %3 is over the limit of %4 records")
                      .arg(QLatin1String(what), QString::number(count), QString::number(at),
-                          QString::number(cache_format::kMaxRecords)));
+                          QString::number(maxRecords)));
         if (quint64(count) * quint64(minRecordSize) > quint64(Remaining()))
             Fail(QStringLiteral("%1 count %2 at offset %3 cannot fit in the %4 bytes left")
                      .arg(QLatin1String(what), QString::number(count), QString::number(at),

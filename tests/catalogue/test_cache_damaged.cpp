@@ -100,6 +100,18 @@ private slots:
             << WithU32(p, l.itemCount, 0xFFFFFFFF) << QByteArray("item count 4294967295");
         QTest::newRow("huge language count")
             << WithU32(p, l.languageCount, 0xFFFFFFFF) << QByteArray("language count 4294967295");
+        // Sections whose records the window shows as tree nodes or groups
+        // hold what a real catalogue holds: a small file of millions of empty
+        // product types must not take gigabytes.
+        QTest::newRow("product types over their limit")
+            << WithU32(p, l.typeCount, 10'001)
+            << QByteArray("product type count 10001 at offset 34 is over the limit of 10000");
+        QTest::newRow("product names over their limit")
+            << WithU32(p, l.nameCount, 100'001)
+            << QByteArray("product name count 100001 at offset 48 is over the limit of 100000");
+        QTest::newRow("languages over their limit")
+            << WithU32(p, l.languageCount, 1'001)
+            << QByteArray("language count 1001 at offset 138 is over the limit of 1000");
         // One item needs 64 bytes at least; two cannot fit in what is left.
         QTest::newRow("item count one too many")
             << WithU32(p, l.itemCount, 2) << QByteArray("item count 2 at offset");
@@ -125,6 +137,18 @@ private slots:
         const QByteArray got = DamageMessage([&] { ParseCachePayload(payload); });
         QVERIFY2(got.startsWith("Damaged catalogue cache: ") && got.contains(message),
                  got.isEmpty() ? "no CacheDamaged" : got.constData());
+    }
+
+    // Up to the limits a catalogue reads whole.
+    void limitsHoldWhatACatalogueHolds() {
+        CatalogueCache c = SmallCatalogue();
+        for (quint32 id = 2; id <= cache_format::kMaxProductTypes; ++id)
+            c.productTypes.Add({id, "t", nullptr});
+        for (quint32 lcid = 1; lcid < cache_format::kMaxLanguages; ++lcid)
+            c.localNames.Add({"l", lcid});
+        const CatalogueCache read = ParseCachePayload(PayloadOf(c));
+        QCOMPARE(read.productTypes.Count(), cache_format::kMaxProductTypes);
+        QCOMPARE(read.localNames.Count(), cache_format::kMaxLanguages);
     }
 
     void damagedFile_data() {

@@ -18,10 +18,22 @@ void ClearAll(const DownloadLists& l) {
     l.localNames->Clear();
 }
 
+// A cache this client would refuse to load is never written: a section
+// over its limit fails the download while it is read.
+void CheckRoom(quint32 count, quint32 limit, const char* what) {
+    if (count >= limit)
+        throw ServerError(QStringLiteral("The server's catalogue holds more than %1 %2, more "
+                                         "than this client can show")
+                              .arg(limit)
+                              .arg(QLatin1String(what))
+                              .toStdString());
+}
+
 void ReadProductTypes(ServerConnection& server, ProductTypes& list) {
     QSqlQuery q = server.Run(sql::SelectProductTypes(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
+        CheckRoom(list.Count(), cache_format::kMaxProductTypes, "product types");
         auto r = std::make_unique<ProductTypeDetails>();
         r->ID = row.U32("ID");
         r->ProductType = row.Text("ProductType");
@@ -33,6 +45,7 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
     QSqlQuery q = server.Run(sql::SelectProductNames(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
+        CheckRoom(list.Count(), cache_format::kMaxProductNames, "product names");
         auto r = std::make_unique<ProductNameDetails>();
         r->ID = row.U32("ID");
         r->ProductTypeID = row.U32("ProductTypeID");
@@ -46,6 +59,7 @@ void ReadItems(ServerConnection& server, Items& list, StreamingCacheWriter& cach
     QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
     const RowReader row(q);
     while (server.Next(q)) {
+        CheckRoom(list.Count(), cache_format::kMaxRecords, "items");
         ItemDetails r;
         r.ID = row.U32("ID");
         r.LCID = row.U32("LCID");
@@ -74,6 +88,7 @@ void ReadLanguages(ServerConnection& server, LocalNames& list) {
         return;
     QVector<LanguageEntry> entries;
     while (server.Next(q)) {
+        CheckRoom(quint32(entries.size()), cache_format::kMaxLanguages, "languages");
         const quint32 lcid = RowReader(q).U32("LCID");
         entries.append({lcid, LanguageNameForLcid(lcid)});
     }

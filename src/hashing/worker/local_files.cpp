@@ -111,9 +111,9 @@ bool Walk(const QString& folder, const QByteArray& nativeFolder, const WalkCalls
 
 } // namespace
 
-bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const FolderEntry& entry)>& onFile,
-                const std::function<bool(const QString& folder, const QString& reason)>&
-                    onUnlistedFolder) {
+bool WalkFolder(
+    const QString& folder, const std::function<bool()>& beforeEntry,
+    const std::function<bool(const FolderEntry& entry)>& onFile,
+    const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder) {
     return Walk(folder, QFile::encodeName(folder), {beforeEntry, onFile, onUnlistedFolder});
 }

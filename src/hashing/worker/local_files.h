@@ -43,7 +43,7 @@ QString NameOf(const QString& path);
 // opened by the names the file system gives, so one whose name is not valid
 // in the system's encoding is walked too. Returns false when the walk was
 // ended early.
-bool WalkFolder(const QString& folder, const std::function<bool()>& beforeEntry,
-                const std::function<bool(const FolderEntry& entry)>& onFile,
-                const std::function<bool(const QString& folder, const QString& reason)>&
-                    onUnlistedFolder);
+bool WalkFolder(
+    const QString& folder, const std::function<bool()>& beforeEntry,
+    const std::function<bool(const FolderEntry& entry)>& onFile,
+    const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder);

@@ -13,8 +13,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <random>
 #include <climits>
+#include <random>
 #include <stdexcept>
 
 #include <fcntl.h>
