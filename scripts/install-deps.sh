@@ -9,7 +9,7 @@ packages=(
     zlib1g-dev libdeflate-dev libdeflate-tools libicu-dev python3 python3-sqlglot
     unixodbc-dev libpq-dev tdsodbc odbc-postgresql postgresql sqlite3
     rhash xvfb xauth fonts-noto-cjk qt6-translations-l10n
-    desktop-file-utils appstream
+    desktop-file-utils appstream file dpkg-dev
 )
 if [ "${1:-}" = "--with-fuzz" ]; then
     packages+=(clang libclang-rt-dev)
