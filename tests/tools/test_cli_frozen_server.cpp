@@ -86,6 +86,29 @@ private:
     bool stopped_ = false;
 };
 
+// A field of a "key=value;..." setting.
+QString Field(const QString& setting, const QString& key) {
+    const QRegularExpression re("(?:^|;)" + key + "=([^;]*)",
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(setting).captured(1);
+}
+
+// The same PostgreSQL database as a data source of psqlODBC, in a user
+// odbc.ini under `home`; the setting names it as driver=odbc does.
+QString ThroughOdbc(const QString& postgresql, const QString& home, int timeoutSeconds) {
+    QFile ini(home + "/.odbc.ini");
+    if (!ini.open(QIODevice::WriteOnly))
+        return QString();
+    ini.write(QStringLiteral("[QuillabyFrozen]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/"
+                             "psqlodbcw.so\nServername=%1\nPort=%2\nDatabase=%3\n")
+                  .arg(Field(postgresql, "host"), Field(postgresql, "port"),
+                       Field(postgresql, "database"))
+                  .toUtf8());
+    return QStringLiteral("driver=odbc;dsn=QuillabyFrozen;uid=%1;pwd=%2;timeout=%3")
+        .arg(Field(postgresql, "user"), Field(postgresql, "password"))
+        .arg(timeoutSeconds);
+}
+
 } // namespace
 
 class CliFrozenServerTest : public QObject {
@@ -93,31 +116,43 @@ class CliFrozenServerTest : public QObject {
 private slots:
     void givesUpAfterTheTimeLimit_data();
     void givesUpAfterTheTimeLimit();
+    void longSubmissionFrozenAnyTimeEnds();
 };
 
 void CliFrozenServerTest::givesUpAfterTheTimeLimit_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("table"); // what its first statement reads
     QTest::addColumn<bool>("kill");     // the backend ends instead of freezing
+    QTest::addColumn<bool>("odbc");     // through psqlODBC, which leaves the limit to the server
     QTest::newRow("download") << "download"
-                              << "ProductType" << false;
+                              << "ProductType" << false << false;
     QTest::newRow("submit") << "submit"
-                            << "Item" << false;
+                            << "Item" << false << false;
     QTest::newRow("download, backend ended") << "download"
-                                             << "ProductType" << true;
+                                             << "ProductType" << true << false;
     QTest::newRow("submit, backend ended") << "submit"
-                                           << "Item" << true;
+                                           << "Item" << true << false;
+    QTest::newRow("download through ODBC") << "download"
+                                           << "ProductType" << false << true;
+    QTest::newRow("submit through ODBC") << "submit"
+                                         << "Item" << false << true;
 }
 
 void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
     QFETCH(QString, command);
     QFETCH(QString, table);
     QFETCH(bool, kill);
+    QFETCH(bool, odbc);
     if (!TestServer::Backends().contains("postgresql"))
         QSKIP("no PostgreSQL server in this run");
+    if (odbc && !QFile::exists("/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so"))
+        QSKIP("psqlODBC is not installed");
     TestServer server("postgresql");
-    const QString connection = server.Connection() + ";timeout=3";
     QTemporaryDir dir;
+    QProcessEnvironment environment = CliEnvironment();
+    environment.insert("ODBCINI", dir.path() + "/.odbc.ini");
+    const QString connection =
+        odbc ? ThroughOdbc(server.Connection(), dir.path(), 3) : server.Connection() + ";timeout=3";
     const QString file = dir.filePath(command == "download" ? "LocalCache.db" : "Submit.list");
     const QString values = QString(40, '4') + ",0000ABCD," + QString(32, 'E') + ",5";
     if (command == "submit") {
@@ -129,7 +164,7 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
 
     FrozenBackend frozen(server.Connection(), table);
     QProcess cli;
-    cli.setProcessEnvironment(CliEnvironment());
+    cli.setProcessEnvironment(environment);
     cli.start(CliPath(), {command, command == "download" ? "--cache" : "--list", file,
                           "--connection", connection});
     QVERIFY(cli.waitForStarted());
@@ -150,6 +185,87 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
         QVERIFY2(err.contains("did not answer within 3 seconds"), qPrintable(err));
     }
     QCOMPARE(ReadFile(file), before);
+}
+
+// A long submission whose backend freezes at any moment, as soon as it
+// exists (while the tool logs in and sets its session up) or once hundreds of
+// rows are in, always ends within the limit and keeps what was not sent.
+// QUILLABY_FROZEN_ROUNDS runs more rounds, to look for a wait left unbounded.
+void CliFrozenServerTest::longSubmissionFrozenAnyTimeEnds() {
+    if (!TestServer::Backends().contains("postgresql"))
+        QSKIP("no PostgreSQL server in this run");
+    const int rounds = qEnvironmentVariableIntValue("QUILLABY_FROZEN_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("QUILLABY_FROZEN_ROUNDS")
+                           : 4;
+    QTemporaryDir dir;
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i) {
+        const QString values =
+            QStringLiteral("%1,0000ABCD,%2,%3")
+                .arg(QString("%1").arg(i, 40, 16, QChar('0')).toUpper(), QString(32, 'E'))
+                .arg(i + 1);
+        lines += (SubmitVerify(values) + ',' + values + "\r\n").toLatin1();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        const bool early = round % 2 == 0;
+        TestServer server("postgresql");
+        const QString file = dir.filePath(QStringLiteral("Submit-%1.list").arg(round));
+        QFile list(file);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(lines);
+        list.close();
+        QProcess cli;
+        cli.setProcessEnvironment(CliEnvironment());
+        cli.start(CliPath(),
+                  {"submit", "--list", file, "--connection", server.Connection() + ";timeout=3"});
+        QVERIFY(cli.waitForStarted());
+        // The tool's backend, frozen at once or once 500 rows are in.
+        ServerConnection probe(server.Connection());
+        qint64 pid = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (pid == 0 && waited.elapsed() < 30000) {
+            QSqlQuery q = probe.Run(
+                "select pid from pg_stat_activity where datname = current_database() and pid <> "
+                "pg_backend_pid() and backend_type = 'client backend'");
+            const bool found = probe.Next(q);
+            const qint64 candidate = found ? q.value(0).toLongLong() : 0;
+            q.finish();
+            if (candidate && !early) {
+                const std::optional<QVariant> rows =
+                    probe.FirstValue("select count(*) from \"SubmitFile\"");
+                if (!rows || rows->toLongLong() < 500) {
+                    QTest::qWait(5);
+                    continue;
+                }
+            }
+            pid = candidate;
+            if (!pid)
+                QTest::qWait(2);
+        }
+        QVERIFY2(pid > 0, "the tool never reached the server");
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        QElapsedTimer frozen;
+        frozen.start();
+        const bool ended = cli.waitForFinished(60000);
+        const qint64 took = frozen.elapsed();
+        ::kill(pid_t(pid), SIGCONT);
+        probe.Run("select pg_terminate_backend(?)", {pid});
+        QVERIFY2(ended, qPrintable(QStringLiteral("round %1 (%2): the tool waited for ever")
+                                       .arg(round)
+                                       .arg(early ? "early" : "after 500 rows")));
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+        // Whatever was not submitted is still listed.
+        SubmitList left(file);
+        QVERIFY(left.LoadSubmitList());
+        const std::optional<QVariant> inserted =
+            probe.FirstValue("select count(*) from \"SubmitFile\"");
+        QVERIFY(inserted);
+        QVERIFY2(
+            left.Count() + inserted->toInt() >= 20000,
+            qPrintable(
+                QStringLiteral("%1 left, %2 inserted").arg(left.Count()).arg(inserted->toInt())));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliFrozenServerTest)

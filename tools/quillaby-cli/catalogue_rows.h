@@ -49,6 +49,16 @@ public:
     static constexpr int kRowsPerStatement = 64; // 768 values, below every backend's limit
 
     explicit ItemInserter(ServerConnection& server) : server_(server) {}
+    // Lets the prepared statements go under the time limit (the driver reads
+    // the server's last messages then).
+    ~ItemInserter() {
+        server_.Bounded([this] {
+            full_.reset();
+            tail_.reset();
+        });
+    }
+    ItemInserter(const ItemInserter&) = delete;
+    ItemInserter& operator=(const ItemInserter&) = delete;
 
     void Add(NewItem item);
 

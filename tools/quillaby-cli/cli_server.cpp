@@ -128,21 +128,35 @@ QStringList ExistingCatalogueTables(ServerConnection& server) {
     return existing;
 }
 
+namespace {
+
+[[noreturn]] void FailTransaction(ServerConnection& server, const QString& what,
+                                  const QSqlDatabase& db) {
+    server.Fail(what, server.TimedOut()
+                          ? QStringLiteral("the server did not answer within %1 seconds")
+                                .arg(server.Setting().timeoutSeconds)
+                          : db.lastError().text());
+}
+
+} // namespace
+
 ServerTransaction::ServerTransaction(ServerConnection& server) : server_(server) {
     QSqlDatabase db = server_.Database();
-    if (!db.transaction())
-        server_.Fail(QStringLiteral("Starting a transaction"), db.lastError().text());
+    if (!server_.Bounded([&] { return db.transaction(); }))
+        FailTransaction(server_, QStringLiteral("Starting a transaction"), db);
 }
 
 ServerTransaction::~ServerTransaction() {
-    if (!done_)
-        server_.Database().rollback();
+    if (!done_ && !server_.TimedOut()) {
+        QSqlDatabase db = server_.Database();
+        server_.Bounded([&] { return db.rollback(); });
+    }
 }
 
 void ServerTransaction::Commit() {
     QSqlDatabase db = server_.Database();
-    if (!db.commit())
-        server_.Fail(QStringLiteral("Committing the transaction"), db.lastError().text());
+    if (!server_.Bounded([&] { return db.commit(); }))
+        FailTransaction(server_, QStringLiteral("Committing the transaction"), db);
     done_ = true;
 }
 

@@ -1,5 +1,6 @@
 #include "catalogue/server/server_connection.h"
 
+#include "catalogue/server/connection_sockets.h"
 #include "catalogue/server/odbc_login.h"
 
 #include <QFile>
@@ -17,6 +18,10 @@
 namespace {
 
 std::atomic<int> connectionSerial{0};
+
+// How much longer than the limit a driver behind ODBC is given to end a wait
+// by its own time-out, before the connection is dropped under it.
+constexpr std::chrono::seconds kOdbcMargin(2);
 
 QString SqlErrorText(const QSqlError& e) {
     QString text = e.databaseText();
@@ -203,8 +208,19 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         QSqlDatabase::removeDatabase(name_);
         throw ServerError("The database driver for this connection setting is not installed");
     }
-    if (!db.open()) {
-        const QString reason = SqlErrorText(db.lastError());
+    // The driver's own time-outs bound the login; the queries some drivers
+    // run once logged in have none, so the whole open has a limit too.
+    const std::chrono::seconds limit(setting_.timeoutSeconds);
+    bool opened = false;
+    bool openExpired = false;
+    const ConnectionSockets sockets =
+        ConnectionSockets::OpenTracked([&] { opened = db.open(); }, 2 * limit, &openExpired);
+    if (!opened) {
+        const QString reason =
+            openExpired ? QStringLiteral("the server did not answer within %1 seconds (the time "
+                                         "limit set by 'timeout' in the connection setting)")
+                              .arg(setting_.timeoutSeconds)
+                        : SqlErrorText(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
         throw ServerError(
@@ -213,17 +229,21 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
                 .toStdString());
     }
     dialect_ = DialectOf(setting_.backend, db);
+    // A wait past the limit shuts the connection's socket: the waiting call
+    // returns at once with an error and the connection is given up. The
+    // socket stays open (and its number the driver's) until the connection
+    // goes. PostgreSQL names its socket; a driver behind ODBC does not, and
+    // has its own time-out, which leaves the connection usable: the watchdog
+    // only backs it up, for a server that stopped answering altogether
+    // (psqlODBC leaves the limit to the server, which a frozen server never
+    // applies).
     const int socket = setting_.backend == ServerBackend::PostgreSql ? PostgresSocket(db) : -1;
     if (socket >= 0)
-        watchdog_ = std::make_unique<ServerWatchdog>(std::chrono::seconds(setting_.timeoutSeconds),
-                                                     [socket] {
-                                                         // Makes the waiting call return at once
-                                                         // with an error; the connection is given
-                                                         // up. The socket stays open (and its
-                                                         // number ours) until the watchdog has
-                                                         // gone.
-                                                         ::shutdown(socket, SHUT_RDWR);
-                                                     });
+        watchdog_ = std::make_unique<ServerWatchdog>(
+            limit, [socket] { ConnectionSockets::ShutDown({socket}); });
+    else if (!sockets.Fds().empty() && setting_.backend != ServerBackend::Sqlite)
+        watchdog_ = std::make_unique<ServerWatchdog>(
+            limit + kOdbcMargin, [fds = sockets.Fds()] { ConnectionSockets::ShutDown(fds); });
     try {
         // Dates are written and read as UTC wall-clock times: a PostgreSQL
         // session in another zone would move a bound date-time into it.
@@ -273,6 +293,8 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
         FailAfterWait(sql::StepOf(sql), query);
     LimitStatement(query);
     Execute(query, values, sql::StepOf(sql));
+    if (!query.isSelect())
+        Release(query, sql::StepOf(sql)); // nothing to read
     return query;
 }
 
@@ -282,6 +304,8 @@ QSqlQuery ServerConnection::RunDirect(const QString& sql) {
     ServerWatchdog::Scope limit(watchdog_.get());
     if (!query.exec(sql))
         FailAfterWait(sql::StepOf(sql), query);
+    if (!query.isSelect())
+        Release(query, sql::StepOf(sql)); // nothing to read
     return query;
 }
 
@@ -299,8 +323,10 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
     SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(SQLULEN(setting_.timeoutSeconds)), 0);
     QByteArray text = sql.toUtf8();
-    const SQLRETURN r =
-        SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    const SQLRETURN r = Bounded([&] {
+        return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                             SQLINTEGER(text.size()));
+    });
     QString reason;
     if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
         reason = OdbcDiagnostics(statement);
@@ -313,6 +339,7 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
 QSqlQuery ServerConnection::Prepare(const QString& sql) {
     QSqlQuery query(Database());
     query.setForwardOnly(true);
+    ServerWatchdog::Scope limit(watchdog_.get());
     if (!query.prepare(sql))
         FailAfterWait(sql::StepOf(sql), query);
     LimitStatement(query);
@@ -335,7 +362,7 @@ std::optional<QVariant> ServerConnection::FirstValue(const QString& sql,
         value = query.value(0);
     // Done before anything else runs: without MARS, SQL Server refuses a
     // statement while another still has rows to give.
-    query.finish();
+    Release(query, sql::StepOf(sql));
     return value;
 }
 
@@ -347,7 +374,18 @@ bool ServerConnection::Next(QSqlQuery& query) const {
     if (query.lastError().isValid() || (watchdog_ && watchdog_->Expired()))
         FailAfterWait(sql::StepOf(query.lastQuery()) + QStringLiteral(" (reading its rows)"),
                       query);
+    const QString what = sql::StepOf(query.lastQuery()) + QStringLiteral(" (ending it)");
+    Release(query, what);
     return false;
+}
+
+void ServerConnection::Release(QSqlQuery& query, const QString& what) const {
+    // The driver reads the server's last messages when it lets a result go:
+    // here, under the limit, rather than when the query is destroyed.
+    ServerWatchdog::Scope limit(watchdog_.get());
+    query.clear();
+    if (watchdog_ && watchdog_->Expired())
+        FailAfterWait(what, query);
 }
 
 void ServerConnection::FailAfterWait(const QString& what, const QSqlQuery& query) const {

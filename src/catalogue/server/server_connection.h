@@ -31,7 +31,7 @@ public:
     ServerConnection& operator=(const ServerConnection&) = delete;
 
     // Runs a statement and returns its forward-only result, positioned before
-    // the first row.
+    // the first row; a statement without rows is released at once.
     QSqlQuery Run(const QString& sql, const QVariantList& values = {});
 
     // Prepares a statement to be run many times with Execute: forward-only,
@@ -50,10 +50,27 @@ public:
     const ConnectionSetting& Setting() const { return setting_; }
     QSqlDatabase Database() const { return QSqlDatabase::database(name_, false); }
 
-    // Moves `query` to its next row; false after the last one. A row that
-    // could not be fetched (the connection dropped part-way through a result)
-    // reads as the end to QSqlQuery::next(), so that throws ServerError here
-    // instead of passing for a shorter result.
+    // Runs `work`, a call that waits for the server outside a statement (a
+    // transaction's start or end), under the time limit.
+    template <typename Work> auto Bounded(Work&& work) {
+        ServerWatchdog::Scope limit(watchdog_.get());
+        return work();
+    }
+    // Lets `query`'s result go under the time limit (the query is empty
+    // afterwards): a driver reads what is left of it, the server's last
+    // messages, when it lets it go, which a destroyed query would do with no
+    // limit. Run and Next do it for results they end; a caller that stops
+    // reading early does it before doing anything else. `what` names the
+    // step in a failure.
+    void Release(QSqlQuery& query, const QString& what) const;
+    // True once a wait has passed the time limit: the connection is gone.
+    bool TimedOut() const { return watchdog_ && watchdog_->Expired(); }
+
+    // Moves `query` to its next row; false after the last one, when the
+    // result has been released (see Release). A row that could not be fetched (the connection
+    // dropped part-way through a result) reads as the end to
+    // QSqlQuery::next(), so that throws ServerError here instead of passing
+    // for a shorter result.
     bool Next(QSqlQuery& query) const;
 
     // Throws ServerError for `what` with the driver's reason, password hidden.

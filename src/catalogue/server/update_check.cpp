@@ -50,6 +50,7 @@ Outcome Check(Info& info, WorkerReportSink& sink) {
         ++read;
         helpLink = row.Text("HelpLink");
         ++read;
+        server.Release(query, QStringLiteral("Reading the server's version"));
     } catch (...) {
         store();
         throw;
