@@ -66,7 +66,12 @@ QStringList ItemDetailLines(const MUI& mui, const QStringList& row) {
 }
 
 QString ItemInfoTip(const MUI& mui, const QStringList& row) {
-    return ItemDetailLines(mui, row).join(QLatin1Char('\n'));
+    // Shown, not copied: each value isolated, so that none turns its line.
+    QStringList shown;
+    shown.reserve(row.size());
+    for (const QString& text : row)
+        shown << BidiIsolated(text);
+    return ItemDetailLines(mui, shown).join(QLatin1Char('\n'));
 }
 
 QString ClipboardText(const QStringList& lines) {

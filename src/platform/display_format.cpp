@@ -109,3 +109,29 @@ QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep) {
         .arg(two(date.month()), two(date.day()), two(seconds / 3600), two(seconds / 60 % 60),
              two(seconds % 60), QString(sep.time));
 }
+
+namespace {
+
+// Characters that can change the order of what follows them: right-to-left
+// scripts and the explicit marks. Everything below U+0590 is left-to-right
+// or neutral, which covers almost every text at a glance.
+bool TakesPartInBidi(char16_t c) {
+    if (c < 0x0590)
+        return false;
+    if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true;
+    const QChar::Direction d = QChar::direction(c);
+    return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+           d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirPDF || d == QChar::DirRLI ||
+           d == QChar::DirLRI || d == QChar::DirFSI || d == QChar::DirPDI;
+}
+
+} // namespace
+
+QString BidiIsolated(const QString& text) {
+    for (const QChar c : text) {
+        if (TakesPartInBidi(c.unicode()))
+            return QChar(0x2068) + text + QChar(0x2069);
+    }
+    return text;
+}

@@ -34,3 +34,11 @@ bool SplitOleDate(double oleDate, QDate* date, qint64* msecs);
 // shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.
 QString FormatOleDateTime(double oleDate,
                           const DisplaySeparators& sep = DisplaySeparators::System());
+
+// A text from elsewhere (the catalogue server, a file name) as it is shown
+// among other texts: in a first-strong isolate (U+2068 ... U+2069) when it
+// holds anything that takes part in bidirectional layout (a right-to-left
+// letter, an embedding, override or isolate mark), so that an override in it
+// cannot reverse what follows it; as it is otherwise. Only for display: the
+// stored, copied and exported text stays as it was.
+QString BidiIsolated(const QString& text);

@@ -13,6 +13,8 @@ private slots:
     void fixed2();
     void oleDateTime_data();
     void oleDateTime();
+    void bidiIsolated_data();
+    void bidiIsolated();
 };
 
 void TestDisplayFormat::groupedInteger_data() {
@@ -86,6 +88,28 @@ void TestDisplayFormat::oleDateTime() {
         dotted[16] = '.';
     }
     QCOMPARE(FormatOleDateTime(date, dot), dotted);
+}
+
+// A text from elsewhere is isolated only when it could reorder what follows
+// it: an override mark, a right-to-left letter; never plain or CJK text.
+void TestDisplayFormat::bidiIsolated_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isolated");
+    QTest::newRow("ascii") << QString("Harbor Server 2026.iso") << false;
+    QTest::newRow("chinese") << QString::fromUtf8("专业版 繁體") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Efdp.exe") << true;
+    QTest::newRow("left-to-right embedding") << QString::fromUtf8("a\u202Ab") << true;
+    QTest::newRow("an isolate already") << QString::fromUtf8("\u2067x\u2069") << true;
+    QTest::newRow("hebrew") << QString::fromUtf8("עברית") << true;
+    QTest::newRow("arabic") << QString::fromUtf8("العربية") << true;
+}
+
+void TestDisplayFormat::bidiIsolated() {
+    QFETCH(QString, text);
+    QFETCH(bool, isolated);
+    const QString shown = BidiIsolated(text);
+    QCOMPARE(shown, isolated ? QChar(0x2068) + text + QChar(0x2069) : text);
 }
 
 QTEST_GUILESS_MAIN(TestDisplayFormat)

@@ -2,6 +2,7 @@
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
 #include "language/text_numbers.h"
+#include "platform/display_format.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,7 +15,7 @@ namespace {
 enum CategoryImage : int { ImageTypeNode = 1, ImageNameNode = 2, ImageRoot = 3 };
 
 QTreeWidgetItem* NewNode(const QString& text, const QIcon& icon, bool topLevel) {
-    auto* node = new QTreeWidgetItem(QStringList{text});
+    auto* node = new QTreeWidgetItem(QStringList{BidiIsolated(text)});
     node->setIcon(0, icon);
     if (topLevel) { // the root and the product types are drawn in bold
         QFont bold = node->font(0);

@@ -1,5 +1,7 @@
 #include "platform/widgets/grouped_list_model.h"
 
+#include "platform/display_format.h"
+
 #include <QFont>
 #include <algorithm>
 
@@ -327,7 +329,7 @@ QVariant GroupedListModel::data(const QModelIndex& index, int role) const {
         if (index.column() != 0)
             return QVariant();
         if (role == Qt::DisplayRole)
-            return groups_[size_t(GroupOfIndex(index))].header;
+            return BidiIsolated(groups_[size_t(GroupOfIndex(index))].header);
         if (role == Qt::FontRole) {
             QFont bold;
             bold.setBold(true);
@@ -340,7 +342,7 @@ QVariant GroupedListModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return Text(row, index.column());
+        return BidiIsolated(Text(row, index.column()));
     case Qt::DecorationRole: {
         const int image = rows_[size_t(row)].image;
         if (index.column() == 0 && image >= 0 && image < images_.size())

@@ -114,6 +114,14 @@ void TestGroupedList::ownerSuppliedTexts() {
     asked.clear();
     QCOMPARE(m.IndexOfRow(0).data(Qt::DisplayRole).toString(), QString("k10c0"));
     QCOMPARE(asked, QList<qint32>{10}); // texts are formed only when asked for
+
+    // A text that could reverse what follows it is shown isolated; the
+    // owner's text, which exports read, stays as it is.
+    const QString spoof = QString::fromUtf8("invoice\u202Efdp.exe");
+    m.SetRows({{20, 1, -1}}, [&](qint32, int) { return spoof; });
+    QCOMPARE(m.IndexOfRow(0).data(Qt::DisplayRole).toString(),
+             QChar(0x2068) + spoof + QChar(0x2069));
+    QCOMPARE(m.Text(0, 0), spoof);
 }
 
 // The owner's list and the rows move in step: adds at the end, removals
