@@ -46,6 +46,14 @@ private:
     QString failure_;
 };
 
+// Skips the test when the scripted server cannot run here (see Started).
+#define TDS_SERVER_OR_SKIP(server)                                                                 \
+    do {                                                                                           \
+        QString tdsWhy;                                                                            \
+        if (!(server).Started(&tdsWhy))                                                            \
+            QSKIP(qPrintable(tdsWhy));                                                             \
+    } while (false)
+
 // Script pieces: a result of `columns` and `rows`, an error answer, an action.
 QJsonObject TdsColumn(const QString& name, const QString& type, int size = 0);
 QJsonObject TdsRows(const QString& match, const QJsonArray& columns, const QJsonArray& rows);

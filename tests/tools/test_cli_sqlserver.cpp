@@ -17,13 +17,6 @@
 
 namespace {
 
-#define START_OR_SKIP(server)                                                                      \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!(server).Started(&why))                                                               \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 #define CLI_OK(run) QVERIFY2((run).exitCode == 0, qPrintable((run).Out() + (run).Err()))
 
 const QString kUnknownValues =
@@ -140,7 +133,7 @@ void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
     replies.append(TdsRows("exists (select 1 from [Item]", {TdsColumn("k", "int")},
                            QJsonArray{QJsonArray{0}}));
     ScriptedTdsServer server({{"replies", replies}});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
 
     const CliRun check = RunCli({"check", "--connection", server.Connection()});
     CLI_OK(check);
@@ -175,7 +168,7 @@ void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
         cutReplies[i] = reply;
     }
     ScriptedTdsServer cutting({{"replies", cutReplies}});
-    START_OR_SKIP(cutting);
+    TDS_SERVER_OR_SKIP(cutting);
     const QByteArray before = ReadBytes(cache);
     QVERIFY(!before.isEmpty());
     const CliRun cut = RunCli({"download", "--cache", cache, "--connection", cutting.Connection()});
@@ -224,7 +217,7 @@ void CliSqlServerTest::submitAnswersEachError() {
     QFETCH(QString, outcome);
     QFETCH(QString, reason);
     ScriptedTdsServer server({{"replies", QJsonArray{reply}}});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const QString list = dir_.filePath(QStringLiteral("errors-%1-Submit.list")
                                            .arg(QTest::currentDataTag())
                                            .replace(' ', '_')
@@ -255,7 +248,7 @@ void CliSqlServerTest::submitAnswersEachError() {
 // the line aside with the reason and sends nothing of it.
 void CliSqlServerTest::overlongLineIsSetAsideUnsent() {
     ScriptedTdsServer server({});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const QString longSize = QString(70, '7');
     const QString overlong =
         QStringLiteral(
@@ -283,7 +276,7 @@ void CliSqlServerTest::overlongLineIsSetAsideUnsent() {
 // is sent, with the reason; the publication is not half made.
 void CliSqlServerTest::overlongNameIsRefusedUnsent() {
     ScriptedTdsServer server({});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const QString file = dir_.filePath("disc.iso");
     QVERIFY(WriteFile(file, "disc"));
     const QString name = QString(1001, QChar(0x540D));
@@ -301,7 +294,7 @@ void CliSqlServerTest::overlongNameIsRefusedUnsent() {
 // arrives from a real submission and a real catalogue fill.
 void CliSqlServerTest::batchesStayWithinTheServersLimits() {
     ScriptedTdsServer server({});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const QString list = dir_.filePath("batches-Submit.list");
     QVERIFY(WriteFile(list, Lines(600)));
     const CliRun submit = RunCli({"submit", "--list", list, "--connection", server.Connection()});

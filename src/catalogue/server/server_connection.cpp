@@ -34,34 +34,17 @@ QString SqlErrorText(const QSqlError& e) {
     return text;
 }
 
-// The native error code of every diagnostic record the statement holds. Qt
-// keeps only the last record's code, and SQL Server follows the error that
-// tells what failed (a duplicate key, a NULL) with 3621 "The statement has
-// been terminated", which the driver gives last.
-QList<int> OdbcNativeCodes(const QSqlQuery* query) {
+// The diagnostic records a statement handle holds: each one's native error
+// code and message. Qt keeps only the last record's code, and SQL Server
+// follows the error that tells what failed (a duplicate key, a NULL) with
+// 3621 "The statement has been terminated", which the driver gives last.
+struct OdbcDiagnostics {
     QList<int> codes;
-    const QVariant handle = query && query->result() ? query->result()->handle() : QVariant();
-    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-        return codes;
-    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
-    if (!statement)
-        return codes;
-    for (SQLSMALLINT record = 1;; ++record) {
-        SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        const SQLRETURN r =
-            SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native, nullptr, 0, &length);
-        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
-            break;
-        codes << int(native);
-    }
-    return codes;
-}
-
-// The messages of the statement's diagnostic records, one after another.
-QString OdbcDiagnostics(SQLHANDLE statement) {
     QStringList messages;
+};
+
+OdbcDiagnostics DiagnosticsOf(SQLHANDLE statement) {
+    OdbcDiagnostics out;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
         SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
@@ -71,10 +54,20 @@ QString OdbcDiagnostics(SQLHANDLE statement) {
                                           message, SQLSMALLINT(sizeof message), &length);
         if (!SQL_SUCCEEDED(r))
             break;
-        messages << QString::fromUtf8(reinterpret_cast<const char*>(message),
-                                      qMin<qsizetype>(length, sizeof message - 1));
+        out.codes << int(native);
+        out.messages << QString::fromUtf8(reinterpret_cast<const char*>(message),
+                                          qMin<qsizetype>(length, sizeof message - 1));
     }
-    return messages.join(QLatin1Char(' '));
+    return out;
+}
+
+// The native codes of a failed query's records, where Qt gives its handle.
+QList<int> OdbcNativeCodes(const QSqlQuery* query) {
+    const QVariant handle = query && query->result() ? query->result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return {};
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
+    return statement ? DiagnosticsOf(statement).codes : QList<int>();
 }
 
 // SQL Server's error numbers: 2627 and 2601 duplicate key; 8152 and 2628
@@ -286,12 +279,7 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
         setting_.backend == ServerBackend::SqlServer || setting_.backend == ServerBackend::Odbc;
     if (values.isEmpty() && !odbc)
         return RunDirect(sql);
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    ServerWatchdog::Scope limit(watchdog_.get());
-    if (!query.prepare(sql))
-        FailAfterWait(sql::StepOf(sql), query);
-    LimitStatement(query);
+    QSqlQuery query = Prepare(sql);
     Execute(query, values, sql::StepOf(sql));
     if (!query.isSelect())
         Release(query, sql::StepOf(sql)); // nothing to read
@@ -327,11 +315,11 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
         return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
                              SQLINTEGER(text.size()));
     });
-    QString reason;
-    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
-        reason = OdbcDiagnostics(statement);
+    const bool failed = !SQL_SUCCEEDED(r) && r != SQL_NO_DATA;
+    const QString reason =
+        failed ? DiagnosticsOf(statement).messages.join(QLatin1Char(' ')) : QString();
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
-    if (!reason.isNull())
+    if (failed)
         Fail(sql::StepOf(sql),
              reason.isEmpty() ? QStringLiteral("the driver gave no reason") : reason);
 }

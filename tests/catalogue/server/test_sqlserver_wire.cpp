@@ -12,13 +12,6 @@
 
 namespace {
 
-#define START_OR_SKIP(server)                                                                      \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!(server).Started(&why))                                                               \
-            QSKIP(qPrintable(why));                                                                \
-    } while (false)
-
 QJsonObject ScriptWithPassword(const QString& password, const QJsonArray& replies = {}) {
     return {{"password", password}, {"replies", replies}};
 }
@@ -78,7 +71,7 @@ void TestSqlServerWire::passwordsArriveAsWritten() {
     QFETCH(QString, inSetting);
     QFETCH(QString, password);
     ScriptedTdsServer server(ScriptWithPassword(password));
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const Failure f = FailureOf([&] { ServerConnection c(server.Connection(inSetting)); });
     QVERIFY2(!f.failed, qPrintable(f.what));
     const QList<QJsonObject> requests = server.Requests();
@@ -93,7 +86,7 @@ void TestSqlServerWire::passwordsArriveAsWritten() {
 // reach the server whole, so it is refused before anything is sent.
 void TestSqlServerWire::passwordFreeTdsCannotCarryIsRefused() {
     ScriptedTdsServer server(ScriptWithPassword("a};b"));
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const Failure f = FailureOf([&] { ServerConnection c(server.Connection("{a}};b}")); });
     QVERIFY(f.failed);
     QVERIFY2(f.what.contains("FreeTDS cannot read"), qPrintable(f.what));
@@ -105,7 +98,7 @@ void TestSqlServerWire::passwordFreeTdsCannotCarryIsRefused() {
 // a batch of its own.
 void TestSqlServerWire::lockTimeoutIsAPlainBatch() {
     ScriptedTdsServer server({});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     ServerConnection c(server.Connection("Pa55word", 7));
     const QList<QJsonObject> set = server.Statements("LOCK_TIMEOUT");
     QCOMPARE(set.size(), 1);
@@ -114,7 +107,7 @@ void TestSqlServerWire::lockTimeoutIsAPlainBatch() {
 
     // Run apart from Qt's statements, it still has the time limit.
     ScriptedTdsServer frozen({{"replies", QJsonArray{TdsAction("LOCK_TIMEOUT", "hang")}}});
-    START_OR_SKIP(frozen);
+    TDS_SERVER_OR_SKIP(frozen);
     QElapsedTimer timer;
     timer.start();
     const Failure f = FailureOf([&] { ServerConnection late(frozen.Connection("Pa55word", 2)); });
@@ -147,7 +140,7 @@ void TestSqlServerWire::errorsAreClassifiedByEveryRecord() {
     QFETCH(int, kind);
     QFETCH(QString, reason);
     ScriptedTdsServer server({{"replies", QJsonArray{TdsErrors("insert into", errors)}}});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     ServerConnection c(server.Connection());
     const QString five = "A9993E364706816ABA3E25717850C26C9CD0D89D";
     const Failure f = FailureOf([&] {
@@ -164,7 +157,7 @@ void TestSqlServerWire::errorsAreClassifiedByEveryRecord() {
 // typed NULL number.
 void TestSqlServerWire::textsTravelAsUtf16AndNeverEmpty() {
     ScriptedTdsServer server({});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     ServerConnection c(server.Connection());
     const QString name = QString::fromUtf8("专业版 \xF0\x9F\x92\xBF");
     const QVariant nullText(QMetaType::fromType<QString>());
@@ -214,7 +207,7 @@ void TestSqlServerWire::longChineseNameReadsWhole() {
           QJsonArray{TdsRows("from [ProductType] order by",
                              {TdsColumn("ID", "bigint"), TdsColumn("ProductType", "text", 1000)},
                              QJsonArray{QJsonArray{7, name}})}}});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     ServerConnection c(server.Connection());
     QSqlQuery q = c.Run(sql::SelectProductTypes(c.Dialect()));
     const RowReader row(q);
@@ -241,7 +234,7 @@ void TestSqlServerWire::badAnswersFailWithinTheTimeLimit() {
                                 {QJsonArray{1, "Servers"}, QJsonArray{2, "Tools"}});
     reply.insert("action", action);
     ScriptedTdsServer server({{"replies", QJsonArray{reply}}});
-    START_OR_SKIP(server);
+    TDS_SERVER_OR_SKIP(server);
     const int limit = 3;
     ServerConnection c(server.Connection("Pa55word", limit));
     QElapsedTimer timer;
