@@ -78,6 +78,19 @@ QString FormatFixed2(double value, const DisplaySeparators& sep) {
     return Fixed2(value, sep, false);
 }
 
+namespace {
+
+const QDate kOleEpoch(1899, 12, 30);
+
+} // namespace
+
+double OleDateFromDateTime(const QDate& date, const QTime& time) {
+    const double days = static_cast<double>(kOleEpoch.daysTo(date));
+    const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0;
+    // Before the epoch the fraction still counts forward from midnight.
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
 bool SplitOleDate(double oleDate, QDate* date, qint64* msecs) {
     // Days since 1899-12-30 in the whole part; the time of day is the
     // magnitude of the fraction, also for dates before the epoch.
@@ -89,7 +102,7 @@ bool SplitOleDate(double oleDate, QDate* date, qint64* msecs) {
         ms -= 86400000;
         days += oleDate < 0 ? -1 : 1;
     }
-    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    const QDate day = kOleEpoch.addDays(static_cast<qint64>(days));
     if (!day.isValid() || day.year() < 1 || day.year() > 9999)
         return false;
     *date = day;

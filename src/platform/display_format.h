@@ -29,6 +29,9 @@ QString FormatFixed2(double value, const DisplaySeparators& sep = DisplaySeparat
 // milliseconds into it: the fraction is the time of day, counted forward from
 // midnight also before the epoch. False for a value no calendar holds.
 bool SplitOleDate(double oleDate, QDate* date, qint64* msecs);
+// And back: the OLE Automation date of a calendar day and time, as they
+// stand, without time-zone conversion.
+double OleDateFromDateTime(const QDate& date, const QTime& time);
 
 // "yyyy-mm-dd hh:mm:ss" of an OLE Automation date (days since 1899-12-30),
 // shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.

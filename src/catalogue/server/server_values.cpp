@@ -1,6 +1,7 @@
 #include "catalogue/server/server_values.h"
 
 #include "catalogue/server/statements.h"
+#include "platform/display_format.h"
 
 #include <QSqlRecord>
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace {
     throw ServerError(
         QStringLiteral("Column %1: %2").arg(QLatin1String(column), why).toStdString());
 }
-
-const QDate kOleEpoch(1899, 12, 30);
 
 } // namespace
 
@@ -113,18 +112,12 @@ double RowReader::DateOrZero(const char* column) const {
     return Value(column, true).isNull() ? 0.0 : Date(column);
 }
 
-double OleDateFromDateTime(const QDate& date, const QTime& time) {
-    const double days = static_cast<double>(kOleEpoch.daysTo(date));
-    const double fraction = time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0;
-    // Before the epoch the fraction still counts forward from midnight.
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
 QDateTime DateTimeFromOleDate(double oleDate) {
-    const double days = std::trunc(oleDate);
-    const auto msecs = static_cast<int>(std::llround(std::fabs(oleDate - days) * 86400000.0));
-    QDateTime dt(kOleEpoch.addDays(static_cast<qint64>(days)), QTime(0, 0), Qt::UTC);
-    return dt.addMSecs(msecs);
+    QDate date;
+    qint64 msecs = 0;
+    if (!SplitOleDate(oleDate, &date, &msecs))
+        return QDateTime();
+    return QDateTime(date, QTime(0, 0), Qt::UTC).addMSecs(msecs);
 }
 
 QString DateTimeText(const QDateTime& dateTime) {

@@ -41,9 +41,8 @@ private:
 // as stored; nothing when it is not a date-time.
 std::optional<double> OleDateOf(const QVariant& value);
 
-// An OLE Automation date (days since 1899-12-30) from a date-time as stored,
-// without time-zone conversion, and back.
-double OleDateFromDateTime(const QDate& date, const QTime& time);
+// A date-time as stored (UTC wall-clock fields) from an OLE Automation date
+// (see SplitOleDate); invalid for a value no calendar holds.
 QDateTime DateTimeFromOleDate(double oleDate);
 
 // The server's date-time text form "YYYY-MM-DD HH:MM:SS" (SQLite stores it so).
