@@ -65,3 +65,8 @@ QString NativeLanguageNameForLcid(quint32 lcid) {
     const QByteArray id = LocaleIdForLcid(lcid);
     return id.isEmpty() ? QString() : LcidDisplayName(lcid, id.constData());
 }
+
+void KeepLocalTimeZoneLoaded() {
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}

@@ -24,3 +24,9 @@ QString LcidDisplayName(quint32 lcid, const char* displayLocale);
 // The LCID's name in its own language, as the language menu shows it
 // ("English (United States)", "中文（中国）"); empty when unknown.
 QString NativeLanguageNameForLcid(quint32 lcid);
+
+// With TZ unset glibc stats /etc/localtime on every local-time conversion, and
+// the SQL drivers convert each date of each row: a large catalogue spent most
+// of its reading time there. Naming the same file the same way lets glibc
+// keep what it read. Called first thing in main, before any other thread.
+void KeepLocalTimeZoneLoaded();

@@ -16,26 +16,6 @@
 #include <atomic>
 #include <memory>
 
-namespace {
-
-// A relative sqlite path is meant relative to where the setting was written,
-// but the workers open the text without that folder: hand them the absolute path.
-QString AbsoluteSqliteSetting(const ConnectionSetting& s) {
-    return QStringLiteral("driver=sqlite;database={%1}")
-        .arg(QString(s.database).replace(QLatin1Char('}'), QStringLiteral("}}")));
-}
-
-// With TZ unset glibc stats /etc/localtime on every local-time conversion, and
-// the SQL drivers convert each date of each row: a large catalogue spent most
-// of its reading time there. Naming the same file the same way lets glibc
-// keep what it read. Called before any other thread exists.
-void KeepLocalTimeZoneLoaded() {
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
-}
-
-} // namespace
-
 CliOption ConnectionOption() {
     return {QStringLiteral("connection"), QStringLiteral("TEXT"),
             QStringLiteral("the connection setting to use instead of the client's own; every "
@@ -79,7 +59,6 @@ QString SettingFromFile(const QString& path) {
 } // namespace
 
 int ResolveConnection(const CliInvocation& args, CliConnection* out) {
-    KeepLocalTimeZoneLoaded();
     QString source = QStringLiteral("--connection");
     const bool inFile = args.Has(QStringLiteral("connection-file"));
     if (inFile && args.Has(QStringLiteral("connection")))
@@ -100,14 +79,12 @@ int ResolveConnection(const CliInvocation& args, CliConnection* out) {
             source = located.source;
         }
         out->setting = ConnectionSetting::Parse(out->text, out->baseDir);
+        out->text = ResolvedSetting(out->text, out->baseDir);
+        out->baseDir.clear();
     } catch (const ServerError& e) {
         CliFail(args.Command().name,
                 QStringLiteral("%1 (setting from %2)").arg(QString::fromUtf8(e.what()), source));
         return 1;
-    }
-    if (out->setting.backend == ServerBackend::Sqlite) {
-        out->text = AbsoluteSqliteSetting(out->setting);
-        out->baseDir.clear();
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "platform/system_locale.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -27,6 +29,7 @@ int Answer(std::FILE* stream, const QString& text, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepLocalTimeZoneLoaded();
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return Answer(stderr, CommandList(), 2);

@@ -375,6 +375,16 @@ QString OdbcValue(const QString& value) {
            QLatin1Char('}');
 }
 
+QString ResolvedSetting(const QString& text, const QString& baseDir) {
+    const ConnectionSetting s = ConnectionSetting::Parse(text, baseDir);
+    if (s.backend != ServerBackend::Sqlite)
+        return text;
+    QString resolved = QStringLiteral("driver=sqlite;database=") + OdbcValue(s.database);
+    if (s.timeoutSeconds != ConnectionSetting::kDefaultTimeoutSeconds)
+        resolved += QStringLiteral(";timeout=%1").arg(s.timeoutSeconds);
+    return resolved;
+}
+
 LocatedSetting LocateConnectionSetting(const QString& programDirectory) {
     const QByteArray env = qgetenv("QUILLABY_CONNECTION");
     if (!env.isEmpty())

@@ -85,6 +85,12 @@ private:
 // (with "}}" for "}") when it holds ';', a brace or edge spaces.
 QString OdbcValue(const QString& value);
 
+// The setting as the workers are handed it, who open it without knowing
+// where it was written: a relative sqlite path made absolute against
+// `baseDir` (the folder of the file that names it), every other field as it
+// was. Throws ServerError as Parse does.
+QString ResolvedSetting(const QString& text, const QString& baseDir);
+
 // Where the client's setting came from, for messages.
 struct LocatedSetting {
     QString text;

@@ -46,13 +46,8 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     QString connection;
     try {
         const LocatedSetting located = LocateConnectionSetting(programDirectory);
-        connection = located.text;
-        // A relative sqlite path is relative to the file that names it.
-        const ConnectionSetting parsed = ConnectionSetting::Parse(located.text, located.baseDir);
-        if (parsed.backend == ServerBackend::Sqlite)
-            connection =
-                QStringLiteral("driver=sqlite;database={%1}")
-                    .arg(QString(parsed.database).replace(QLatin1Char('}'), QStringLiteral("}}")));
+        connection = located.text; // a malformed one reaches the workers, which say so
+        connection = ResolvedSetting(located.text, located.baseDir);
     } catch (const ServerError&) {
         // A missing or malformed setting: every server worker then fails with
         // code 1000 and the user is told that the server cannot be reached.

@@ -1,6 +1,7 @@
 #include "catalogue/build_version.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
+#include "platform/system_locale.h"
 #include "shell/app_state.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
@@ -34,10 +35,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Without TZ, the C library looks at /etc/localtime again for every
-    // date-time conversion, which a catalogue download does 200,000 times.
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
+    KeepLocalTimeZoneLoaded();
     // Asked from a terminal: answered there, without a window.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -19,6 +19,8 @@ private slots:
     void secretsNeverEchoed();
     void redactsOnlyWholeValues();
     void locatesSettingInOrder();
+    void resolvedForTheWorkers_data();
+    void resolvedForTheWorkers();
 };
 
 void TestConnectionSetting::parses_data() {
@@ -206,6 +208,33 @@ void TestConnectionSetting::locatesSettingInOrder() {
     QTemporaryDir empty;
     qputenv("XDG_CONFIG_HOME", empty.path().toUtf8());
     QVERIFY_THROWS_EXCEPTION(ServerError, LocateConnectionSetting(empty.path()));
+}
+
+// The workers get the setting without its folder: a relative sqlite path is
+// made absolute, its time limit kept; other settings go as written.
+void TestConnectionSetting::resolvedForTheWorkers_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("relative sqlite path") << "driver=sqlite;database=cat.db"
+                                          << "driver=sqlite;database=/base/cat.db";
+    QTest::newRow("a path that needs braces, and a time limit")
+        << "driver=sqlite;database={a;b.db};timeout=5"
+        << "driver=sqlite;database={/base/a;b.db};timeout=5";
+    QTest::newRow("absolute path") << "driver=sqlite;database=/x/c.db"
+                                   << "driver=sqlite;database=/x/c.db";
+    QTest::newRow("postgresql as written")
+        << "driver=postgresql;host=h;database=d;user=u;password={p;w}"
+        << "driver=postgresql;host=h;database=d;user=u;password={p;w}";
+}
+
+void TestConnectionSetting::resolvedForTheWorkers() {
+    QFETCH(QString, setting);
+    QFETCH(QString, resolved);
+    QCOMPARE(ResolvedSetting(setting, "/base"), resolved);
+    // What the workers get means what the setting meant.
+    const ConnectionSetting again = ConnectionSetting::Parse(resolved, "/elsewhere");
+    QCOMPARE(again.database, ConnectionSetting::Parse(setting, "/base").database);
+    QCOMPARE(again.timeoutSeconds, ConnectionSetting::Parse(setting, "/base").timeoutSeconds);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionSetting)
