@@ -21,11 +21,14 @@ QString Ed2kLinkName(const QString& name) {
     return QString::fromUtf8(Ed2kLinkName(name.toUtf8()));
 }
 
+QByteArray Ed2kFileLink(const QByteArray& name, const QByteArray& size, const QByteArray& hash) {
+    return kEd2kFilePrefix + Ed2kLinkName(name) + '|' + size + '|' + hash + "|/";
+}
+
 void ed2k::BuildLink() {
     if (Name.isEmpty() || Size.isEmpty() || Hash.isEmpty())
         return;
-    Link = QStringLiteral("ed2k://|file|") + Ed2kLinkName(Name) + QLatin1Char('|') + Size +
-           QLatin1Char('|') + Hash + QStringLiteral("|/");
+    Link = QString::fromUtf8(Ed2kFileLink(Name.toUtf8(), Size.toUtf8(), Hash.toUtf8()));
 }
 
 void ed2k::ParseLink() {

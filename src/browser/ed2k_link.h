@@ -10,6 +10,13 @@
 QByteArray Ed2kLinkName(const QByteArray& name);
 QString Ed2kLinkName(const QString& name);
 
+// What every file link starts with.
+inline constexpr char kEd2kFilePrefix[] = "ed2k://|file|";
+
+// The file link "ed2k://|file|NAME|SIZE|HASH|/", the name escaped as
+// Ed2kLinkName says. On bytes, for the same reason.
+QByteArray Ed2kFileLink(const QByteArray& name, const QByteArray& size, const QByteArray& hash);
+
 // One ed2k file link, "ed2k://|file|NAME|SIZE|HASH|/", and its parts.
 class ed2k {
 public:

@@ -123,7 +123,7 @@ KeywordTest::KeywordTest(const QString& keyword) : keyword_(keyword) {
     allDigits_ = AllIn(keyword_, false);
     shaShape_ = keyword_.size() == 40 && AllIn(upper_, true);
     crcShape_ = keyword_.size() == 8 && AllIn(upper_, true);
-    if (keyword_.startsWith(QLatin1String("ed2k://|file|"))) {
+    if (keyword_.startsWith(QLatin1String(kEd2kFilePrefix))) {
         ed2k parsed;
         parsed.Link = keyword_;
         parsed.ParseLink();

@@ -85,9 +85,11 @@ int RunHash(const CliInvocation& args) {
             }
             if (link) {
                 const qsizetype slash = file.path.lastIndexOf('/');
-                std::printf("ed2k://|file|%s|%llu|%s|/\n",
-                            Ed2kLinkName(file.path.mid(slash + 1)).constData(),
-                            static_cast<unsigned long long>(result.size), result.fileId.c_str());
+                const QByteArray linkLine =
+                    Ed2kFileLink(file.path.mid(slash + 1), QByteArray::number(result.size),
+                                 QByteArray::fromStdString(result.fileId)) +
+                    '\n';
+                std::fwrite(linkLine.constData(), 1, size_t(linkLine.size()), stdout);
             } else {
                 std::printf("%s%s %s %s %llu %s\n", escaped ? "\\" : "", result.sha1.c_str(),
                             result.isoCrc.c_str(), result.fileId.c_str(),
