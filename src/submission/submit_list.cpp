@@ -75,6 +75,7 @@ void SubmitList::SetPath(const QString& path) {
     path_ = path;
     fileBytes_ = -1;
     unread_ = false;
+    blocked_.clear();
 }
 
 void SubmitList::Replace(QStringList lines) {
@@ -140,6 +141,7 @@ bool SubmitList::LoadSubmitList(QString* error) {
     Replace({});
     removalsPending_ = false;
     unread_ = false;
+    blocked_.clear();
     fileBytes_ = -1;
     QByteArray bytes, added;
     QString why, addedWhy;
@@ -147,10 +149,13 @@ bool SubmitList::LoadSubmitList(QString* error) {
     // Lines kept beside a list that could not be read last time.
     const bool addedRead = ReadListFile(AddedPath(), &added, &addedWhy);
     if (!addedRead) {
-        // Neither file is touched until both can be read.
+        // Neither file is touched until both can be read: new lines stay in
+        // memory, and every save says why it did not happen.
         unread_ = true;
+        blocked_ = QStringLiteral("Cannot read %1: %2").arg(AddedPath(), addedWhy);
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(AddedPath(), addedWhy);
+            *error = blocked_ + QStringLiteral(". Files hashed from now on are kept only until "
+                                               "the program ends.");
         return false;
     }
     if (!read) {
@@ -241,6 +246,8 @@ bool SubmitList::Flush(QString* error) {
 }
 
 bool SubmitList::DeleteSubmitListFile(QString* error) {
+    if (Blocked(error))
+        return false;
     QFile file(WritePath());
     if (!file.exists() || file.remove()) {
         fileBytes_ = lines_.isEmpty() ? 0 : -1;
@@ -295,7 +302,17 @@ bool SubmitList::FileIsOurs() const {
     return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
 }
 
+bool SubmitList::Blocked(QString* error) const {
+    if (blocked_.isEmpty())
+        return false;
+    if (error)
+        *error = blocked_;
+    return true;
+}
+
 bool SubmitList::Append(const QString& line, QString* error) {
+    if (Blocked(error))
+        return false;
     if (RemovalSaveDue() || !FileIsOurs())
         return Save(error);
     const QByteArray bytes = LineBytes(line);
@@ -325,6 +342,8 @@ bool SubmitList::Append(const QString& line, QString* error) {
 }
 
 bool SubmitList::Save(QString* error) {
+    if (Blocked(error))
+        return false;
     const QByteArray content = BytesOf(lines_);
     if (!SaveAtomically(WritePath(), content, error)) {
         fileBytes_ = -1;

@@ -97,6 +97,8 @@ private:
     // The file the list's changes go to: the list's own, or AddedPath()
     // while the list could not be read.
     QString WritePath() const;
+    // True, with the reason, while nothing may be written (see blocked_).
+    bool Blocked(QString* error) const;
     bool Append(const QString& line, QString* error);
     bool FileIsOurs() const;
     // Removals wait for a whole save; true once one is due.
@@ -112,6 +114,8 @@ private:
     qint64 fileBytes_ = -1;
     bool removalsPending_ = false;
     bool unread_ = false;
+    // Set when not even AddedPath() could be read: nothing is written then.
+    QString blocked_;
     QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

@@ -455,12 +455,39 @@ void TestSubmitList::unreadableListIsNeverReplaced() {
     const QString added = SubmitVerify(Values("3")) + "," + Values("3");
     QCOMPARE(ReadAll(dir.filePath("Submit.added")), (added + "\r\n").toLatin1());
 
+    // The file beside it unreadable too: nothing is written over either,
+    // the new line stays in memory and every save says why.
+    const QString addedPath = dir.filePath("Submit.added");
+    // The other user wrote it: it becomes the test's own, as the list is.
+    if (geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(addedPath).constData(), 0, 0), 0);
+    QVERIFY(QFile::setPermissions(addedPath, geteuid() == 0
+                                                 ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 : QFileDevice::Permissions()));
+    QVERIFY(QFile::setPermissions(path, geteuid() == 0
+                                            ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            : QFileDevice::Permissions()));
+    const int blocked = AsAnotherUser([&] {
+        SubmitList list(path);
+        if (list.LoadSubmitList())
+            return 1;
+        QString error;
+        if (list.AddSubmitLine(Values("4"), &error) || list.Count() != 1)
+            return 2;
+        return error.startsWith("Cannot read " + addedPath) && !list.Flush() ? 0 : 3;
+    });
+    QCOMPARE(blocked, 0);
+    QVERIFY(QFile::setPermissions(addedPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadAll(addedPath), (added + "\r\n").toLatin1());
+    QCOMPARE(ReadAll(path), (old + "\r\n").toLatin1());
+
     // Readable again: one list, one file.
     SubmitList list(path);
     QVERIFY(list.LoadSubmitList());
     QCOMPARE(list.Lines(), (QStringList{old, added}));
     QCOMPARE(ReadAll(path), (old + "\r\n" + added + "\r\n").toLatin1());
-    QVERIFY(!QFile::exists(dir.filePath("Submit.added")));
+    QVERIFY(!QFile::exists(addedPath));
 }
 
 // A list that is a link to a FIFO is refused, and stays the link it was.

@@ -206,8 +206,13 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     const std::chrono::seconds limit(setting_.timeoutSeconds);
     bool opened = false;
     bool openExpired = false;
+    // A SQLite file opens without a server to wait for.
     const ConnectionSockets sockets =
-        ConnectionSockets::OpenTracked([&] { opened = db.open(); }, 2 * limit, &openExpired);
+        setting_.backend == ServerBackend::Sqlite
+            ? ConnectionSockets()
+            : ConnectionSockets::OpenTracked([&] { opened = db.open(); }, 2 * limit, &openExpired);
+    if (setting_.backend == ServerBackend::Sqlite)
+        opened = db.open();
     if (!opened) {
         const QString reason =
             openExpired ? QStringLiteral("the server did not answer within %1 seconds (the time "
@@ -234,7 +239,7 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     if (socket >= 0)
         watchdog_ = std::make_unique<ServerWatchdog>(
             limit, [socket] { ConnectionSockets::ShutDown({socket}); });
-    else if (!sockets.Fds().empty() && setting_.backend != ServerBackend::Sqlite)
+    else if (!sockets.Fds().empty())
         watchdog_ = std::make_unique<ServerWatchdog>(
             limit + kOdbcMargin, [fds = sockets.Fds()] { ConnectionSockets::ShutDown(fds); });
     try {
@@ -280,9 +285,10 @@ QSqlQuery ServerConnection::Run(const QString& sql, const QVariantList& values) 
     if (values.isEmpty() && !odbc)
         return RunDirect(sql);
     QSqlQuery query = Prepare(sql);
-    Execute(query, values, sql::StepOf(sql));
+    const QString step = sql::StepOf(sql);
+    Execute(query, values, step);
     if (!query.isSelect())
-        Release(query, sql::StepOf(sql)); // nothing to read
+        Release(query, step); // nothing to read
     return query;
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <vector>
 
 namespace sql {
 namespace {
@@ -454,34 +455,40 @@ QString SetLockTimeout(SqlDialect d, int milliseconds) {
 }
 
 QString StepOf(const QString& statement) {
-    // The table a statement works on, in the order its kinds are told apart.
-    static const struct {
-        const char* pattern;
+    struct Kind {
+        QRegularExpression pattern; // the table name is its first capture
         const char* step;
-    } kinds[] = {
-        {"^\\s*create table\\s+", "Creating the table %1"},
-        {"^\\s*create (?:unique )?index\\s+\\S+\\s+on\\s+", "Creating an index on %1"},
-        {"\\binsert into\\s+", "Adding rows to %1"},
-        {"^\\s*update\\s+", "Changing %1"},
-        {"\\bexists \\(select 1 from\\s+", "Looking up the listed files in %1"},
-        {"^\\s*select distinct .*?\\bfrom\\s+", "Reading the languages of %1"},
-        {"^\\s*select .*?\\bfrom\\s+\\(*", "Reading %1"},
     };
-    static const QString name = QStringLiteral("[\\[\"]?(\\w+)");
-    for (const auto& kind : kinds) {
-        const QRegularExpression re(QLatin1String(kind.pattern) + name,
-                                    QRegularExpression::CaseInsensitiveOption |
-                                        QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch m = re.match(statement);
+    // The table a statement works on, in the order its kinds are told apart;
+    // compiled once, as every statement run is named for its failure.
+    static const std::vector<Kind> kinds = [] {
+        const QString name = QStringLiteral("[\\[\"]?(\\w+)");
+        const auto kind = [&](const char* pattern, const char* step) {
+            return Kind{QRegularExpression(QLatin1String(pattern) + name,
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption),
+                        step};
+        };
+        return std::vector<Kind>{
+            kind("^\\s*create table\\s+", "Creating the table %1"),
+            kind("^\\s*create (?:unique )?index\\s+\\S+\\s+on\\s+", "Creating an index on %1"),
+            kind("\\binsert into\\s+", "Adding rows to %1"),
+            kind("^\\s*update\\s+", "Changing %1"),
+            kind("\\bexists \\(select 1 from\\s+", "Looking up the listed files in %1"),
+            kind("^\\s*select distinct .*?\\bfrom\\s+", "Reading the languages of %1"),
+            kind("^\\s*select .*?\\bfrom\\s+\\(*", "Reading %1"),
+        };
+    }();
+    for (const Kind& kind : kinds) {
+        const QRegularExpressionMatch m = kind.pattern.match(statement);
         if (m.hasMatch())
             return QString::fromLatin1(kind.step).arg(m.captured(1));
     }
-    const QRegularExpressionMatch set =
-        QRegularExpression(QStringLiteral("^\\s*set\\s+(\\w+(?: \\w+)?)"),
-                           QRegularExpression::CaseInsensitiveOption)
-            .match(statement);
-    if (set.hasMatch())
-        return QStringLiteral("Setting %1").arg(set.captured(1).toUpper());
+    static const QRegularExpression set(QStringLiteral("^\\s*set\\s+(\\w+(?: \\w+)?)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = set.match(statement);
+    if (m.hasMatch())
+        return QStringLiteral("Setting %1").arg(m.captured(1).toUpper());
     return QStringLiteral("A statement");
 }
 
