@@ -55,7 +55,10 @@ std::vector<int> ConnectionSockets::Now() {
         char target[64];
         const std::string link = std::string("/proc/self/fd/") + entry->d_name;
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::strncmp(target, "socket:", 7) == 0 && IsServerSocket(int(fd)))
+        if (n <= 0)
+            continue;
+        target[n] = 0; // readlink does not end it
+        if (std::strncmp(target, "socket:", 7) == 0 && IsServerSocket(int(fd)))
             fds.push_back(int(fd));
     }
     ::closedir(dir);
