@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/worker_report.h"
+#include "submission/submission_store.h"
 #include "submission/submit_list.h"
 
 #include <QMutex>
@@ -17,9 +18,6 @@ struct SubmitParams {
     std::atomic<bool>* active = nullptr; // SubmitActive, cleared before the last report
     QString* failureReason = nullptr;    // optional
 };
-
-// What happened to a line reported with code 50.
-enum class SubmitOutcome { KnownItem, SubmittedBefore, Submitted, SetAside };
 
 // The outcome of each line reported with code 50, in report order, for tools
 // and tests: the worker adds one before each report, the handler takes one
