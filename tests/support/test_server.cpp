@@ -1,5 +1,6 @@
 #include "support/test_server.h"
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/schema.h"
 #include "catalogue/server/server_connection.h"
 

@@ -4,6 +4,7 @@
 #include "support/cli_runner.h"
 #include "support/test_server.h"
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 

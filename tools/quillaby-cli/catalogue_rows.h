@@ -3,6 +3,7 @@
 // Adding product types, product names and items to the server's catalogue,
 // for the demo and publish commands.
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/statements.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/regular_file.h"
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statements.h"
 #include "catalogue/server/update_check.h"

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "demo_catalogue.h"
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/schema.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "cli_server.h"
 #include "commands.h"
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statements.h"
 #include "platform/worker_report.h"

@@ -1,7 +1,7 @@
 #include "catalogue/server/schema.h"
 
 #include "catalogue/info.h"
-#include "catalogue/server/statements.h"
+#include "catalogue/server/maintainer_statements.h"
 
 void CreateCatalogueSchema(ServerConnection& server, const QDateTime& now) {
     const SqlDialect d = server.Dialect();

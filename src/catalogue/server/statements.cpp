@@ -1,6 +1,7 @@
 #include "catalogue/server/statements.h"
 
 #include "catalogue/server/connection_setting.h"
+#include "catalogue/server/statement_parts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,119 +9,8 @@
 #include <vector>
 
 namespace sql {
-namespace {
 
-// Identifiers keep their letter case: "Name" on the ANSI servers, [Name] on
-// SQL Server, whatever QUOTED_IDENTIFIER says.
-QString Id(SqlDialect d, const char* name) {
-    return d == SqlDialect::SqlServer ? QStringLiteral("[%1]").arg(QLatin1String(name))
-                                      : QStringLiteral("\"%1\"").arg(QLatin1String(name));
-}
-
-QString Ids(SqlDialect d, std::initializer_list<const char*> names) {
-    QStringList out;
-    for (const char* name : names)
-        out << Id(d, name);
-    return out.join(QStringLiteral(", "));
-}
-
-struct ColumnTypes {
-    QString id;
-    QString text;      // names and links
-    QString shortText; // hashes, sizes, versions
-    QString dateTime;
-};
-
-ColumnTypes TypesOf(SqlDialect d) {
-    switch (d) {
-    case SqlDialect::Sqlite:
-        return {QStringLiteral("integer"), QStringLiteral("text"), QStringLiteral("text"),
-                QStringLiteral("text")};
-    case SqlDialect::PostgreSql:
-        return {QStringLiteral("bigint"), QStringLiteral("text"),
-                QStringLiteral("varchar(%1)").arg(kShortTextChars), QStringLiteral("timestamp")};
-    case SqlDialect::SqlServer:
-        break;
-    }
-    return {QStringLiteral("bigint"), QStringLiteral("nvarchar(%1)").arg(kLongTextChars),
-            QStringLiteral("nvarchar(%1)").arg(kShortTextChars), QStringLiteral("datetime2(0)")};
-}
-
-// A text parameter for a column of the given kind.
-enum class TextKind { Long, Short };
-
-QString Text(SqlDialect d, TextKind kind) {
-    if (d != SqlDialect::SqlServer)
-        return QStringLiteral("?");
-    const QString type = kind == TextKind::Long ? TypesOf(d).text : TypesOf(d).shortText;
-    // VARBINARY(MAX) first: a long value arrives as an image, which converts
-    // to nothing else. The first byte is BoundValue's lead byte.
-    return QStringLiteral("CONVERT(%1, SUBSTRING(CONVERT(VARBINARY(MAX), ?), 2, 2147483647))")
-        .arg(type);
-}
-
-QString Long(SqlDialect d) {
-    return Text(d, TextKind::Long);
-}
-QString Short(SqlDialect d) {
-    return Text(d, TextKind::Short);
-}
-
-// A text column in a result. On SQL Server it is read as its UTF-16 bytes,
-// which the reader decodes: FreeTDS hands Qt a text in the client's
-// character set, and one whose UTF-8 form is longer than Qt's buffer comes
-// back as NULL.
-QString ReadText(SqlDialect d, const char* table, const char* column, TextKind kind) {
-    const QString qualified = Id(d, table) + QLatin1Char('.') + Id(d, column);
-    if (d != SqlDialect::SqlServer)
-        return qualified;
-    const int bytes = 2 * (kind == TextKind::Long ? kLongTextChars : kShortTextChars);
-    return QStringLiteral("CAST(%1 AS varbinary(%2)) AS %3")
-        .arg(qualified)
-        .arg(bytes)
-        .arg(Id(d, column));
-}
-
-// Columns of a result, each "table.column" or a text read as above.
-struct Column {
-    const char* table;
-    const char* name;
-    enum { Plain, LongText, ShortText } kind;
-};
-
-QString Columns(SqlDialect d, std::initializer_list<Column> columns) {
-    QStringList out;
-    for (const Column& c : columns) {
-        if (c.kind == Column::Plain)
-            out << Id(d, c.table) + QLatin1Char('.') + Id(d, c.name);
-        else
-            out << ReadText(d, c.table, c.name,
-                            c.kind == Column::LongText ? TextKind::Long : TextKind::Short);
-    }
-    return out.join(QStringLiteral(", "));
-}
-
-// "a"=? and "b"=? ... for short texts.
-QString ShortTextsEqual(SqlDialect d, std::initializer_list<const char*> columns) {
-    QStringList parts;
-    for (const char* column : columns)
-        parts << Id(d, column) + QLatin1Char('=') + Short(d);
-    return parts.join(QStringLiteral(" and "));
-}
-
-const char* TableName(IdTable table) {
-    switch (table) {
-    case IdTable::ProductType:
-        return "ProductType";
-    case IdTable::ProductName:
-        return "ProductName";
-    case IdTable::Item:
-        return "Item";
-    }
-    return "Item";
-}
-
-} // namespace
+using namespace part;
 
 void CheckTextWidth(const QString& text, int chars, const QString& what) {
     if (text.size() > chars)
@@ -158,72 +48,6 @@ QVariant BoundValue(SqlDialect d, const QVariant& value) {
     if (value.isNull())
         return QVariant(QMetaType::fromType<int>());
     return QVariant(QByteArray(1, '\0') + Utf16Bytes(value.toString()));
-}
-
-QVariant DateTimeValue(SqlDialect d, const QDateTime& dateTime) {
-    if (d == SqlDialect::Sqlite)
-        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    // The wall-clock fields as they are, so that no driver moves them into
-    // the session's time zone.
-    return QDateTime(dateTime.date(), dateTime.time());
-}
-
-QStringList CreateSchema(SqlDialect d) {
-    const ColumnTypes t = TypesOf(d);
-    const QString& id = t.id;
-    const QString& text = t.text;
-    const QString& shortText = t.shortText;
-    const QString& dateTime = t.dateTime;
-    const auto column = [&](const char* name, const QString& type) -> QString {
-        return Id(d, name) + QLatin1Char(' ') + type;
-    };
-    const QString key = id + QStringLiteral(" not null primary key");
-    return {
-        QStringLiteral("create table %1 (%2)")
-            .arg(Id(d, "Info"),
-                 QStringList{column("ApplicationVersion", shortText),
-                             column("DatabaseVersion", shortText),
-                             column("DatabaseUpdate", dateTime),
-                             column("ApplicationUpdateLink", text), column("HelpLink", text)}
-                     .join(QStringLiteral(", "))),
-        QStringLiteral("create table %1 (%2, %3)")
-            .arg(Id(d, "ProductType"), column("ID", key),
-                 column("ProductType", text + QStringLiteral(" not null"))),
-        QStringLiteral("create table %1 (%2, %3, %4)")
-            .arg(Id(d, "ProductName"), column("ID", key),
-                 column("ProductTypeID", id + QStringLiteral(" not null")),
-                 column("ProductName", text + QStringLiteral(" not null"))),
-        QStringLiteral("create table %1 (%2)")
-            .arg(Id(d, "Item"),
-                 QStringList{column("ID", key), column("DetailsName", text),
-                             column("FileName", text), column("DatePosted", dateTime),
-                             column("SHA1", shortText), column("ISOCRC", shortText),
-                             column("LCID", id), column("FileSize", shortText),
-                             column("FileID", shortText), column("ProductTypeID", id),
-                             column("ProductNameID", id), column("LastUpdate", dateTime)}
-                     .join(QStringLiteral(", "))),
-        QStringLiteral("create index %1 on %2 (%3)")
-            .arg(Id(d, "ItemSHA1"), Id(d, "Item"), Id(d, "SHA1")),
-        QStringLiteral("create table %1 (%2)")
-            .arg(Id(d, "SubmitFile"),
-                 QStringList{column("SHA1", shortText), column("ISOCRC", shortText),
-                             column("FileID", shortText), column("FileSize", shortText),
-                             column("Verify", shortText), column("SubmitTime", dateTime)}
-                     .join(QStringLiteral(", "))),
-        // One row per file and fingerprint, however many clients submit it
-        // at once; it also serves the look-ups, which start with SHA1.
-        QStringLiteral("create unique index %1 on %2 (%3)")
-            .arg(Id(d, "SubmitFileUnique"), Id(d, "SubmitFile"),
-                 Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify"})),
-    };
-}
-
-QString InsertInfo(SqlDialect d) {
-    return QStringLiteral("insert into %1 (%2) values (%3, %3, ?, %4, %4)")
-        .arg(Id(d, "Info"),
-             Ids(d, {"ApplicationVersion", "DatabaseVersion", "DatabaseUpdate",
-                     "ApplicationUpdateLink", "HelpLink"}),
-             Short(d), Long(d));
 }
 
 QString SelectInfo(SqlDialect d) {
@@ -302,49 +126,6 @@ QString InsertSubmission(SqlDialect d) {
 
 namespace {
 
-// `row` `rows` times, as the rows of an insert: "(...), (...), ...".
-QString RowsOf(const QString& row, int rows) {
-    QStringList values;
-    for (int r = 0; r < rows; ++r)
-        values << row;
-    return values.join(QStringLiteral(", "));
-}
-
-// A text in a list of values: PostgreSQL cannot tell a parameter's type there.
-QString ListedText(SqlDialect d) {
-    return d == SqlDialect::PostgreSql ? QStringLiteral("CAST(? AS text)") : Short(d);
-}
-
-// The listed rows as a table v(k, c0, c1, ...), k numbering the rows from 0.
-// SQLite takes them as one JSON array of arrays: its driver names every
-// bound value and looks each name up in a list, so a statement of a thousand
-// values costs more to bind than to run. The others take a list of values.
-QString ListedRows(SqlDialect d, int columns, int rows) {
-    QStringList names{QStringLiteral("k")};
-    for (int c = 0; c < columns; ++c)
-        names << QStringLiteral("c%1").arg(c);
-    const QString columnNames = names.join(QStringLiteral(", "));
-    if (d == SqlDialect::Sqlite) {
-        QStringList fields{QStringLiteral("key")};
-        for (int c = 0; c < columns; ++c)
-            fields << QStringLiteral("json_extract(value, '$[%1]')").arg(c);
-        return QStringLiteral("with v(%1) as (select %2 from json_each(?))")
-            .arg(columnNames, fields.join(QStringLiteral(", ")));
-    }
-    QStringList row;
-    for (int c = 0; c < columns; ++c)
-        row << ListedText(d);
-    QStringList values;
-    for (int r = 0; r < rows; ++r)
-        values
-            << QStringLiteral("(%1, %2)").arg(QString::number(r), row.join(QStringLiteral(", ")));
-    const QString list = QStringLiteral("values ") + values.join(QStringLiteral(", "));
-    // SQL Server takes no bare list of values in a common table expression.
-    if (d == SqlDialect::SqlServer)
-        return QStringLiteral("with v(%1) as (select * from (%2) t(%1))").arg(columnNames, list);
-    return QStringLiteral("with v(%1) as (%2)").arg(columnNames, list);
-}
-
 // The numbers of the listed rows whose texts match a row of `table`.
 QString FindListed(SqlDialect d, const char* table, std::initializer_list<const char*> columns,
                    int rows) {
@@ -394,60 +175,6 @@ QString InsertSubmissions(SqlDialect d, int rows) {
         .arg(Id(d, "SubmitFile"), columns, RowsOf(row, rows));
 }
 
-QString SelectSubmissions(SqlDialect d) {
-    return QStringLiteral("select %1 from %2 order by %2.%3, %2.%4")
-        .arg(Columns(d, {{"SubmitFile", "SHA1", Column::ShortText},
-                         {"SubmitFile", "ISOCRC", Column::ShortText},
-                         {"SubmitFile", "FileID", Column::ShortText},
-                         {"SubmitFile", "FileSize", Column::ShortText},
-                         {"SubmitFile", "Verify", Column::ShortText},
-                         {"SubmitFile", "SubmitTime", Column::Plain}}),
-             Id(d, "SubmitFile"), Id(d, "SubmitTime"), Id(d, "SHA1"));
-}
-
-QString MaxId(SqlDialect d, IdTable table) {
-    return QStringLiteral("select max(%1) from %2").arg(Id(d, "ID"), Id(d, TableName(table)));
-}
-
-QString FindProductType(SqlDialect d) {
-    return QStringLiteral("select %1 from %2 where %3=%4 order by %1")
-        .arg(Id(d, "ID"), Id(d, "ProductType"), Id(d, "ProductType"), Long(d));
-}
-
-QString InsertProductType(SqlDialect d) {
-    return QStringLiteral("insert into %1 (%2) values (?, %3)")
-        .arg(Id(d, "ProductType"), Ids(d, {"ID", "ProductType"}), Long(d));
-}
-
-QString FindProductName(SqlDialect d) {
-    return QStringLiteral("select %1 from %2 where %3=? and %4=%5 order by %1")
-        .arg(Id(d, "ID"), Id(d, "ProductName"), Id(d, "ProductTypeID"), Id(d, "ProductName"),
-             Long(d));
-}
-
-QString InsertProductName(SqlDialect d) {
-    return QStringLiteral("insert into %1 (%2) values (?, ?, %3)")
-        .arg(Id(d, "ProductName"), Ids(d, {"ID", "ProductTypeID", "ProductName"}), Long(d));
-}
-
-QString InsertItems(SqlDialect d, int rows) {
-    const QString row =
-        QStringLiteral("(?, %1, %1, ?, %2, %2, ?, %2, %2, ?, ?, ?)").arg(Long(d), Short(d));
-    return QStringLiteral("insert into %1 (%2) values %3")
-        .arg(Id(d, "Item"),
-             Ids(d, {"ID", "DetailsName", "FileName", "DatePosted", "SHA1", "ISOCRC", "LCID",
-                     "FileSize", "FileID", "ProductTypeID", "ProductNameID", "LastUpdate"}),
-             RowsOf(row, rows));
-}
-
-QString SelectDatabaseUpdate(SqlDialect d) {
-    return QStringLiteral("select %1 from %2").arg(Id(d, "DatabaseUpdate"), Id(d, "Info"));
-}
-
-QString SetDatabaseUpdate(SqlDialect d) {
-    return QStringLiteral("update %1 set %2=?").arg(Id(d, "Info"), Id(d, "DatabaseUpdate"));
-}
-
 QString SetLockTimeout(SqlDialect d, int milliseconds) {
     if (d != SqlDialect::SqlServer)
         return QString();
@@ -490,39 +217,6 @@ QString StepOf(const QString& statement) {
     if (m.hasMatch())
         return QStringLiteral("Setting %1").arg(m.captured(1).toUpper());
     return QStringLiteral("A statement");
-}
-
-QList<QPair<QString, QString>> AllStatements(SqlDialect d) {
-    QList<QPair<QString, QString>> all;
-    const QStringList schema = CreateSchema(d);
-    for (qsizetype i = 0; i < schema.size(); ++i)
-        all.append({QStringLiteral("CreateSchema %1").arg(i + 1), schema.at(i)});
-    all.append({QStringLiteral("InsertInfo"), InsertInfo(d)});
-    all.append({QStringLiteral("SelectInfo"), SelectInfo(d)});
-    all.append({QStringLiteral("SelectProductTypes"), SelectProductTypes(d)});
-    all.append({QStringLiteral("SelectProductNames"), SelectProductNames(d)});
-    all.append({QStringLiteral("SelectItems"), SelectItems(d)});
-    all.append({QStringLiteral("SelectItemLanguages"), SelectItemLanguages(d)});
-    all.append({QStringLiteral("FindItem"), FindItem(d)});
-    all.append({QStringLiteral("FindSubmission"), FindSubmission(d)});
-    all.append({QStringLiteral("InsertSubmission"), InsertSubmission(d)});
-    all.append({QStringLiteral("FindKnownItems 3"), FindKnownItems(d, 3)});
-    all.append({QStringLiteral("FindSubmissions 3"), FindSubmissions(d, 3)});
-    all.append({QStringLiteral("InsertSubmissions 3"), InsertSubmissions(d, 3)});
-    all.append({QStringLiteral("SelectSubmissions"), SelectSubmissions(d)});
-    for (IdTable t : {IdTable::ProductType, IdTable::ProductName, IdTable::Item})
-        all.append({QStringLiteral("MaxId %1").arg(QLatin1String(TableName(t))), MaxId(d, t)});
-    all.append({QStringLiteral("FindProductType"), FindProductType(d)});
-    all.append({QStringLiteral("InsertProductType"), InsertProductType(d)});
-    all.append({QStringLiteral("FindProductName"), FindProductName(d)});
-    all.append({QStringLiteral("InsertProductName"), InsertProductName(d)});
-    all.append({QStringLiteral("InsertItems 1"), InsertItems(d, 1)});
-    all.append({QStringLiteral("InsertItems 3"), InsertItems(d, 3)});
-    all.append({QStringLiteral("SelectDatabaseUpdate"), SelectDatabaseUpdate(d)});
-    all.append({QStringLiteral("SetDatabaseUpdate"), SetDatabaseUpdate(d)});
-    if (!SetLockTimeout(d, 60000).isEmpty())
-        all.append({QStringLiteral("SetLockTimeout"), SetLockTimeout(d, 60000)});
-    return all;
 }
 
 } // namespace sql

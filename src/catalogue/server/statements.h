@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -11,8 +10,9 @@
 // are quoted, the column types, and how a text reaches the server.
 enum class SqlDialect { Sqlite, PostgreSql, SqlServer };
 
-// Every statement the system runs against the catalogue server, one function
-// each, so that every one can be checked for each dialect without a server.
+// Every statement the client runs against the catalogue server, one function
+// each, so that every one can be checked for each dialect without a server
+// (the maintainers' own are in maintainer_statements.h).
 // Outside values are always bound parameters ("?"), never part of the text.
 //
 // On SQL Server every text parameter is written through Text(): its UTF-16
@@ -43,16 +43,6 @@ QVariant BoundValue(SqlDialect dialect, const QVariant& value);
 QByteArray Utf16Bytes(const QString& text);
 QString TextFromUtf16Bytes(const QByteArray& bytes);
 
-// A date-time as the dialect stores it: SQLite keeps ISO text
-// "YYYY-MM-DD HH:MM:SS"; the others a date-time. Every date the maintainers'
-// commands write is UTC.
-QVariant DateTimeValue(SqlDialect dialect, const QDateTime& dateTime);
-
-// The tables, the indexes and nothing else.
-QStringList CreateSchema(SqlDialect dialect);
-// ApplicationVersion, DatabaseVersion, DatabaseUpdate, ApplicationUpdateLink, HelpLink.
-QString InsertInfo(SqlDialect dialect);
-
 // The update check and the download.
 QString SelectInfo(SqlDialect dialect);
 QString SelectProductTypes(SqlDialect dialect);
@@ -71,21 +61,6 @@ QString FindSubmissions(SqlDialect dialect, int rows);
 QString InsertSubmissions(SqlDialect dialect, int rows);
 // The values of the listed lines, each row its texts in column order.
 QVariantList ListedValues(SqlDialect dialect, const QList<QStringList>& rows);
-QString SelectSubmissions(SqlDialect dialect);
-
-// The maintainers' commands.
-enum class IdTable { ProductType, ProductName, Item };
-QString MaxId(SqlDialect dialect, IdTable table);
-QString FindProductType(SqlDialect dialect);   // ProductType
-QString InsertProductType(SqlDialect dialect); // ID, ProductType
-QString FindProductName(SqlDialect dialect);   // ProductTypeID, ProductName
-QString InsertProductName(SqlDialect dialect); // ID, ProductTypeID, ProductName
-// ID, DetailsName, FileName, DatePosted, SHA1, ISOCRC, LCID, FileSize,
-// FileID, ProductTypeID, ProductNameID, LastUpdate; `rows` times.
-QString InsertItems(SqlDialect dialect, int rows);
-inline constexpr int kItemColumns = 12;
-QString SelectDatabaseUpdate(SqlDialect dialect);
-QString SetDatabaseUpdate(SqlDialect dialect); // DatabaseUpdate
 
 // Run once after connecting: readers wait no longer than `milliseconds` for
 // a lock another session holds. Empty where the dialect has no such setting.
@@ -95,8 +70,5 @@ QString SetLockTimeout(SqlDialect dialect, int milliseconds);
 // "Looking up the listed files in Item". A message never holds the statement
 // itself, which can run to hundreds of rows of parameters.
 QString StepOf(const QString& statement);
-
-// Every statement above, named, for checks.
-QList<QPair<QString, QString>> AllStatements(SqlDialect dialect);
 
 } // namespace sql

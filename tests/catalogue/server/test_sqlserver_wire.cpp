@@ -2,6 +2,7 @@
 // and FreeTDS against a scripted TDS server on loopback (support/tds_server),
 // which decodes what arrives and answers as the script says.
 
+#include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statements.h"

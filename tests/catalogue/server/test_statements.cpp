@@ -2,7 +2,7 @@
 // parses as T-SQL (sqlglot, Debian's python3-sqlglot), and texts are bound
 // the way SQL Server is to receive them.
 
-#include "catalogue/server/statements.h"
+#include "catalogue/server/maintainer_statements.h"
 
 #include <QFile>
 #include <QProcess>
