@@ -3,8 +3,9 @@
 #include <QIcon>
 #include <QList>
 
-// The pictures of the first page. Each comes from the user's icon theme
-// when it has one and is drawn here otherwise, so no image files are needed.
+// The pictures of the first page. Some come from the user's icon theme when
+// it has them; the rest, and the fallbacks, are the program's own SVG files
+// (data/icons/ui), sharp at any scale.
 namespace browser_icons {
 
 // Tree and category lists: 0 current choice, 1 product type, 2 product name,
