@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the client need,
+# Installs the Debian packages the build, the client and its package need,
 # only those that are missing. Uses sudo when not run as root.
+#   install-deps.sh [--with-tests] [--with-fuzz]
+# --with-tests: also what the tests and the benchmarks run (make test, make bench)
+# --with-fuzz: also clang and its libFuzzer (make fuzz)
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-    zlib1g-dev libdeflate-dev libdeflate-tools libicu-dev python3 python3-sqlglot
-    unixodbc-dev libpq-dev tdsodbc odbc-postgresql postgresql sqlite3
-    rhash xvfb xauth fonts-noto-cjk qt6-translations-l10n
-    desktop-file-utils appstream file dpkg-dev
+    zlib1g-dev libdeflate-dev libicu-dev unixodbc-dev libpq-dev tdsodbc odbc-postgresql
+    xvfb xauth fonts-noto-cjk qt6-translations-l10n
+    file dpkg-dev
 )
-if [ "${1:-}" = "--with-fuzz" ]; then
-    packages+=(clang libclang-rt-dev)
-fi
+# The test servers (PostgreSQL, the scripted SQL Server in Python), the
+# statements' parser, the reference hashers and compressors, and the
+# desktop's validators.
+test_packages=(
+    postgresql python3 python3-sqlglot sqlite3 rhash libdeflate-tools
+    desktop-file-utils appstream
+)
+for option in "$@"; do
+    case $option in
+        --with-tests) packages+=("${test_packages[@]}") ;;
+        --with-fuzz) packages+=(clang libclang-rt-dev) ;;
+        *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
