@@ -14,7 +14,7 @@ private slots:
     void parse_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<quint32>>("parts");
-        QTest::newRow("client version") << "2.3.3.5300" << QList<quint32>{2, 3, 3, 5300};
+        QTest::newRow("four parts") << "3.1.4.1592" << QList<quint32>{3, 1, 4, 1592};
         QTest::newRow("catalogue version") << "1.0.0.12" << QList<quint32>{1, 0, 0, 12};
         QTest::newRow("leading zero kept in text") << "1.0.0.012" << QList<quint32>{1, 0, 0, 12};
         QTest::newRow("negative wraps") << "-1.0.0.0" << QList<quint32>{4294967295u, 0, 0, 0};

@@ -1,4 +1,5 @@
 #include "browser/widgets/browser_page.h"
+#include "catalogue/build_version.h"
 #include "catalogue/server/server_connection.h"
 #include "hashing/file_hasher.h"
 #include "hashing/widgets/files_page.h"
@@ -229,8 +230,8 @@ void TestMainWindow::firstStartDownloadsWithoutQuestion() {
     QVERIFY2(boxes_.isEmpty(), boxes_.isEmpty() ? "" : qPrintable(boxes_.first().text));
     QVERIFY(QFile::exists(folder.dir.filePath("LocalCache.db")));
     QCOMPARE(Picture(), 0);
-    QVERIFY(
-        window_->windowTitle().startsWith("Quillaby - Version 2.3.3.5300 [https://test.example]"));
+    QVERIFY(window_->windowTitle().startsWith("Quillaby - Version " QUILLABY_VERSION
+                                              " [https://test.example]"));
     // Our icon on the window and in the tray, from the smallest size to the largest.
     const QIcon icon = qApp->windowIcon();
     QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
@@ -331,7 +332,8 @@ void TestMainWindow::languageSwitchRecaptions() {
     QCOMPARE(window_->findChild<QToolButton*>("ToolButton9")->toolTip(),
              QString::fromUtf8("顯示高級介面"));
     QCOMPARE(window_->PageControl1->tabText(1), QString::fromUtf8("文檔管理"));
-    QVERIFY(window_->windowTitle().startsWith(QString::fromUtf8("Quillaby - 版本 2.3.3.5300")));
+    QVERIFY(
+        window_->windowTitle().startsWith(QString::fromUtf8("Quillaby - 版本 " QUILLABY_VERSION)));
     // Qt's own texts follow the interface language, back and forth.
     const auto okText = [] {
         QMessageBox box;
@@ -608,7 +610,8 @@ void TestMainWindow::answersHelpAndVersionWithoutWindow() {
         QVERIFY(client.waitForFinished(10000));
         QCOMPARE(client.exitCode(), 0);
         const QByteArray out = client.readAllStandardOutput();
-        QVERIFY2(out.contains(option == QByteArray("--version") ? "quillaby 2.3.3.5300" : "usage:"),
+        QVERIFY2(out.contains(option == QByteArray("--version") ? "quillaby " QUILLABY_VERSION
+                                                                : "usage:"),
                  out.constData());
     }
 }

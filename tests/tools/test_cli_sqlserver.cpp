@@ -4,6 +4,7 @@
 // does with each error the server gives, and what arrives on the wire at the
 // real batch sizes.
 
+#include "catalogue/build_version.h"
 #include "support/cli_runner.h"
 #include "support/tds_server.h"
 
@@ -78,7 +79,7 @@ QJsonArray CatalogueReplies(const QString& longName) {
                 {TdsColumn("ApplicationVersion", "text", 64),
                  TdsColumn("DatabaseVersion", "text", 64), TdsColumn("DatabaseUpdate", "datetime2"),
                  TdsColumn("ApplicationUpdateLink", "text"), TdsColumn("HelpLink", "text")},
-                QJsonArray{QJsonArray{"2.3.3.5300", "1.0.0.12", "2026-12-01 08:30:00",
+                QJsonArray{QJsonArray{QUILLABY_VERSION, "1.0.0.12", "2026-12-01 08:30:00",
                                       "https://quillaby.example.org/download",
                                       "https://quillaby.example.org/help"}}),
         TdsRows("from [ProductType] order by",

@@ -55,29 +55,41 @@ void TestUpdateCheck::outcomes_data() {
     QTest::addColumn<bool>("nullDate");
     QTest::addColumn<QList<int>>("codes");
     const QVariant null(QMetaType::fromType<QString>());
+    // The server's version against this client's: only a higher fourth number
+    // is an update.
+    Version client;
+    client.Parse(QString::fromLatin1(Info::BuiltInApplicationVersion));
+    const auto version = [](quint32 p1, quint32 p2, quint32 p3, quint32 p4) {
+        Version v;
+        v.Set(p1, p2, p3, p4);
+        return QVariant(v.Text());
+    };
+    const QVariant current(client.Text());
+    const QVariant newerBuild =
+        version(client.Part1(), client.Part2(), client.Part3(), client.Part4() + 1);
     for (const QString& backend : TestServer::Backends()) {
         auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(backend + ": " + name)) << backend;
         };
-        row("current") << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << false
-                       << QList<int>{0, 100};
-        row("newer build") << QVariant("2.3.3.5301") << QVariant("1.0.0.12") << false
+        row("current") << current << QVariant("1.0.0.12") << false << QList<int>{0, 100};
+        row("newer build") << newerBuild << QVariant("1.0.0.12") << false
                            << QList<int>{0, 102, 100};
         row("higher first three numbers only")
-            << QVariant("3.0.0.5300") << QVariant("1.0.0.12") << false << QList<int>{0, 100};
-        row("9.9.9.5300") << QVariant("9.9.9.5300") << QVariant("1.0.0.12") << false
-                          << QList<int>{0, 100};
-        row("older build") << QVariant("2.3.3.5299") << QVariant("1.0.0.12") << false
-                           << QList<int>{0, 100};
-        row("other format") << QVariant("2.3.3.5300") << QVariant("1.0.0.13") << false
-                            << QList<int>{0, 101};
+            << version(client.Part1() + 1, 0, 0, client.Part4()) << QVariant("1.0.0.12") << false
+            << QList<int>{0, 100};
+        row("9.9.9, same build") << version(9, 9, 9, client.Part4()) << QVariant("1.0.0.12")
+                                 << false << QList<int>{0, 100};
+        row("older build") << version(client.Part1(), client.Part2(), client.Part3(),
+                                      client.Part4() - 1)
+                           << QVariant("1.0.0.12") << false << QList<int>{0, 100};
+        row("other format") << current << QVariant("1.0.0.13") << false << QList<int>{0, 101};
         row("same numbers, other text")
-            << QVariant("2.3.3.9999") << QVariant("1.0.0.012") << false << QList<int>{0, 101};
-        row("unparsable version") << QVariant("2.3.3") << QVariant("1.0.0.12") << false
-                                  << QList<int>{0, 1000};
+            << newerBuild << QVariant("1.0.0.012") << false << QList<int>{0, 101};
+        row("unparsable version") << QVariant(client.Text().section(QLatin1Char('.'), 0, 2))
+                                  << QVariant("1.0.0.12") << false << QList<int>{0, 1000};
         row("NULL version") << null << QVariant("1.0.0.12") << false << QList<int>{0, 1000};
         row("NULL date reads as 0")
-            << QVariant("2.3.3.5300") << QVariant("1.0.0.12") << true << QList<int>{0, 100};
+            << current << QVariant("1.0.0.12") << true << QList<int>{0, 100};
     }
 }
 
