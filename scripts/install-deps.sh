@@ -6,9 +6,11 @@
 # --with-fuzz: also clang and its libFuzzer (make fuzz)
 set -euo pipefail
 
+# libqt6svg6: the SVG icon engine (a plugin) that draws the window's pictures.
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+    libqt6svg6
     zlib1g-dev libdeflate-dev libicu-dev unixodbc-dev libpq-dev tdsodbc odbc-postgresql
     xvfb xauth fonts-noto-cjk qt6-translations-l10n
     file dpkg-dev
