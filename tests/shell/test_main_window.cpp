@@ -238,6 +238,8 @@ void TestMainWindow::firstStartDownloadsWithoutQuestion() {
     QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
     QCOMPARE(window_->windowIcon().cacheKey(), icon.cacheKey());
     QCOMPARE(window_->TrayIcon1->icon().cacheKey(), icon.cacheKey());
+    // The desktop finds the window's menu entry by this name.
+    QVERIFY(QFile::exists(QUILLABY_DATA "/" + QGuiApplication::desktopFileName() + ".desktop"));
     for (QAction* item :
          {window_->Language1->menuAction(), window_->Update1, window_->Help1, window_->About1})
         QVERIFY2(!item->icon().isNull(), qPrintable(item->objectName()));

@@ -6,8 +6,9 @@
 
 void SetUpClientApplication(QGuiApplication& application) {
     application.setApplicationName(QStringLiteral("Quillaby"));
-    // The entry the desktop shows for the window and its tray icon.
-    application.setDesktopFileName(QStringLiteral("quillaby"));
+    // The entry the desktop shows for the window and its tray icon: the menu
+    // entry's name, the AppStream id.
+    application.setDesktopFileName(QStringLiteral("org.example.quillaby.Quillaby"));
     // The window, its tray icon and message boxes show it.
     QIcon icon;
     const QDir icons(QStringLiteral(":/icons"));
