@@ -22,12 +22,12 @@ trap 'rm -rf "$work"' EXIT
 server="driver=sqlite;database={$work/server.sqlite}"
 "$cli" demo --items 20000 --connection "$server" >/dev/null
 mkdir "$work/files" "$work/program"
-for name in nos_10_pro_en-us_x64_dvd_3fa.iso scribe_2019_hs_zh-cn_x64_dvd_a1c.iso \
-    forge_sdk_40_multi_x64_web_7d2.iso holiday_photos_2024.zip notes_draft.txt; do
+for name in sky_w6_guild_en-us_x64_dvd_3fa.iso quillo_41_atelier_zh-cn_x64_dvd_a1c.iso \
+    forge_kit_n_multi_x64_web_7d2.iso holiday_photos_2024.zip notes_draft.txt; do
     head -c $((RANDOM * 8 + 4096)) /dev/urandom >"$work/files/$name"
 done
-"$cli" publish --type "Operating Systems" --name "Nimbus OS 10 Pro" --lcid 1033 \
-    --connection "$server" "$work/files"/nos_* "$work/files"/scribe_* "$work/files"/forge_* \
+"$cli" publish --type "Operating Systems" --name "Skylane Wave 6 Guild" --lcid 1033 \
+    --connection "$server" "$work/files"/sky_* "$work/files"/quillo_* "$work/files"/forge_* \
     >/dev/null
 printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://quillaby.example.org\n' \
     "$server" >"$work/program/Quillaby.ini"

@@ -1,72 +1,111 @@
 #include "demo_catalogue.h"
 
+#include "invented_catalogue.h"
+
+using namespace invented;
+
 namespace {
 constexpr quint64 kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+
+QByteArray Utf8(const QString& name) {
+    return name.toUtf8();
+}
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+// Some names carry what maintainers type into them: quotes, brackets, bars
+// and semicolons.
+QString Quoted(const QString& part) {
+    return QLatin1Char('"') + part + QLatin1Char('"');
+}
+QString Bracketed(const QString& part) {
+    return QLatin1Char('(') + part + QLatin1Char(')');
+}
+QString WithSemicolon(const char* part) {
+    return Text(part) + QLatin1Char(';');
+}
+QString Suffix(const QString& part) {
+    return QLatin1Char(' ') + part;
+}
 } // namespace
 
 const std::vector<DemoType>& DemoTypes() {
     static const std::vector<DemoType> types = {
-        {"Operating Systems",
+        {kOperatingSystems,
          30,
          false,
-         {{"Nimbus OS 7 Professional", "nos_7_pro", "iso", 2 * kGiB, 3 * kGiB, 2009},
-          {"Nimbus OS 7 Home Premium", "nos_7_home", "iso", 2 * kGiB, 3 * kGiB, 2009},
-          {"Nimbus OS 8.1 Enterprise", "nos_81_ent", "iso", 3 * kGiB, 4 * kGiB, 2013},
-          {"Nimbus OS 10 Pro", "nos_10_pro", "iso", 3 * kGiB, 5 * kGiB, 2015},
-          {"Nimbus OS 10 Education", "nos_10_edu", "iso", 3 * kGiB, 5 * kGiB, 2015},
-          {"Nimbus OS 11 专业版", "nos_11_pro", "iso", 4 * kGiB, 6 * kGiB, 2021},
-          {"Nimbus OS 11 Édition Familiale", "nos_11_famille", "iso", 4 * kGiB, 6 * kGiB, 2021},
-          {"Nimbus OS Embedded \"Compact\" 2013", "nos_emb_compact", "img", 200 * kMiB, 900 * kMiB,
-           2013}}},
-        {"Office Suites",
-         20,
-         false,
-         {{"Scribe Office 2010 Standard", "scribe_2010_std", "iso", 600 * kMiB, 900 * kMiB, 2010},
-          {"Scribe Office 2016 Professional Plus", "scribe_2016_proplus", "iso", 700 * kMiB,
-           1200 * kMiB, 2015},
-          {"Scribe Office 2019 家庭和学生版", "scribe_2019_hs", "iso", 700 * kMiB, 1200 * kMiB,
-           2018},
-          {"Scribe Office 2021 LTSC; Volume", "scribe_2021_ltsc", "iso", 1 * kGiB, 2 * kGiB, 2021},
-          {"Scribe オフィス 2021 Personal", "scribe_2021_personal", "exe", 2 * kMiB, 6 * kMiB,
+         {{Utf8(Name(kSkylane, kWave4, kGuild)), "sky_w4_guild", "iso", 2 * kGiB, 3 * kGiB, 2009},
+          {Utf8(Name(kSkylane, kWave4, kField)), "sky_w4_field", "iso", 2 * kGiB, 3 * kGiB, 2009},
+          {Utf8(Name(kSkylane, kWave5, kCitadel)), "sky_w5_citadel", "iso", 3 * kGiB, 4 * kGiB,
+           2013},
+          {Utf8(Name(kSkylane, kWave6, kGuild)), "sky_w6_guild", "iso", 3 * kGiB, 5 * kGiB, 2015},
+          {Utf8(Name(kSkylane, kWave6, kSchoolyard)), "sky_w6_school", "iso", 3 * kGiB, 5 * kGiB,
+           2015},
+          {Utf8(Name(kSkylane, kWave7, kGuildZhHans)), "sky_w7_guild", "iso", 4 * kGiB, 6 * kGiB,
            2021},
-          {"Scribe Diagram | Plan 2 (2021)", "scribe_diagram_2021", "exe", 300 * kMiB, 600 * kMiB,
-           2021}}},
-        {"Developer Tools",
+          {Utf8(Name(kSkylane, kWave7, kFieldFr)), "sky_w7_terrain", "iso", 4 * kGiB, 6 * kGiB,
+           2021},
+          {Utf8(Name(kSkylaneEmbedded, Quoted(Text(kPocket)), kWave5)), "sky_emb_pocket", "img",
+           200 * kMiB, 900 * kMiB, 2013}}},
+        {kApplications,
          20,
          false,
-         {{"Forge Studio 2017 Enterprise", "forge_2017_ent", "iso", 2 * kGiB, 3 * kGiB, 2017},
-          {"Forge Studio 2019 Community", "forge_2019_community", "exe", 1 * kMiB, 3 * kMiB, 2019},
-          {"Forge Studio 2022 Professional", "forge_2022_pro", "iso", 3 * kGiB, 4 * kGiB, 2021},
-          {"Forge SDK \"Insider\" 4.0", "forge_sdk_40", "iso", 500 * kMiB, 1500 * kMiB, 2020},
-          {"Forge C++ Build Tools; x64 only", "forge_cpp_buildtools", "exe", 400 * kKiB, 2 * kMiB,
+         {{Utf8(Name(kQuillo, kFrost24, kField)), "quillo_24_field", "iso", 600 * kMiB, 900 * kMiB,
+           2010},
+          {Utf8(Name(kQuillo, kHarvest32, kGuildBundle)), "quillo_32_bundle", "iso", 700 * kMiB,
+           1200 * kMiB, 2015},
+          {Utf8(Name(kQuillo, kBloom41, kAtelierZh)), "quillo_41_atelier", "iso", 700 * kMiB,
+           1200 * kMiB, 2018},
+          {Utf8(Name(kQuillo, kThaw50, WithSemicolon(kLonghaul), kFleet)), "quillo_50_longhaul",
+           "iso", 1 * kGiB, 2 * kGiB, 2021},
+          {Utf8(Name(kQuilloJa, kThaw50, kPocket)), "quillo_50_pocket", "exe", 2 * kMiB, 6 * kMiB,
+           2021},
+          {Utf8(Name(kDraftly, "|", kCrewSeat, Bracketed(Text(kThaw50)))), "draftly_50", "exe",
+           300 * kMiB, 600 * kMiB, 2021}}},
+        {kDeveloperTools,
+         20,
+         false,
+         {{Utf8(Name(kForge, kTrainH, kCitadel)), "forge_h_citadel", "iso", 2 * kGiB, 3 * kGiB,
            2017},
-          {"Forge Code Analyzer | Team Edition", "forge_analyzer_team", "exe", 50 * kMiB,
-           250 * kMiB, 2012},
-          {"Forge Studio Express für Entwickler", "forge_express", "exe", 600 * kKiB, 900 * kKiB,
-           2008}}},
-        {"Servers",
+          {Utf8(Name(kForge, kTrainK, kSprout)), "forge_k_sprout", "exe", 1 * kMiB, 3 * kMiB, 2019},
+          {Utf8(Name(kForge, kTrainM, kGuild)), "forge_m_guild", "iso", 3 * kGiB, 4 * kGiB, 2021},
+          {Utf8(Name(kForgeKit, Quoted(Text(kLookahead)), kTrainN)), "forge_kit_n", "iso",
+           500 * kMiB, 1500 * kMiB, 2020},
+          {Utf8(Name(WithSemicolon(kForgeAnvil), "x64 only")), "forge_cpp_anvil", "exe", 400 * kKiB,
+           2 * kMiB, 2017},
+          {Utf8(Name(kForgeLens, "|", kCrewSeat)), "forge_lens_crew", "exe", 50 * kMiB, 250 * kMiB,
+           2012},
+          {Utf8(Name(kForge, kPocket, kForDevelopersDe)), "forge_pocket", "exe", 600 * kKiB,
+           900 * kKiB, 2008}}},
+        {kServers,
          15,
          false,
-         {{"Harbor Server 2016 Datacenter", "harbor_2016_dc", "iso", 5 * kGiB, 6 * kGiB, 2016},
-          {"Harbor Server 2019 Standard", "harbor_2019_std", "iso", 4 * kGiB, 5 * kGiB, 2018},
-          {"Harbor Server 2022 Essentials", "harbor_2022_ess", "iso", 4 * kGiB, 6 * kGiB, 2021},
-          {"Harbor SQL 2017 Express", "harbor_sql_2017_exp", "exe", 200 * kMiB, 300 * kMiB, 2017},
-          {"Harbor SQL 2019 Enterprise; Core", "harbor_sql_2019_ent", "iso", 1 * kGiB, 2 * kGiB,
-           2019},
-          {"Harbor Mail Server 2016 | CU 23", "harbor_mail_2016", "iso", 5 * kGiB, 6 * kGiB,
-           2016}}},
-        {"Language Packs",
+         {{Utf8(Name(kSkylaneServer, kBerth8, kCitadel)), "skysrv_b8_citadel", "iso", 5 * kGiB,
+           6 * kGiB, 2016},
+          {Utf8(Name(kSkylaneServer, kBerth9, kField)), "skysrv_b9_field", "iso", 4 * kGiB,
+           5 * kGiB, 2018},
+          {Utf8(Name(kSkylaneServer, kBerth10, kPocket)), "skysrv_b10_pocket", "iso", 4 * kGiB,
+           6 * kGiB, 2021},
+          {Utf8(Name(kHarborLedger, kBerth8, kPocket)), "ledger_b8_pocket", "exe", 200 * kMiB,
+           300 * kMiB, 2017},
+          {Utf8(Name(kHarborLedger, kBerth9, WithSemicolon(kCitadel), kHeadless)),
+           "ledger_b9_citadel", "iso", 1 * kGiB, 2 * kGiB, 2019},
+          {Utf8(Name(kHarborCourier, kBerth8, "|", kTide, "23")), "courier_b8", "iso", 5 * kGiB,
+           6 * kGiB, 2016}}},
+        {kLanguagePacks,
          15,
          true,
-         {{"Nimbus OS 10 Language Pack", "nos_10_lp", "iso", 2 * kGiB, 4 * kGiB, 2015},
-          {"Nimbus OS 11 Language Pack", "nos_11_lp", "iso", 3 * kGiB, 5 * kGiB, 2021},
-          {"Nimbus OS 8.1 Sprachpaket (Übersetzungen)", "nos_81_lp", "img", 1 * kGiB, 2 * kGiB,
-           2013},
-          {"Scribe Office 2016 Language Pack", "scribe_2016_lp", "exe", 200 * kMiB, 900 * kMiB,
+         {{Utf8(Name(kSkylane, kWave6, kLanguagePack)), "sky_w6_lp", "iso", 2 * kGiB, 4 * kGiB,
            2015},
-          {"Scribe Office 2021 Proofing Tools", "scribe_2021_proof", "iso", 600 * kMiB, 900 * kMiB,
+          {Utf8(Name(kSkylane, kWave7, kLanguagePack)), "sky_w7_lp", "iso", 3 * kGiB, 5 * kGiB,
            2021},
-          {"Forge Studio 2019 Language Pack", "forge_2019_lp", "exe", 100 * kMiB, 400 * kMiB,
+          {Utf8(Name(kSkylane, kWave5, kLanguagePackDe)), "sky_w5_lp", "img", 1 * kGiB, 2 * kGiB,
+           2013},
+          {Utf8(Name(kQuillo, kHarvest32, kLanguagePack)), "quillo_32_lp", "exe", 200 * kMiB,
+           900 * kMiB, 2015},
+          {Utf8(Name(kQuillo, kThaw50, kSpellingKit)), "quillo_50_spell", "iso", 600 * kMiB,
+           900 * kMiB, 2021},
+          {Utf8(Name(kForge, kTrainK, kLanguagePack)), "forge_k_lp", "exe", 100 * kMiB, 400 * kMiB,
            2019}}},
     };
     return types;
@@ -108,18 +147,21 @@ DemoItem DemoGenerator::Next() {
     item.LCID = lang ? lang->lcid : 0;
 
     static const char* const arches[] = {"x86", "x64", "x64", "ARM64"};
-    static const char* const releases[] = {"",
-                                           "",
-                                           "",
-                                           " SP1",
-                                           " with Update 3",
-                                           " (Retail)",
-                                           " (Volume; MAK)",
-                                           " (Updated \"January\" Refresh)",
-                                           " | Checked Build"};
+    // What followed a product's release: nothing mostly, else a refit, a
+    // tide or a copy for particular buyers.
+    static const QString releases[] = {
+        QString(),
+        QString(),
+        QString(),
+        Suffix(Text(kRb) + QLatin1Char('1')),
+        Suffix(Name("with", kTide, "3")),
+        Suffix(Bracketed(Text(kShelfBox))),
+        Suffix(Bracketed(Name(WithSemicolon(kFleet), kKeyed))),
+        Suffix(Bracketed(Name(kReissued, Quoted(Text(kThaw50)), kPressing))),
+        Suffix(Name("|", kTracedBuild))};
     const char* arch = arches[Below(std::size(arches))];
-    const char* release = releases[Below(std::size(releases))];
-    item.DetailsName = QString::fromUtf8(p.name) + QString::fromUtf8(release) +
+    const QString& release = releases[Below(std::size(releases))];
+    item.DetailsName = QString::fromUtf8(p.name) + release +
                        QStringLiteral(" (%1) - ").arg(QLatin1String(arch)) +
                        (lang ? QString::fromUtf8(lang->native) : QStringLiteral("Multilingual"));
     static const char* const media[] = {"dvd", "cd", "usb", "web"};

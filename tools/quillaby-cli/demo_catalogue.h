@@ -2,11 +2,12 @@
 
 // A synthetic but realistic catalogue for demonstrations and benchmarks:
 // product types with versions and editions, items in many languages, file
-// names, sizes and hashes that look like the real thing. The same seed gives
-// the same catalogue on every platform (mt19937_64 is fully specified and no
-// standard distribution is used). Used by the demo
-// command alone.
+// names, sizes and hashes that look like the real thing, its products named
+// from the invented catalogue (invented_catalogue.h). The same seed gives the
+// same catalogue on every platform (mt19937_64 is fully specified and no
+// standard distribution is used). Used by the demo command alone.
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -15,7 +16,7 @@
 #include <vector>
 
 struct DemoProduct {
-    const char* name; // UTF-8
+    QByteArray name;  // UTF-8
     const char* stem; // file name start
     const char* ext;
     quint64 minSize, maxSize; // bytes
