@@ -1,5 +1,6 @@
 #include "browser/item_filter.h"
 #include "browser/item_table.h"
+#include "invented_catalogue.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -19,22 +20,36 @@ ItemDetails Item(quint32 id, const QString& name, const QString& file, const QSt
     return i;
 }
 
+const QString kSkylane = invented::kSkylane;
+
 // Items chosen so that each keyword rule has something to find and something
-// that only looks similar.
+// that only looks similar: the brand Skylane starts item 1's name and follows
+// a blank in item 2's; only the file name of item 1 has it in lower case.
 void FillKeywordItems(Items& items) {
-    ItemDetails a =
-        Item(1, "Skylane 7 Ultimate (x64) - DVD (English)", "en_skylane_7_ultimate_x64_dvd.iso",
-             "1024", "31D6CFE0D16AE931B73C59D7E0C089C0");
+    const QString product =
+        invented::Name(invented::kSkylane, invented::kWave6, invented::kCitadel);
+    ItemDetails a = Item(1, product + " (x64) - DVD (English)",
+                         "en_" + product.toLower().replace(' ', '_') + "_x64_dvd.iso", "1024",
+                         "31D6CFE0D16AE931B73C59D7E0C089C0");
     a.SHA1 = "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12";
     a.ISOCRC = "C1D2E3F4";
     items.Add(a);
-    items.Add(Item(2, "Quillo for Skylane ISO image", "quillo_2010.img", "4096", "AB"));
+    items.Add(Item(2, invented::Name(invented::kQuillo, "for", invented::kSkylane, "ISO image"),
+                   "quillo_32.img", "4096", "AB"));
     items.Add(Item(3, "Tool 1024 edition", "tool.zip", "77"));
     items.Add(Item(4, QString::fromUtf8("中文版 Straße edition"), "zh.iso", "5", "CD"));
     items.Add(Item(5, "Grass cutter", "grass.exe", "6"));
     items.Add(Item(6, "Notes on ed2k://|file|x|5|/ links", "notes.txt", "7"));
     // Same size and hash as item 1 under another name: a pasted link finds both.
     items.Add(Item(7, "Renamed copy", "renamed.iso", "1024", "31D6CFE0D16AE931B73C59D7E0C089C0"));
+}
+
+// "sKyLaNe" from "Skylane".
+QString AlternatingCase(const QString& text) {
+    QString out = text.toLower();
+    for (qsizetype i = 1; i < out.size(); i += 2)
+        out[i] = out[i].toUpper();
+    return out;
 }
 
 Ids Passed(const ItemTable& table, const ItemFilter& filter) {
@@ -65,8 +80,8 @@ void TestItemFilter::keyword_data() {
     QTest::addColumn<Ids>("expected");
     QTest::newRow("lower case") << "iso" << Ids{1, 2, 4, 7};
     QTest::newRow("upper case") << "ISO" << Ids{1, 2, 4, 7};
-    QTest::newRow("mixed case") << "sKyLaNe" << Ids{1, 2};
-    QTest::newRow("leading blank") << " skylane" << Ids{2};
+    QTest::newRow("mixed case") << AlternatingCase(kSkylane) << Ids{1, 2};
+    QTest::newRow("leading blank") << " " + kSkylane.toLower() << Ids{2};
     QTest::newRow("not trimmed") << "cutter " << Ids{};
     QTest::newRow("sha1 lower case") << "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12" << Ids{1};
     QTest::newRow("sha1 shape beyond F") << "2fd4e1c67a2d28fced849ee1bb76e7391b93ezzz" << Ids{};
@@ -207,12 +222,12 @@ void TestItemFilter::largeTableKeepsListOrderAndCanBeCancelled() {
     Items items;
     const quint32 n = 150000;
     for (quint32 id = 0; id < n; ++id)
-        items.Add(Item(id, id % 7 == 0 ? QString("Skylane %1").arg(id) : QString("Other"), "f.iso",
-                       "1", "AB"));
+        items.Add(Item(id, id % 7 == 0 ? QString("%1 %2").arg(kSkylane).arg(id) : QString("Other"),
+                       "f.iso", "1", "AB"));
     ItemTable table;
     table.Build(items);
     ItemFilter filter;
-    filter.keyword = "sky";
+    filter.keyword = kSkylane.left(3).toLower();
     Ids expected;
     for (quint32 id = 0; id < n; id += 7)
         expected.append(id);

@@ -1,4 +1,5 @@
 #include "browser/item_texts.h"
+#include "invented_catalogue.h"
 
 #include <QDate>
 #include <QtTest>
@@ -26,17 +27,21 @@ MUI English() {
     return mui;
 }
 
+// A product of the invented catalogue and an item of it.
+const QString kProduct = invented::Name(invented::kSkylane, invented::kWave6);
+const QString kItem = kProduct + " (x64)";
+
 // A row as the item list holds it: caption, five shown and three hidden texts.
 QStringList Row() {
-    return {"Skylane 7 (x64)",
-            "sky7.iso",
+    return {kItem,
+            "sky_w6.iso",
             "4,294,967,296",
             "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12",
             "C1D2E3F4",
             "2010-07-09 15:57:00",
-            "ed2k://|file|sky7.iso|4294967296|AB|/",
+            "ed2k://|file|sky_w6.iso|4294967296|AB|/",
             "Operating Systems",
-            "Skylane 7"};
+            kProduct};
 }
 
 } // namespace
@@ -58,40 +63,40 @@ void TestItemTexts::rowTexts_data() {
     QTest::addColumn<DisplaySeparators>("sep");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("comma and colon") << Separators(',', '.', ':')
-                                     << QStringList{"Skylane 7 (x64)",
-                                                    "sky7.iso",
+                                     << QStringList{kItem,
+                                                    "sky_w6.iso",
                                                     "4,294,967,296",
                                                     "SHA",
                                                     "CRC",
                                                     "2010-07-09 15:57:00",
-                                                    "ed2k://|file|sky7.iso|4294967296|AB|/",
+                                                    "ed2k://|file|sky_w6.iso|4294967296|AB|/",
                                                     "Operating Systems",
-                                                    "Skylane 7"};
+                                                    kProduct};
     QTest::newRow("dot and period") << Separators('.', ',', '.')
-                                    << QStringList{"Skylane 7 (x64)",
-                                                   "sky7.iso",
+                                    << QStringList{kItem,
+                                                   "sky_w6.iso",
                                                    "4.294.967.296",
                                                    "SHA",
                                                    "CRC",
                                                    "2010-07-09 15.57.00",
-                                                   "ed2k://|file|sky7.iso|4294967296|AB|/",
+                                                   "ed2k://|file|sky_w6.iso|4294967296|AB|/",
                                                    "Operating Systems",
-                                                   "Skylane 7"};
+                                                   kProduct};
 }
 
 void TestItemTexts::rowTexts() {
     QFETCH(DisplaySeparators, sep);
     QFETCH(QStringList, expected);
     ItemDetails item;
-    item.DetailsName = "Skylane 7 (x64)";
-    item.FileName = "sky7.iso";
+    item.DetailsName = kItem;
+    item.FileName = "sky_w6.iso";
     item.FileSize = "4294967296";
     item.SHA1 = "SHA";
     item.ISOCRC = "CRC";
     item.DatePosted = Ole(2010, 7, 9, 15, 57, 0);
     item.FileID = "AB";
     item.ProductType = "Operating Systems";
-    item.ProductName = "Skylane 7";
+    item.ProductName = kProduct;
     QStringList texts;
     for (int column = 0; column < ItemColumnCount; ++column)
         texts.append(ItemRowText(EncodedItem(item).Record(), column, sep));
@@ -128,13 +133,14 @@ void TestItemTexts::summary() {
 void TestItemTexts::infoTip() {
     QCOMPARE(ItemInfoTip(English(), Row()),
              QString("Product Type: Operating Systems\n"
-                     "Product Name: Skylane 7\n"
-                     "Name: Skylane 7 (x64)\n"
-                     "File Name: sky7.iso\n"
+                     "Product Name: %1\n"
+                     "Name: %2\n"
+                     "File Name: sky_w6.iso\n"
                      "File Size: 4,294,967,296\n"
                      "SHA1: 2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12\n"
                      "ISO/CRC: C1D2E3F4\n"
-                     "Date Posted (UTC): 2010-07-09 15:57:00"));
+                     "Date Posted (UTC): 2010-07-09 15:57:00")
+                 .arg(kProduct, kItem));
 }
 
 void TestItemTexts::clipboardTexts() {

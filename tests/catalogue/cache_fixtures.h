@@ -2,6 +2,7 @@
 
 #include "catalogue/cache_format.h"
 #include "catalogue/cache_writer.h"
+#include "invented_catalogue.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -21,13 +22,15 @@ inline CatalogueCache SampleCatalogue() {
     c.productTypes.Add({3, QString::fromUtf8("开发工具 | Tools"), nullptr});
     c.productTypes.Add({0xFFFFFFFF, QString(), nullptr});
 
-    c.productNames.Add({11, 7, QString::fromUtf8("Skylane 😀 \"Home\""), nullptr});
+    const QString productName =
+        invented::Name(invented::kSkylane, "😀", '"' + QString(invented::kField) + '"');
+    c.productNames.Add({11, 7, productName, nullptr});
     c.productNames.Add({12, 3, QStringLiteral("Back\\slash\ttab\nline"), nullptr});
 
     ItemDetails a;
     a.ID = 100;
-    a.DetailsName = QString::fromUtf8("中文版 Professional (x64) 🎉🎉");
-    a.FileName = QStringLiteral("zh_cn_pro_x64.iso");
+    a.DetailsName = invented::Name("中文版", invented::kGuild, "(x64) 🎉🎉");
+    a.FileName = QStringLiteral("zh_cn_guild_x64.iso");
     a.DatePosted = 40179.5;
     a.SHA1 = QStringLiteral("2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12");
     a.ISOCRC = QStringLiteral("C1D2E3F4");
@@ -38,7 +41,7 @@ inline CatalogueCache SampleCatalogue() {
     a.ProductNameID = 11;
     a.LastUpdate = 44000.000011574;
     a.ProductType = QStringLiteral("Operating Systems");
-    a.ProductName = QString::fromUtf8("Skylane 😀 \"Home\"");
+    a.ProductName = productName;
     c.items.Add(a);
 
     ItemDetails b; // multilingual, no ed2k hash on the server, odd texts

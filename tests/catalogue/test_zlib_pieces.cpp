@@ -1,4 +1,5 @@
 #include "catalogue/zlib_pieces.h"
+#include "invented_catalogue.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -39,6 +40,9 @@ QByteArray Inflate(const QByteArray& stream, qsizetype expectedSize) {
 
 QByteArray Sample(const QByteArray& kind, qsizetype size) {
     QRandomGenerator random(42);
+    const QByteArray name =
+        invented::Name(invented::kSkylane, invented::kWave6, invented::kCitadel).toUtf8() +
+        " (x64) - DVD ";
     QByteArray data;
     data.reserve(size);
     while (data.size() < size) {
@@ -47,8 +51,7 @@ QByteArray Sample(const QByteArray& kind, qsizetype size) {
         else if (kind == "random")
             data.append(char(random.bounded(256)));
         else if (kind == "text")
-            data.append(QByteArray("Skylane 7 Ultimate (x64) - DVD ") +
-                        QByteArray::number(random.bounded(1000)));
+            data.append(name + QByteArray::number(random.bounded(1000)));
         else // runs of text and noise, so blocks of every kind occur
             data.append(random.bounded(2) ? QByteArray(300, char(random.bounded(256)))
                                           : Sample("random", 700));

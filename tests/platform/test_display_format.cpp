@@ -1,3 +1,4 @@
+#include "invented_catalogue.h"
 #include "platform/display_format.h"
 
 #include <QtTest>
@@ -95,8 +96,10 @@ void TestDisplayFormat::oleDateTime() {
 void TestDisplayFormat::bidiIsolated_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isolated");
-    QTest::newRow("ascii") << QString("Harbor Server 2026.iso") << false;
-    QTest::newRow("chinese") << QString::fromUtf8("专业版 繁體") << false;
+    QTest::newRow("ascii") << invented::Name(invented::kSkylaneServer, invented::kBerth10) + ".iso"
+                           << false;
+    QTest::newRow("chinese") << invented::Name(invented::kGuildZhHans, invented::kGuildZhHant)
+                             << false;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Efdp.exe") << true;
     QTest::newRow("left-to-right embedding") << QString::fromUtf8("a\u202Ab") << true;

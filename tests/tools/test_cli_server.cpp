@@ -1,6 +1,7 @@
 // The server commands of quillaby-cli, run as processes against fresh
 // databases on every backend this run can reach.
 
+#include "invented_catalogue.h"
 #include "support/cli_runner.h"
 #include "support/test_server.h"
 
@@ -209,9 +210,9 @@ void CliServerTest::publishedFileMatchesItsHash() {
     // Texts outside any code page, and longer than a driver sends as a
     // plain string (127 UTF-16 units, 254 bytes): stored, compared and read
     // back whole.
-    const QString type = QString::fromUtf8("专业版 Developer Tools");
-    const QString name =
-        QString::fromUtf8("Setup Tool 1.2 プロ; \"Pro\" ") + QString(150, QChar(0x4E2D));
+    const QString type = invented::Name(invented::kAtelierZh, invented::kDeveloperTools);
+    const QString name = invented::Name("Setup Tool 1.2", invented::kGuildJa) + "; \"" +
+                         invented::kGuild + "\" " + QString(150, QChar(0x4E2D));
 
     // The file that cannot be read is reported; the other is published all the same.
     const Run publish = Cli({"publish", "--type", type, "--name", name, "--lcid", "1041",
@@ -255,7 +256,7 @@ void CliServerTest::submitSendsOnlyUnknownFiles() {
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend);
     server.AddType(1, "Servers");
-    server.AddName(1, 1, "Harbor Server");
+    server.AddName(1, 1, invented::kSkylaneServer);
     const TestServer::ItemRow known;
     server.AddItem(known);
 
@@ -405,7 +406,7 @@ void CliServerTest::failedDownloadKeepsPreviousCache() {
     QFETCH(bool, diskFull);
     const TestServer server("sqlite");
     server.AddType(1, "Servers");
-    server.AddName(1, 1, "Harbor Server");
+    server.AddName(1, 1, invented::kSkylaneServer);
     server.AddItem({});
     const QString cache = dir_.filePath(diskFull ? "full-disk.db" : "kept.db");
     const QStringList args = {"download", "--cache", cache, "--connection", server.Connection()};

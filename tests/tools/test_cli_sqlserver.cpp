@@ -5,6 +5,7 @@
 // real batch sizes.
 
 #include "catalogue/build_version.h"
+#include "invented_catalogue.h"
 #include "support/cli_runner.h"
 #include "support/tds_server.h"
 
@@ -22,6 +23,10 @@ namespace {
 
 const QString kUnknownValues =
     "0123456789ABCDEF0123456789ABCDEF01234567,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,77";
+
+// The catalogue's one product and its item, from the invented catalogue.
+const QString kProduct = invented::kSkylaneServer;
+const QString kItem = invented::Name(invented::kSkylaneServer, invented::kBerth10);
 
 QString Line(const QString& values) {
     return SubmitVerify(values) + ',' + values;
@@ -88,23 +93,22 @@ QJsonArray CatalogueReplies(const QString& longName) {
         TdsRows("from [ProductName] order by",
                 {TdsColumn("ID", "bigint"), TdsColumn("ProductTypeID", "bigint"),
                  TdsColumn("ProductName", "text")},
-                QJsonArray{QJsonArray{1, 1, "Harbor Server"}}),
-        TdsRows(
-            "INNER JOIN",
-            {TdsColumn("ID", "bigint"), TdsColumn("DetailsName", "text"),
-             TdsColumn("FileName", "text"), TdsColumn("DatePosted", "datetime2"),
-             TdsColumn("SHA1", "text", 64), TdsColumn("ISOCRC", "text", 64),
-             TdsColumn("LCID", "bigint"), TdsColumn("FileSize", "text", 64),
-             TdsColumn("FileID", "text", 64), TdsColumn("ProductTypeID", "bigint"),
-             TdsColumn("ProductNameID", "bigint"), TdsColumn("LastUpdate", "datetime2"),
-             TdsColumn("ProductType", "text"), TdsColumn("ProductName", "text")},
-            {QJsonArray{1, "Harbor Server 2026", "harbor.iso", "2026-11-30 10:00:00",
-                        "A9993E364706816ABA3E25717850C26C9CD0D89D", "352441C2", 1033, "1024",
-                        "A448017AAF21D8525FC10AE87AA6729D", 1, 1, "2026-11-30 10:00:00", "Servers",
-                        "Harbor Server"},
-             QJsonArray{2, longName, "zh.iso", "2026-11-30 10:00:00",
-                        "84983E441C3BD26EBAAE4AA1F95129E5E54670F1", "0D4A1185", 2052, "2048",
-                        QJsonValue(), 1, 1, "2026-11-30 10:00:00", "Servers", "Harbor Server"}}),
+                QJsonArray{QJsonArray{1, 1, kProduct}}),
+        TdsRows("INNER JOIN",
+                {TdsColumn("ID", "bigint"), TdsColumn("DetailsName", "text"),
+                 TdsColumn("FileName", "text"), TdsColumn("DatePosted", "datetime2"),
+                 TdsColumn("SHA1", "text", 64), TdsColumn("ISOCRC", "text", 64),
+                 TdsColumn("LCID", "bigint"), TdsColumn("FileSize", "text", 64),
+                 TdsColumn("FileID", "text", 64), TdsColumn("ProductTypeID", "bigint"),
+                 TdsColumn("ProductNameID", "bigint"), TdsColumn("LastUpdate", "datetime2"),
+                 TdsColumn("ProductType", "text"), TdsColumn("ProductName", "text")},
+                {QJsonArray{1, kItem, "skylane_server.iso", "2026-11-30 10:00:00",
+                            "A9993E364706816ABA3E25717850C26C9CD0D89D", "352441C2", 1033, "1024",
+                            "A448017AAF21D8525FC10AE87AA6729D", 1, 1, "2026-11-30 10:00:00",
+                            "Servers", kProduct},
+                 QJsonArray{2, longName, "zh.iso", "2026-11-30 10:00:00",
+                            "84983E441C3BD26EBAAE4AA1F95129E5E54670F1", "0D4A1185", 2052, "2048",
+                            QJsonValue(), 1, 1, "2026-11-30 10:00:00", "Servers", kProduct}}),
         TdsRows("distinct [LCID]", {TdsColumn("LCID", "bigint")},
                 {QJsonArray{1033}, QJsonArray{2052}}),
     };
@@ -147,7 +151,7 @@ void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
     const CliRun dump = RunCli({"cache-dump", cache});
     CLI_OK(dump);
     QVERIFY2(dump.Out().contains(longName), "the long name did not arrive whole");
-    QVERIFY(dump.Out().contains("Harbor Server 2026"));
+    QVERIFY(dump.Out().contains(kItem));
 
     const QString known = "A9993E364706816ABA3E25717850C26C9CD0D89D,352441C2,"
                           "A448017AAF21D8525FC10AE87AA6729D,1024";

@@ -1,6 +1,7 @@
 #include "catalogue/cache_reader.h"
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
+#include "invented_catalogue.h"
 #include "support/file_size_limit.h"
 #include "support/report_recorder.h"
 #include "support/test_server.h"
@@ -128,7 +129,7 @@ void TestCatalogueDownload::downloadsIntoCache() {
     server.AddType(7, odd);
     server.AddType(3, "Applications");
     server.AddName(11, 7, QString::fromUtf8("名前"));
-    server.AddName(12, 3, "Quillo");
+    server.AddName(12, 3, invented::kQuillo);
     TestServer::ItemRow row;
     row.id = 100;
     row.detailsName = "B item";
@@ -178,7 +179,7 @@ void TestCatalogueDownload::downloadsIntoCache() {
     QCOMPARE(unicode.ID, 101u);
     QCOMPARE(unicode.ProductTypeID, 3u);
     QCOMPARE(unicode.ProductType, QString("Applications"));
-    QCOMPARE(unicode.ProductName, QString("Quillo"));
+    QCOMPARE(unicode.ProductName, QString(invented::kQuillo));
     QVERIFY(unicode.FileID.isEmpty());
     QCOMPARE(items[0].FileID, QString("A448017AAF21D8525FC10AE87AA6729D"));
     QCOMPARE(items[0].DatePosted, 40368.0 + (15 * 60 + 57) / 1440.0);

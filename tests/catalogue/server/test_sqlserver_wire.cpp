@@ -6,6 +6,7 @@
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statements.h"
+#include "invented_catalogue.h"
 #include "support/tds_server.h"
 
 #include <QElapsedTimer>
@@ -160,7 +161,7 @@ void TestSqlServerWire::textsTravelAsUtf16AndNeverEmpty() {
     ScriptedTdsServer server({});
     TDS_SERVER_OR_SKIP(server);
     ServerConnection c(server.Connection());
-    const QString name = QString::fromUtf8("专业版 \xF0\x9F\x92\xBF");
+    const QString name = invented::Name(invented::kAtelierZh, "\xF0\x9F\x92\xBF");
     const QVariant nullText(QMetaType::fromType<QString>());
     c.Run(sql::InsertProductName(c.Dialect()), {qint64(3), qint64(1), name});
     c.Run(sql::FindProductType(c.Dialect()), {QString("")});

@@ -3,6 +3,7 @@
 // the way SQL Server is to receive them.
 
 #include "catalogue/server/maintainer_statements.h"
+#include "invented_catalogue.h"
 
 #include <QFile>
 #include <QProcess>
@@ -138,7 +139,7 @@ void TestStatements::everyStatementHasAStep() {
 void TestStatements::textsTravelAsUtf16_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("ascii") << QString("A9993E36");
-    QTest::newRow("chinese") << QString::fromUtf8("专业版 繁體");
+    QTest::newRow("chinese") << invented::Name(invented::kGuildZhHans, invented::kGuildZhHant);
     QTest::newRow("outside the basic plane") << QString::fromUtf8("disc \xF0\x9F\x92\xBF");
     QTest::newRow("long") << QString(5000, QChar(0x4E2D));
     QTest::newRow("empty") << QString("");
