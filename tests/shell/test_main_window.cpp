@@ -179,6 +179,7 @@ private slots:
     void unreadableSubmitListIsLeftAlone();
     void strayLinesAreSetAsideOnce();
     void secondInstanceExitsAtOnce();
+    void answersHelpAndVersionWithoutWindow_data();
     void answersHelpAndVersionWithoutWindow();
     void leftoverLockNeverLocksOut_data();
     void leftoverLockNeverLocksOut();
@@ -601,21 +602,34 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     third.waitForFinished(5000);
 }
 
+void TestMainWindow::answersHelpAndVersionWithoutWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("answer"); // how the output starts
+    const QByteArray version = "quillaby " QUILLABY_VERSION "\n";
+    const QByteArray usage = "usage: quillaby [--help] [--version]\n";
+    QTest::newRow("--version") << QStringList{"--version"} << version;
+    QTest::newRow("--help") << QStringList{"--help"} << usage;
+    QTest::newRow("-h") << QStringList{"-h"} << usage;
+    // Qt's own options are left to Qt, and -platformtheme is no -h among
+    // other letters.
+    QTest::newRow("after Qt's options")
+        << QStringList{"-platformtheme", "none", "-style", "fusion", "--version"} << version;
+}
+
 void TestMainWindow::answersHelpAndVersionWithoutWindow() {
-    for (const char* option : {"--version", "--help"}) {
-        QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("QT_QPA_PLATFORM"); // no window could open: none must be needed
-        client.setProcessEnvironment(env);
-        client.start(QUILLABY_CLIENT, {QString::fromLatin1(option)});
-        QVERIFY(client.waitForFinished(10000));
-        QCOMPARE(client.exitCode(), 0);
-        const QByteArray out = client.readAllStandardOutput();
-        QVERIFY2(out.contains(option == QByteArray("--version") ? "quillaby " QUILLABY_VERSION
-                                                                : "usage:"),
-                 out.constData());
-    }
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM"); // no window could open: none must be needed
+    client.setProcessEnvironment(env);
+    client.start(QUILLABY_CLIENT, arguments);
+    QVERIFY(client.waitForFinished(10000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    const QByteArray out = client.readAllStandardOutput();
+    QVERIFY2(out.startsWith(answer), out.constData());
 }
 
 void TestMainWindow::leftoverLockNeverLocksOut_data() {

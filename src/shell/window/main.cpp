@@ -7,9 +7,9 @@
 #include "shell/window/form1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <unistd.h>
 
@@ -32,24 +32,42 @@ public:
     }
 };
 
+// Answers --help and --version on the terminal, before anything needs a
+// display; false when neither was asked. Other arguments are left alone:
+// QApplication takes Qt's own (-platform, -style ...).
+bool AnsweredOnTerminal(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // -platformtheme is one of Qt's options, not -p -l -a ... with an h in it.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("show this help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("show the version"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.parse(arguments); // unknown options are Qt's or ignored, as ever
+    if (parser.isSet(help)) {
+        std::printf("usage: quillaby [--help] [--version]\n\n"
+                    "The desktop client of the Quillaby catalogue. It reads its catalogue "
+                    "server from\nQUILLABY_CONNECTION or Quillaby.ini ([Server] Connection) "
+                    "and takes no other\narguments.\n");
+        return true;
+    }
+    if (parser.isSet(version)) {
+        std::printf("quillaby %s\n", QUILLABY_VERSION);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     KeepLocalTimeZoneLoaded();
-    // Asked from a terminal: answered there, without a window.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("quillaby %s\n", QUILLABY_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: quillaby [--help] [--version]\n\n"
-                        "The desktop client of the Quillaby catalogue. It reads its catalogue "
-                        "server from\nQUILLABY_CONNECTION or Quillaby.ini ([Server] Connection) "
-                        "and takes no other\narguments.\n");
-            return 0;
-        }
-    }
+    if (AnsweredOnTerminal(argc, argv))
+        return 0;
     // One instance per user: a second start ends at once, silently. A lock
     // that cannot be used at all must not keep the program from running.
     SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
