@@ -11,7 +11,9 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
 #include "platform/widgets/grouped_list_view.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
+
+#include "invented_catalogue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,39 +33,65 @@
 
 namespace {
 
-const char* const kTypes[] = {
-    "Applications",        "Developer Tools",    "Operating Systems", "Servers",        "Games",
-    "Tools and Resources", "Business Solutions", "Language Packs",    "Designer Tools", "Embedded"};
+// What the window hands the page: the program's own services.
+Services& S() {
+    return Services::Instance();
+}
 
-const char* const kProducts[] = {"Skylane 7 Ultimate",
-                                 "Skylane 7 Professional",
-                                 "Skylane Horizon Business",
-                                 "Skylane XR Professional",
-                                 "Skylane Server 2008 R2",
-                                 "Skylane Server 2003",
-                                 "Quillo 2010 Professional Plus",
-                                 "Quillo 2007 Enterprise",
-                                 "Draftly 2010 Premium",
-                                 "Planwise 2010 Professional",
-                                 "Forge Studio 2010 Ultimate",
-                                 "Forge Studio 2008 Team Suite",
-                                 "Ledger Server 2008 R2 Enterprise",
-                                 "Ledger Server 2005 Standard",
-                                 "Courier Server 2010",
-                                 "Commons Server 2010",
-                                 "Palette Studio 4 Ultimate",
-                                 "Skylane Embedded Standard 7",
-                                 "Bridgeway Server 2010",
-                                 "Fleet Center Configuration Manager 2007",
-                                 "DevNet Library",
-                                 "Skylane SDK for Skylane 7",
-                                 "Sandbox PC 2007",
-                                 "Age of Harbors III",
-                                 "Cloud Pilot X"};
+} // namespace
 
-const char* const kEditions[] = {
-    "",        " with Service Pack 1", " with Service Pack 2", " Update", " Evaluation",
-    " Retail", " Volume License"};
+namespace {
+
+using namespace invented;
+
+// Ten types and 25 products of the invented catalogue, eight of them Skylane's
+// (what the default keyword "sky" finds). Together the names are as long as
+// those the figures in README.md were taken with, within a few characters.
+const char* const kTypes[] = {kApplications,  kDeveloperTools,   kOperatingSystems, kServers,
+                              kGames,         kGuidesAndSamples, kBusinessPlanning, kLanguagePacks,
+                              kDesignStudios, kEmbedded};
+
+const QStringList& Products() {
+    static const QStringList products = {Name(kSkylane, kWave6, kCitadel),
+                                         Name(kSkylane, kWave6, kGuild),
+                                         Name(kSkylane, kWave5, kAtelier),
+                                         Name(kSkylane, kWave4, kCitadel),
+                                         Name(kSkylaneServer, kBerth9),
+                                         Name(kSkylaneServer, kBerth7),
+                                         Name(kQuillo, kHarvest32, kGuildBundle),
+                                         Name(kQuillo, kFrost24, kCitadel),
+                                         Name(kDraftly, kBloom41),
+                                         Name(kPlanwise, kHarvest32, kGuild),
+                                         Name(kForge, kTrainK, kCitadel),
+                                         Name(kForge, kTrainH, kCrewSeat),
+                                         Name(kHarborLedger, kBerth9, kCitadel),
+                                         Name(kHarborLedger, kBerth7, kField),
+                                         Name(kHarborCourier, kBerth9),
+                                         Name(kHarborCommons, kBerth9),
+                                         Name(kPaletteLoom, kBloom41),
+                                         Name(kSkylaneEmbedded, kWave6, kField),
+                                         Name(kHarborBridgeway, kBerth9),
+                                         Name(kLookout, kTrainG, kCitadel),
+                                         Name(kForgeShelf),
+                                         Name(kSkylane, "Kit for", kWave6),
+                                         Name(kBurrow, kTrainG),
+                                         Name(kMossback, kChapter3),
+                                         Name(kKite, kChapter2)};
+    return products;
+}
+
+// Seven release trains, as likely each; the first is none.
+const QStringList& Releases() {
+    static const QStringList releases = {QString(),
+                                         QLatin1Char(' ') + Name("with", kRefitBundle, "1"),
+                                         QLatin1Char(' ') + Name("with", kRefitBundle, "2"),
+                                         QLatin1Char(' ') + Name(kMended),
+                                         QLatin1Char(' ') + Name(kSampler),
+                                         QLatin1Char(' ') + Name(kShelfBox),
+                                         QLatin1Char(' ') + Name(kFleetLicence)};
+    return releases;
+}
+
 const char* const kArchs[] = {"x86", "x64", "IA64", "x86 and x64"};
 const char* const kMedia[] = {"DVD", "CD", "ISO", "Download", "Help"};
 
@@ -135,10 +163,11 @@ void WriteCatalogue(const QString& path, int count) {
     for (int t = 0; t < typeCount; ++t)
         types.Add(ProductTypeDetails{quint32(t + 1), QString::fromLatin1(kTypes[t]), nullptr});
     ProductNames names;
-    const int productCount = int(std::size(kProducts));
+    const QStringList& products = Products();
+    const int productCount = int(products.size());
     for (int p = 0; p < productCount; ++p)
-        names.Add(ProductNameDetails{quint32(100 + p), quint32(p % typeCount + 1),
-                                     QString::fromLatin1(kProducts[p]), nullptr});
+        names.Add(
+            ProductNameDetails{quint32(100 + p), quint32(p % typeCount + 1), products[p], nullptr});
 
     std::vector<ItemDetails> items;
     items.reserve(size_t(count));
@@ -151,15 +180,13 @@ void WriteCatalogue(const QString& path, int count) {
         ItemDetails item;
         item.ID = quint32(i + 1);
         item.DetailsName = QStringLiteral("%1%2 (%3) - %4 (%5)")
-                               .arg(QString::fromLatin1(kProducts[p]),
-                                    QString::fromLatin1(kEditions[random.bounded(7)]), arch, media,
+                               .arg(products[p], Releases()[random.bounded(7)], arch, media,
                                     multilingual ? QStringLiteral("Multilanguage")
                                                  : QString::fromLatin1(language.name));
-        item.FileName =
-            QStringLiteral("%1_%2_%3_%4_%5.iso")
-                .arg(QString::fromLatin1(multilingual ? "mu" : language.code),
-                     FileNamePart(QString::fromLatin1(kProducts[p])), FileNamePart(arch),
-                     FileNamePart(media), QString::number(random.bounded(100000, 999999)));
+        item.FileName = QStringLiteral("%1_%2_%3_%4_%5.iso")
+                            .arg(QString::fromLatin1(multilingual ? "mu" : language.code),
+                                 FileNamePart(products[p]), FileNamePart(arch), FileNamePart(media),
+                                 QString::number(random.bounded(100000, 999999)));
         item.DatePosted = 38353.0 + random.bounded(2900) + random.bounded(86400) / 86400.0;
         item.SHA1 = Hex(random, 40);
         item.ISOCRC = Hex(random, 8);
@@ -171,7 +198,7 @@ void WriteCatalogue(const QString& path, int count) {
         item.ProductTypeID = quint32(p % typeCount + 1);
         item.LastUpdate = item.DatePosted + 1;
         item.ProductType = QString::fromLatin1(kTypes[p % typeCount]);
-        item.ProductName = QString::fromLatin1(kProducts[p]);
+        item.ProductName = products[p];
         items.push_back(std::move(item));
     }
     std::sort(items.begin(), items.end(), [](const ItemDetails& a, const ItemDetails& b) {
@@ -271,12 +298,12 @@ int main(int argc, char** argv) {
     std::printf("catalogue: %d items, %lld bytes compressed (written in %.1f s)\n", count,
                 QFile(path).size(), double(writing.elapsed()) / 1000.0);
 
-    app::info().SetUp(dir.path(), QString());
-    app::mui().LoadLanguage(1033);
-    app::reports().SetHandler([](const WorkerReport&) {}); // the update checks just fail
+    S().info.SetUp(dir.path(), QString());
+    S().mui.LoadLanguage(1033);
+    S().reports.SetHandler([](const WorkerReport&) {}); // the update checks just fail
 
-    BrowserPage page({app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
-                      DownloadActive, DownloadStep});
+    BrowserPage page({S().info, S().mui, S().browsed.Browsed(), S().busy.updateCheck,
+                      S().busy.download, S().downloadStep});
     page.resize(1200, 800);
     page.show();
     QCoreApplication::processEvents();
@@ -286,7 +313,7 @@ int main(int argc, char** argv) {
     const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sky");
     auto loadOnce = [&] {
         // As the window loads: the cache, then the page rebuilt from it.
-        if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), page.LoadHooks()) ==
+        if (LoadCatalogueCache(S().info, S().browsed.Browsed(), page.LoadHooks()) ==
             CatalogueLoad::Loaded)
             page.RebuildFromCatalogue();
         QCoreApplication::processEvents(); // lays out and paints the new rows
@@ -329,7 +356,7 @@ int main(int argc, char** argv) {
     }
 
     QStringList names;
-    app::items().ForEach(
+    S().browsed.items.ForEach(
         [&](const ItemRecord& item) { names.append(item.DetailsName().toString()); });
     Times refillMs, scanMs, burstMs;
     int listed = 0;
@@ -375,6 +402,6 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
                 "keystrokes (goal < 200); %.1f MiB with the reference runs\n",
                 firstLoadPeak, pagePeak, PeakRssMiB());
-    app::reports().SetHandler(nullptr);
+    S().reports.SetHandler(nullptr);
     return 0;
 }

@@ -14,7 +14,7 @@
 #include "hashing/worker/hash_thread.h"
 #include "language/mui.h"
 #include "platform/widgets/grouped_list_view.h"
-#include "shell/app_state.h"
+#include "support/files_page_world.h"
 #include "support/named_child.h"
 
 #include <QApplication>
@@ -29,6 +29,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The page's world, as the window would hand it over; never freed.
+FilesPageWorld& World() {
+    static FilesPageWorld* world = new FilesPageWorld;
+    return *world;
+}
 
 int Usage() {
     std::fprintf(
@@ -69,11 +75,11 @@ int Hash(FilesPage& page, const QString& file, bool folder = false) {
     QElapsedTimer timer;
     timer.start();
     page.ToolButton6Click();
-    WaitFor([&finished] { return finished && !HashWorkerRunning.load(); });
+    WaitFor([&finished] { return finished && !World().running.load(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (folder) {
         std::printf("seconds=%.3f rows=%d submitted=%d\n", seconds, page.Queue().Count(),
-                    int(app::submitList().Lines().size()));
+                    int(World().submitList.Lines().size()));
         return 0;
     }
     const QueueRow& row = page.Queue().At(0);
@@ -112,13 +118,13 @@ int Shot(FilesPage& page, const QString& folder, const QString& out) {
         p.path = QFile::encodeName(first).toStdString();
         const FileHashResult r = HashFile(p);
         const QString name = page.Queue().At(0).Text(QueueCol::FileName);
-        app::items().Add(SampleItem(1, QStringLiteral("Sample OS 1.0 (English)"), r, name));
-        app::items().Add(SampleItem(2, QStringLiteral("Sample OS 1.0 (Multilingual)"), r, name));
+        World().items.Add(SampleItem(1, QStringLiteral("Sample OS 1.0 (English)"), r, name));
+        World().items.Add(SampleItem(2, QStringLiteral("Sample OS 1.0 (Multilingual)"), r, name));
     }
     // Slow reading from the fourth file on, so the picture catches a file
     // part-way.
     std::atomic<int> files{0};
-    FilesPage::SetWorkerHook([&files](HashThreadParams& p) {
+    World().workerHook = [&files](HashThreadParams& p) {
         p.hashFile = [&files](const FileHashParams& fp) {
             ++files;
             return HashFile(fp);
@@ -127,7 +133,7 @@ int Shot(FilesPage& page, const QString& folder, const QString& out) {
             if (files >= 4)
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
         };
-    });
+    };
     page.ToolButton6Click();
     QElapsedTimer timer;
     timer.start();
@@ -141,7 +147,7 @@ int Shot(FilesPage& page, const QString& folder, const QString& out) {
     QCoreApplication::processEvents();
     const bool saved = page.window()->grab().save(out);
     page.ToolButton7Click();
-    WaitFor([] { return !HashWorkerRunning.load(); });
+    WaitFor([] { return !World().running.load(); });
     std::printf("saved=%d rows=%d\n", saved ? 1 : 0, page.Queue().Count());
     return saved ? 0 : 1;
 }
@@ -153,22 +159,12 @@ int main(int argc, char** argv) {
     const QStringList args = application.arguments().mid(1);
     if (args.size() < 2)
         return Usage();
-    app::mui().LoadLanguage(MUI::English);
-    app::reports().SetHandler([](const WorkerReport&) {});
+    World().mui.LoadLanguage(MUI::English);
     QTemporaryDir scratch;
-    app::submitList().SetPath(scratch.filePath(QStringLiteral("Submit.list")));
+    World().submitList.SetPath(scratch.filePath(QStringLiteral("Submit.list")));
 
-    FilesPage page(
-        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
-    QObject::connect(
-        &page, &FilesPage::fileHashed,
-        [](const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
-            app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size));
-        });
-    app::reports().SetHandler([&page](const WorkerReport& r) {
-        if (r.message == WM_HASH_PROGRESS)
-            page.HandleHashReport(r.code);
-    });
+    FilesPage page(World().Context());
+    World().Attach(&page);
     page.setWindowTitle(QStringLiteral("Quillaby - Files Management"));
     page.resize(1100, 620);
     page.show();
@@ -186,14 +182,14 @@ int main(int argc, char** argv) {
             item.ID = quint32(i + 1);
             item.SHA1 = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0')).toUpper();
             item.ISOCRC = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
-            app::items().Add(std::move(item));
+            World().items.Add(std::move(item));
         }
         code = Hash(page, args[1], true);
     } else if (args[0] == QLatin1String("shot") && args.size() >= 3)
         code = Shot(page, args[1], args[2]);
     else
         Usage();
-    app::reports().DetachHandler();
+    World().reports.DetachHandler();
     // As the program itself does: the process ends without tearing the page
     // and its rows down one by one.
     scratch.remove();

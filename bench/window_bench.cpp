@@ -11,12 +11,15 @@
 // the seconds of the add, of the run (Start to its end), of the submission,
 // and the catalogue items loaded.
 
+#include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/file_queue.h"
 #include "platform/widgets/message_box.h"
 #include "platform/worker_report.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
 #include "shell/window/form1.h"
+#include "submission/submit_handling.h"
 #include "support/named_child.h"
 
 #include <QApplication>
@@ -26,6 +29,15 @@
 #include <QToolButton>
 #include <cstdio>
 #include <sys/resource.h>
+
+namespace {
+
+// The window's services, as main hands them over.
+Services& S() {
+    return Services::Instance();
+}
+
+} // namespace
 
 namespace {
 
@@ -62,7 +74,7 @@ int main(int argc, char** argv) {
         return false;
     });
     Runs runs;
-    QObject::connect(&app::reports(), &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
+    QObject::connect(&S().reports, &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
         if (r.code == CodeStarted)
             ++runs.started[r.message];
         else if (r.code == CodeFinished || r.code == CodeFailed ||
@@ -70,25 +82,25 @@ int main(int argc, char** argv) {
             ++runs.ended[r.message];
     });
 
-    TForm1 window(programFolder);
+    TForm1 window(S(), programFolder);
     window.resize(1280, 800);
     window.show();
     // The start: the cache loaded, the update check over; or the cache
     // refused as damaged, after which no check starts.
     const auto refused = [&] {
         return !boxes.isEmpty() && boxes.first().startsWith(QLatin1String("Damaged catalogue")) &&
-               runs.started.value(WM_UPDATE_CHECK) == 0 && !UpdateCheckActive.load();
+               runs.started.value(WM_UPDATE_CHECK) == 0 && !S().busy.updateCheck.load();
     };
     WaitFor([&] {
         return refused() ||
                (runs.ended.value(WM_UPDATE_CHECK) > 0 && runs.Ended(WM_CATALOGUE_DOWNLOAD) &&
-                !UpdateCheckActive.load() && !DownloadActive.load());
+                !S().busy.updateCheck.load() && !S().busy.download.load());
     });
     if (folder.isEmpty()) {
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("start_seconds=%.3f items=%u peak_rss_mib=%.1f boxes=%lld\n",
-                    started.nsecsElapsed() / 1e9, app::items().Count(),
+                    started.nsecsElapsed() / 1e9, S().browsed.items.Count(),
                     double(usage.ru_maxrss) / 1024.0, static_cast<long long>(boxes.size()));
         SetMessageBoxResponder(nullptr);
         return 0;
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
     window.PageControl1->setCurrentIndex(1);
     QCoreApplication::processEvents();
 
-    FilesPage::SetDialogHooks(nullptr, [&](QWidget*) { return folder; });
+    S().dialogs.openFolder = [&](QWidget*) { return folder; };
     QElapsedTimer timer;
     timer.start();
     NamedChild<QToolButton>(window.Files, "ToolButton4")->click();
@@ -106,19 +118,19 @@ int main(int argc, char** argv) {
 
     timer.restart();
     NamedChild<QToolButton>(window.Files, "ToolButton6")->click();
-    WaitFor([&] { return !HashWorkerRunning.load() && runs.Ended(WM_HASH_PROGRESS); });
+    WaitFor([&] { return !S().busy.hashWorkerRunning.load() && runs.Ended(WM_HASH_PROGRESS); });
     const double runSeconds = timer.nsecsElapsed() / 1e9;
     timer.restart();
-    WaitFor([&] { return !SubmitActive.load() && runs.Ended(WM_SUBMIT_PROGRESS); });
+    WaitFor([&] { return !S().busy.submission.load() && runs.Ended(WM_SUBMIT_PROGRESS); });
     const double submitSeconds = timer.nsecsElapsed() / 1e9;
 
     std::printf("files=%d add_seconds=%.3f run_seconds=%.3f submit_seconds=%.3f items=%u "
                 "boxes=%lld\n",
-                files, addSeconds, runSeconds, submitSeconds, app::items().Count(),
+                files, addSeconds, runSeconds, submitSeconds, S().browsed.items.Count(),
                 static_cast<long long>(boxes.size()));
     for (const QString& box : std::as_const(boxes))
         std::fprintf(stderr, "message box: %s\n", box.toUtf8().constData());
-    FilesPage::SetDialogHooks(nullptr, nullptr);
+    S().dialogs = {};
     SetMessageBoxResponder(nullptr);
     return 0;
 }

@@ -4,23 +4,14 @@
 #include <QObject>
 #include <functional>
 
-// The message numbers the workers report with.
-enum WorkerMessage : int {
-    WM_UPDATE_CHECK = 1124,
-    WM_CATALOGUE_DOWNLOAD = 1224,
-    WM_HASH_PROGRESS = 1324,
-    WM_SUBMIT_PROGRESS = 1424,
-    WM_STARTUP = 1524,
-};
-
-// Stage codes carried by every report.
+// Each worker reports with a message number of its own, declared beside it
+// (WM_UPDATE_CHECK in update_check.h and so on: 1124, 1224, ... apart by
+// 100), and the stage codes every run shares; codes of one worker only are
+// declared with its message.
 enum WorkerCode : int {
     CodeStarted = 0,
-    CodeFileBegins = 20,
     CodeProgress = 50,
     CodeFinished = 100,
-    CodeCatalogueFormatChanged = 101,
-    CodeNewerClient = 102,
     CodeFailed = 1000,
 };
 

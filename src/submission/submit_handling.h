@@ -2,6 +2,9 @@
 
 #include "submission/submit_list.h"
 
+// The submission's reports.
+inline constexpr int WM_SUBMIT_PROGRESS = 1424;
+
 // The detail of a code 50 report: what became of the first line.
 enum SubmitDetail : int {
     SubmitLineDone = 0,     // looked up, and inserted when the server did not know it

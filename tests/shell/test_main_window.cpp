@@ -1,14 +1,18 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/build_version.h"
+#include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/server_connection.h"
+#include "catalogue/server/update_check.h"
 #include "hashing/file_hasher.h"
 #include "hashing/widgets/files_page.h"
+#include "invented_catalogue.h"
 #include "language/text_numbers.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
+#include "submission/submit_handling.h"
 #include "submission/widgets/submit_page.h"
 #include "support/named_child.h"
 #include "support/test_server.h"
@@ -36,6 +40,15 @@
 
 namespace {
 
+// The window's services: the program's own, as main hands them over.
+Services& S() {
+    return Services::Instance();
+}
+
+} // namespace
+
+namespace {
+
 struct Box {
     QString title;
     QString text;
@@ -58,9 +71,9 @@ public:
 
 void AddCatalogue(const TestServer& server, int items) {
     server.AddType(1, "Operating Systems");
-    server.AddType(2, "Quillo");
-    server.AddName(1, 1, "Skylane Server");
-    server.AddName(2, 2, "Quillo 2010");
+    server.AddType(2, "Applications");
+    server.AddName(1, 1, invented::kSkylaneServer);
+    server.AddName(2, 2, invented::Name(invented::kQuillo, invented::kHarvest32));
     for (int i = 1; i <= items; ++i) {
         TestServer::ItemRow row;
         row.id = i;
@@ -87,7 +100,7 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 class RunCounter {
 public:
     RunCounter() {
-        QObject::connect(&app::reports(), &WorkerReportSink::reportHandled,
+        QObject::connect(&S().reports, &WorkerReportSink::reportHandled,
                          [this](const WorkerReport& r) {
                              if (r.code == CodeStarted)
                                  ++started_[r.message];
@@ -128,7 +141,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 bool WaitRunAndSubmission(int ms = 30000) {
     return WaitUntil(
         [] {
-            return !HashWorkerRunning.load() && !SubmitActive.load() &&
+            return !S().busy.hashWorkerRunning.load() && !S().busy.submission.load() &&
                    Runs().Ended({WM_HASH_PROGRESS, WM_SUBMIT_PROGRESS});
         },
         ms);
@@ -139,7 +152,7 @@ bool WaitRunAndSubmission(int ms = 30000) {
 bool WaitIdle(int ms = 30000) {
     return WaitUntil(
         [] {
-            return !UpdateCheckActive.load() && !DownloadActive.load() &&
+            return !S().busy.updateCheck.load() && !S().busy.download.load() &&
                    Runs().Ended({WM_UPDATE_CHECK, WM_CATALOGUE_DOWNLOAD});
         },
         ms);
@@ -190,7 +203,7 @@ private:
     TForm1* window_ = nullptr;
 
     TForm1* Open(const QString& folder) {
-        window_ = new TForm1(folder);
+        window_ = new TForm1(S(), folder);
         window_->show();
         return window_;
     }
@@ -212,13 +225,13 @@ void TestMainWindow::cleanup() {
     window_ = nullptr;
     SetMessageBoxResponder(nullptr);
     // One window per process in real life: start each case from a clean slate.
-    app::productTypes().Clear();
-    app::productNames().Clear();
-    app::items().Clear();
-    app::localNames().Clear();
-    app::info() = Info();
-    app::submitList().SetPath(QString());
-    app::submitList().LoadSubmitList();
+    S().browsed.productTypes.Clear();
+    S().browsed.productNames.Clear();
+    S().browsed.items.Clear();
+    S().browsed.localNames.Clear();
+    S().info = Info();
+    S().submitList.SetPath(QString());
+    S().submitList.LoadSubmitList();
 }
 
 void TestMainWindow::firstStartDownloadsWithoutQuestion() {
@@ -226,7 +239,7 @@ void TestMainWindow::firstStartDownloadsWithoutQuestion() {
     AddCatalogue(server, 30);
     ProgramFolderFixture folder(server.Connection());
     Open(folder.Path());
-    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 30u, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 30u, 20000);
     QVERIFY(WaitIdle());
     QVERIFY2(boxes_.isEmpty(), boxes_.isEmpty() ? "" : qPrintable(boxes_.first().text));
     QVERIFY(QFile::exists(folder.dir.filePath("LocalCache.db")));
@@ -255,7 +268,7 @@ void TestMainWindow::newerCatalogueAsksAndNoKeepsOld() {
     AddCatalogue(server, 5);
     ProgramFolderFixture folder(server.Connection());
     Open(folder.Path());
-    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 5u, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 5u, 20000);
     QVERIFY(WaitIdle());
     QVERIFY(boxes_.isEmpty());
 
@@ -270,12 +283,12 @@ void TestMainWindow::newerCatalogueAsksAndNoKeepsOld() {
     QCOMPARE(boxes_[0].text, QString("The database has been updated.\nWhether to update?"));
     QCOMPARE(boxes_[0].kind, BoxKind::Question);
     QCOMPARE(boxes_[0].title, window_->windowTitle());
-    QCOMPARE(app::items().Count(), 5u);
+    QCOMPARE(S().browsed.items.Count(), 5u);
 
     // Yes downloads and reloads.
     answer_ = true;
     window_->Update1->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 6u, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 6u, 20000);
     QVERIFY(WaitIdle());
     QCOMPARE(boxes_.size(), 2);
 }
@@ -292,7 +305,7 @@ void TestMainWindow::olderClientFormatWarns() {
     QVERIFY(boxes_[0].text.startsWith("Client version is too low"));
     QCOMPARE(boxes_[0].picture, 2); // warning while the question is open
     QCOMPARE(Picture(), 2);         // and after it, with no catalogue loaded
-    QCOMPARE(app::items().Count(), 0u);
+    QCOMPARE(S().browsed.items.Count(), 0u);
     QVERIFY(!QFile::exists(folder.dir.filePath("LocalCache.db")));
 }
 
@@ -350,7 +363,7 @@ void TestMainWindow::languageSwitchRecaptions() {
     QCOMPARE(okText(), QString("OK"));
     window_->N10281->trigger();
     QCOMPARE(window_->Language1->title(), languageCaption);
-    QCOMPARE(app::info().LanguageID, 1028);
+    QCOMPARE(S().info.LanguageID, 1028);
     window_->N10331->trigger();
     QCOMPARE(window_->PageControl1->tabText(0), QString("Search | Download"));
 }
@@ -388,8 +401,8 @@ void TestMainWindow::screenReadersNameEveryControl() {
     window_->N20521->trigger();
     QCOMPARE(unnamed(), QStringList());
     QCOMPARE(QAccessible::queryAccessibleInterface(keyword)->text(QAccessible::Name),
-             app::mui()[text::EnterKeyword]);
-    QVERIFY(app::mui()[text::EnterKeyword] != QString("Enter keywords begin filter"));
+             S().mui[text::EnterKeyword]);
+    QVERIFY(S().mui[text::EnterKeyword] != QString("Enter keywords begin filter"));
     window_->N10331->trigger();
 }
 
@@ -411,7 +424,7 @@ void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
     server.AddItem(row);
     ProgramFolderFixture folder(server.Connection());
     Open(folder.Path());
-    QTRY_COMPARE_WITH_TIMEOUT(app::items().Count(), 1u, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 1u, 20000);
     QVERIFY(WaitIdle());
 
     FilesPage* page = window_->Files;
@@ -434,7 +447,7 @@ void TestMainWindow::hashedFilesAreMarkedAndSubmitted() {
     while (q.next())
         submitted << q.value(0).toString();
     QCOMPARE(submitted, QStringList{QString::fromStdString(u.sha1)});
-    QCOMPARE(app::submitList().Count(), 0);
+    QCOMPARE(S().submitList.Count(), 0);
     QVERIFY(NamedChild<QPlainTextEdit>(window_->Submission, "Memo2")->toPlainText().isEmpty());
     QVERIFY(boxes_.isEmpty());
 }
@@ -452,13 +465,13 @@ void TestMainWindow::unreachableServerKeepsSubmitList() {
     QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
     QVERIFY(WaitRunAndSubmission());
     QCOMPARE(boxes_.last().text, QString("Failed to connect to the server."));
-    QCOMPARE(app::submitList().Count(), 1);
+    QCOMPARE(S().submitList.Count(), 1);
     QFile list(folder.dir.filePath("Submit.list"));
     QVERIFY(list.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLatin1(list.readAll()), app::submitList().FirstLine() + "\r\n");
+    QCOMPARE(QString::fromLatin1(list.readAll()), S().submitList.FirstLine() + "\r\n");
     // The memo follows the list a moment later.
     QTRY_COMPARE(NamedChild<QPlainTextEdit>(window_->Submission, "Memo2")->toPlainText(),
-                 app::submitList().FirstLine());
+                 S().submitList.FirstLine());
 }
 
 void TestMainWindow::memoFollowsSubmitList() {
@@ -475,7 +488,7 @@ void TestMainWindow::memoFollowsSubmitList() {
     Open(folder.Path());
     QVERIFY(WaitIdle());
     QPlainTextEdit* memo = NamedChild<QPlainTextEdit>(window_->Submission, "Memo2");
-    SubmitList& list = app::submitList();
+    SubmitList& list = S().submitList;
     QCOMPARE(list.Count(), 0);
     QVERIFY(memo->toPlainText().isEmpty());
     // Appends and removals from the front in the mixes a hashing run and a
@@ -524,7 +537,7 @@ void TestMainWindow::unreadableSubmitListIsLeftAlone() {
     QVERIFY(WaitRunAndSubmission());
     // Both lines were kept beside the list and reached the server; the list
     // is what it was.
-    QCOMPARE(app::submitList().Count(), 0);
+    QCOMPARE(S().submitList.Count(), 0);
     ServerConnection c(server.Connection());
     QSqlQuery q = c.Run("select count(*) from \"SubmitFile\"");
     QVERIFY(q.next());
@@ -548,14 +561,14 @@ void TestMainWindow::strayLinesAreSetAsideOnce() {
     Open(folder.Path());
     QVERIFY(WaitIdle());
     boxes_.clear();
-    QCOMPARE(app::submitList().Count(), 3);
+    QCOMPARE(S().submitList.Count(), 3);
     window_->Submission->Button3Click();
     QVERIFY(WaitRunAndSubmission());
     QTRY_COMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().text.startsWith("2 line(s) of the submission list") &&
                  boxes_.first().text.contains("Submit.setaside"),
              qPrintable(boxes_.first().text));
-    QCOMPARE(app::submitList().Count(), 0);
+    QCOMPARE(S().submitList.Count(), 0);
     QFile setAside(folder.dir.filePath("Submit.setaside"));
     QVERIFY(setAside.open(QIODevice::ReadOnly));
     QCOMPARE(setAside.readAll(), stray + "\r\n" + junk + "\r\n");

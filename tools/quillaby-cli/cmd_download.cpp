@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/update_check.h"
 #include "platform/program_folder.h"
 #include "platform/worker_report.h"
 

@@ -7,12 +7,15 @@
 // files page, and saves OUT_PREFIX-<page>-<language>.png for each page in
 // English and Simplified Chinese.
 
+#include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "platform/widgets/message_box.h"
 #include "platform/worker_report.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
+#include "submission/submit_handling.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +25,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+
+namespace {
+
+// The window's services, as main hands them over.
+Services& S() {
+    return Services::Instance();
+}
+
+} // namespace
 
 namespace {
 
@@ -55,21 +67,21 @@ int main(int argc, char** argv) {
         return false;
     });
     int ended = 0;
-    QObject::connect(&app::reports(), &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
+    QObject::connect(&S().reports, &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
         if (r.message == WM_UPDATE_CHECK && r.code != CodeStarted && r.code != CodeNewerClient)
             ++ended;
     });
-    TForm1 window(programFolder);
+    TForm1 window(S(), programFolder);
     window.resize(1600, 1000);
     window.show();
-    WaitFor([&] { return ended > 0 && !UpdateCheckActive.load() && !DownloadActive.load(); });
+    WaitFor([&] { return ended > 0 && !S().busy.updateCheck.load() && !S().busy.download.load(); });
 
     window.PageControl1->setCurrentIndex(1);
-    FilesPage::SetDialogHooks(nullptr, [&](QWidget*) { return folder; });
+    S().dialogs.openFolder = [&](QWidget*) { return folder; };
     window.Files->findChild<QToolButton*>(QStringLiteral("ToolButton4"))->click();
     window.Files->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
-    WaitFor([] { return !HashWorkerRunning.load(); });
-    WaitFor([] { return !SubmitActive.load(); });
+    WaitFor([] { return !S().busy.hashWorkerRunning.load(); });
+    WaitFor([] { return !S().busy.submission.load(); });
 
     const char* pages[] = {"browse", "files", "submit"};
     for (QAction* language : {window.N10331, window.N20521}) {
@@ -87,7 +99,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    FilesPage::SetDialogHooks(nullptr, nullptr);
+    S().dialogs = {};
     SetMessageBoxResponder(nullptr);
     return 0;
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <atomic>
 
+// The catalogue download's reports.
+inline constexpr int WM_CATALOGUE_DOWNLOAD = 1224;
+
 // The lists the download fills; they belong to the download while it runs.
 struct DownloadLists {
     ProductTypes* productTypes = nullptr;

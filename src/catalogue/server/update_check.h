@@ -5,6 +5,13 @@
 
 #include <atomic>
 
+// The update check's reports, and the outcomes of its own beside 100.
+inline constexpr int WM_UPDATE_CHECK = 1124;
+enum UpdateCheckCode : int {
+    CodeCatalogueFormatChanged = 101, // the server's catalogue has another format
+    CodeNewerClient = 102,            // a newer client is published
+};
+
 struct UpdateCheckParams {
     Info* info = nullptr; // reads the built-in versions, writes the server's
     WorkerReportSink* sink = nullptr;

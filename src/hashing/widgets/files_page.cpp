@@ -68,7 +68,7 @@ QAction* MenuItem(QMenu* menu, const char* name, int picture = -1) {
 } // namespace
 
 FilesPage::FilesPage(const FilesPageContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context), info_(GlobalHashInfo()), d(std::make_unique<Private>()) {
+    : QWidget(parent), ctx_(context), info_(context.hashInfo), d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("Panel5"));
     BuildToolBar();
     BuildList();

@@ -3,8 +3,9 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/item_lookup.h"
 #include "hashing/worker/file_queue.h"
+#include "hashing/worker/hash_thread.h"
 #include "language/mui.h"
-#include "platform/worker_report.h"
+#include "platform/file_dialog_answers.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -27,9 +28,7 @@ class QToolBar;
 class QToolButton;
 class QueueListMirror;
 class StatusIconButton;
-struct HashThreadParams;
 struct FolderEntry;
-struct PickedFile;
 
 // The second page of the window ("Files Management"): the queue of local
 // files in ListView2, the hashing run that works through it, and the details
@@ -43,11 +42,12 @@ struct PickedFile;
 // by the window and handed in.
 struct FilesPageContext {
     const MUI& mui;
-    const Items& items; // the browsed catalogue: found or not found
-    WorkerReportSink& reports;
-    std::atomic<bool>& hashingActive;
-    std::atomic<bool>& hashWorkerRunning;
+    const Items& items;               // the browsed catalogue: found or not found
+    const HashInfo& hashInfo;         // the progress of the file being hashed
+    std::atomic<bool>& hashingActive; // the run goes on; cleared by Stop
+    const std::atomic<bool>& hashWorkerRunning;
     const std::atomic<bool>& appClosing;
+    const FileDialogAnswers& dialogs; // unset answers: the real dialogs
 };
 
 class FilesPage : public QWidget {
@@ -62,6 +62,9 @@ public:
 
     // The window's handling of one WM_HASH_PROGRESS report.
     void HandleHashReport(int code);
+    // Runs on the window's thread for the hashing worker: the first waiting
+    // row, already marked as being hashed; none once the run is stopped.
+    PickedFile PickNextFile();
 
     // Queues one file unless it is queued already (letter case ignored) or
     // empty. Returns false when the file could not be opened: the user has
@@ -72,7 +75,7 @@ public:
     // Returns false when it ended early.
     bool AddFolderToQueue(const QString& folder);
 
-    // "Start hash": starts the worker unless one is still running.
+    // "Start hash": asks for the worker unless one is still running.
     void ToolButton6Click();
     // "Stop hash": asks the worker to stop after the block in hand.
     void ToolButton7Click();
@@ -84,16 +87,10 @@ public:
 
     const FileQueue& Queue() const { return queue_; }
 
-    // Tests answer the file dialogs instead of showing them (nullptr: real
-    // dialogs). The open-files answer lists full paths, empty when cancelled;
-    // the folder answer is a folder, empty when cancelled.
-    using OpenFilesHook = std::function<QStringList(QWidget* owner)>;
-    using OpenFolderHook = std::function<QString(QWidget* owner)>;
-    static void SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolder);
-    // Tests adjust the worker's parameters before each run starts.
-    static void SetWorkerHook(std::function<void(HashThreadParams&)> hook);
-
 signals:
+    // The window starts the hashing worker, which picks rows with
+    // PickNextFile.
+    void hashingWanted();
     // A run has ended (code 100): the window now clicks the submit button.
     void runFinished();
     // A file finished hashing, found or not: the window hands its values to
@@ -121,7 +118,6 @@ private:
     void AutoSizeColumns();
 
     // Hashing.
-    PickedFile PickNextFile();
     void Timer2Timer();
     void UpdateHashStatusLine();
     void FileCompleted(quint64 row);
@@ -140,7 +136,7 @@ private:
     FileQueue queue_;
     std::unique_ptr<QueueListMirror> mirror_;
     FilesPageContext ctx_;
-    HashInfo& info_;
+    const HashInfo& info_;
     quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
     std::vector<quint32> comboMatchIds_;
     bool deleteKeyLatch_ = false;

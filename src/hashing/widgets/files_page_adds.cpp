@@ -24,16 +24,6 @@
 
 namespace {
 
-FilesPage::OpenFilesHook& OpenFilesAnswer() {
-    static FilesPage::OpenFilesHook hook;
-    return hook;
-}
-
-FilesPage::OpenFolderHook& OpenFolderAnswer() {
-    static FilesPage::OpenFolderHook hook;
-    return hook;
-}
-
 QString WithSeparator(QString folder) {
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
@@ -50,11 +40,6 @@ bool HasLocalFiles(const QMimeData* data) {
 }
 
 } // namespace
-
-void FilesPage::SetDialogHooks(OpenFilesHook openFiles, OpenFolderHook openFolder) {
-    OpenFilesAnswer() = std::move(openFiles);
-    OpenFolderAnswer() = std::move(openFolder);
-}
 
 bool FilesPage::AddFileToQueue(const QString& fullPath) {
     if (!QueueFile(fullPath, FolderOf(fullPath), NameOf(fullPath), nullptr))
@@ -126,7 +111,7 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
 
 void FilesPage::ToolButton3Click() {
     const QStringList files =
-        OpenFilesAnswer() ? OpenFilesAnswer()(this) : QFileDialog::getOpenFileNames(this);
+        ctx_.dialogs.openFiles ? ctx_.dialogs.openFiles(this) : QFileDialog::getOpenFileNames(this);
     if (files.isEmpty())
         return;
     for (const QString& file : files)
@@ -136,8 +121,8 @@ void FilesPage::ToolButton3Click() {
 }
 
 void FilesPage::ToolButton4Click() {
-    const QString folder = OpenFolderAnswer()
-                               ? OpenFolderAnswer()(this)
+    const QString folder = ctx_.dialogs.openFolder
+                               ? ctx_.dialogs.openFolder(this)
                                : QFileDialog::getExistingDirectory(this, QString(), QString(),
                                                                    QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())

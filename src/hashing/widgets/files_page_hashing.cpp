@@ -12,22 +12,8 @@
 #include "platform/widgets/status_icon.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
-
-namespace {
-
-std::function<void(HashThreadParams&)>& WorkerHook() {
-    static std::function<void(HashThreadParams&)> hook;
-    return hook;
-}
-
-} // namespace
-
-void FilesPage::SetWorkerHook(std::function<void(HashThreadParams&)> hook) {
-    WorkerHook() = std::move(hook);
-}
 
 void FilesPage::ToolButton6Click() {
     d->ToolButton6->setChecked(true);
@@ -35,18 +21,7 @@ void FilesPage::ToolButton6Click() {
         return;
     // Files that failed in the last run get another chance.
     queue_.ClearRunMarks(ctx_.mui[text::WaitingForHash]);
-    HashThreadParams params;
-    params.info = &info_;
-    params.sink = &ctx_.reports;
-    params.active = &ctx_.hashingActive;
-    params.running = &ctx_.hashWorkerRunning;
-    // The sink runs this only while the window's handler is attached; the
-    // guard covers a page destroyed without the window.
-    QPointer<FilesPage> self(this);
-    params.pick = [self]() { return self ? self->PickNextFile() : PickedFile(); };
-    if (WorkerHook())
-        WorkerHook()(params);
-    StartHashing(params);
+    emit hashingWanted();
 }
 
 void FilesPage::ToolButton7Click() {

@@ -48,8 +48,3 @@ HashProgress HashInfo::Snapshot() const {
     copy.BytesDone = static_cast<qint64>(bytesDone_.load(std::memory_order_relaxed));
     return copy;
 }
-
-HashInfo& GlobalHashInfo() {
-    static HashInfo* info = new HashInfo();
-    return *info;
-}

@@ -53,7 +53,3 @@ private:
     std::atomic<uint64_t> bytesDone_{0};
     HashProgress fields_; // BytesDone unused here: bytesDone_ holds it
 };
-
-// The one record the window and its worker share; never freed, so a worker
-// that outlives the window still writes to valid memory.
-HashInfo& GlobalHashInfo();

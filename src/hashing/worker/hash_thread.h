@@ -1,13 +1,17 @@
 #pragma once
 
 #include "hashing/file_hasher.h"
+#include "platform/worker_report.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
 
+// The hashing run's reports; 20: a file begins.
+inline constexpr int WM_HASH_PROGRESS = 1324;
+inline constexpr int CodeFileBegins = 20;
+
 class HashInfo;
-class WorkerReportSink;
 
 // The row the window handed out for hashing: its id (0: none left) and path.
 struct PickedFile {

@@ -6,8 +6,7 @@
 #include "hashing/widgets/files_page.h"
 #include "language/text_numbers.h"
 #include "platform/widgets/message_box.h"
-#include "shell/app_state.h"
-#include "shell/starters.h"
+#include "shell/services.h"
 #include "submission/widgets/submit_page.h"
 
 #include <QActionGroup>
@@ -15,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -37,12 +37,13 @@ QWidget* MakeTab(QWidget* content, const char* name) {
 
 } // namespace
 
-TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* parent)
+    : QMainWindow(parent), s_(services) {
     setObjectName(QStringLiteral("Form1"));
     Crc32BuildTable();
 
     // Shared state first: the pages read it while they are built.
-    Info& info = app::info();
+    Info& info = s_.info;
     QString connection;
     try {
         const LocatedSetting located = LocateConnectionSetting(programDirectory);
@@ -58,13 +59,19 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(false);
-    Browser = new BrowserPage({app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
-                               DownloadActive, DownloadStep});
+    Browser = new BrowserPage({s_.info, s_.mui, s_.browsed.Browsed(), s_.busy.updateCheck,
+                               s_.busy.download, s_.downloadStep});
     Browser->setObjectName(QStringLiteral("Panel1"));
-    Files = new FilesPage(
-        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
-    Submission = new SubmitPage({app::submitList(), app::mui(), app::info(), SubmitActive});
-    connect(Submission, &SubmitPage::submissionWanted, this, [] { StartSubmission(); });
+    Files = new FilesPage({s_.mui, s_.browsed.items, s_.hashInfo, s_.busy.hashing,
+                           s_.busy.hashWorkerRunning, s_.busy.closing, s_.dialogs});
+    Submission = new SubmitPage({s_.submitList, s_.mui, s_.info, s_.busy.submission});
+    connect(Submission, &SubmitPage::submissionWanted, this, [this] { s_.StartSubmission(); });
+    // The worker picks its rows on this thread while the window's handler is
+    // attached; the guard covers a page destroyed before the window.
+    connect(Files, &FilesPage::hashingWanted, this, [this] {
+        QPointer<FilesPage> files(Files);
+        s_.StartHashing([files] { return files ? files->PickNextFile() : PickedFile(); });
+    });
     // A finished run submits what it hashed, as if "Submit" had been pressed.
     connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
     connect(Files, &FilesPage::fileHashed, this, &TForm1::FileHashed);
@@ -90,12 +97,12 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
         TrayIcon1->show();
 
     // Reports reach the window on its own thread from here on.
-    app::reports().SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
+    s_.reports.SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
 
     ChooseStartLanguage();
 
-    app::submitList().SetPath(info.SubmitListPath);
-    listLoaded_ = app::submitList().LoadSubmitList(&listLoadError_);
+    s_.submitList.SetPath(info.SubmitListPath);
+    listLoaded_ = s_.submitList.LoadSubmitList(&listLoadError_);
     Submission->RefreshMemo();
 
     PageControl1->setCurrentIndex(0);
@@ -105,9 +112,9 @@ TForm1::TForm1(const QString& programDirectory, QWidget* parent) : QMainWindow(p
 
 TForm1::~TForm1() {
     // Workers may outlive the window: from now on their reports are dropped.
-    app::reports().DetachHandler();
+    s_.reports.DetachHandler();
     // Lines the submission took off the list since its last save.
-    app::submitList().Flush();
+    s_.submitList.Flush();
 }
 
 void TForm1::BuildMenu() {
@@ -144,7 +151,7 @@ void TForm1::BuildMenu() {
     PopupMenu5->addSeparator();
     Update1 = PopupMenu5->addAction(QString());
     Update1->setObjectName(QStringLiteral("Update1"));
-    connect(Update1, &QAction::triggered, this, [] { StartUpdateCheck(); });
+    connect(Update1, &QAction::triggered, this, [this] { s_.StartUpdateCheck(); });
     PopupMenu5->addSeparator();
     Help1 = PopupMenu5->addAction(QString());
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -158,8 +165,8 @@ void TForm1::BuildMenu() {
     Update1->setIcon(picture("view-refresh", QStyle::SP_BrowserReload));
     Help1->setIcon(picture("help-contents", QStyle::SP_DialogHelpButton));
     About1->setIcon(picture("help-about", QStyle::SP_MessageBoxInformation));
-    connect(Help1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
-    connect(About1, &QAction::triggered, this, [this] { OpenLink(app::info().HelpLink); });
+    connect(Help1, &QAction::triggered, this, [this] { OpenLink(s_.info.HelpLink); });
+    connect(About1, &QAction::triggered, this, [this] { OpenLink(s_.info.HelpLink); });
 }
 
 void TForm1::OpenLink(const QString& link) {
@@ -176,31 +183,31 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    StartStartupThread();
+    s_.StartStartup();
     Submission->ReportListResult(listLoaded_, listLoadError_);
     QString error;
-    Submission->ReportListResult(app::submitList().PurgeSubmitList(&error), error);
+    Submission->ReportListResult(s_.submitList.PurgeSubmitList(&error), error);
     Submission->RefreshMemo();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (HashingActive.load()) {
-        if (!ShowMessageBox(this, app::mui()[text::HashRunningClose], BoxKind::Question)) {
+    if (s_.busy.hashing.load()) {
+        if (!ShowMessageBox(this, s_.mui[text::HashRunningClose], BoxKind::Question)) {
             event->ignore();
             return;
         }
-        HashingActive.store(false);
+        s_.busy.hashing.store(false);
     }
-    AppClosing.store(true);
+    s_.busy.closing.store(true);
     // Lines the submission took off the list since its last save.
     QString error;
-    if (!app::submitList().Flush(&error))
+    if (!s_.submitList.Flush(&error))
         ShowMessageBox(this, error, BoxKind::Error);
     event->accept();
 }
 
 void TForm1::Timer1Timer() {
-    if (UpdateCheckActive.load() || DownloadActive.load())
+    if (s_.busy.updateCheck.load() || s_.busy.download.load())
         Browser->SetStatusPicture(Browser->StatusPicture() == 0 ? 1 : 0);
 }
 
@@ -208,7 +215,7 @@ void TForm1::FileHashed(const QString& sha1, const QString& crc, const QString& 
                         qint64 size) {
     QString error;
     const bool saved =
-        app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size), &error);
+        s_.submitList.AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size), &error);
     Submission->ScheduleMemoRefresh();
     Submission->ReportListResult(saved, error);
 }

@@ -15,14 +15,16 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
+class Services;
 
 // The program's only window: three pages, the drop-down menu in the top-right
 // corner, the tray icon and the handling of every worker report.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // `programDirectory` holds LocalCache.db, Submit.list and Quillaby.ini.
-    explicit TForm1(const QString& programDirectory, QWidget* parent = nullptr);
+    // `services` outlives the window; `programDirectory` holds
+    // LocalCache.db, Submit.list and Quillaby.ini.
+    TForm1(Services& services, const QString& programDirectory, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Re-captions the window in the language of `lcid` (1033, 2052, 1028).
@@ -67,6 +69,7 @@ private:
     // A file finished hashing: its line goes to the submission list.
     void FileHashed(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
 
+    Services& s_;
     QString webAddress_;
     bool shown_ = false;
     bool listLoaded_ = true;

@@ -6,7 +6,7 @@
 #include "language/text_numbers.h"
 #include "platform/system_locale.h"
 #include "platform/widgets/qt_translations.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
 #include "submission/widgets/submit_page.h"
 
 #include <QMenu>
@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 void TForm1::ChooseStartLanguage() {
-    Info& info = app::info();
+    Info& info = s_.info;
     info.LanguageID = static_cast<qint32>(SystemDefaultLcid());
     // Each language is listed under its own name; the system's language is
     // recognised by that name, not by its number.
@@ -41,18 +41,17 @@ void TForm1::ChooseStartLanguage() {
 }
 
 void TForm1::LanguageItemClick(QAction* item) {
-    app::info().LanguageID = item->data().toInt();
-    ApplyLanguage(app::info().LanguageID);
+    s_.info.LanguageID = item->data().toInt();
+    ApplyLanguage(s_.info.LanguageID);
     item->setChecked(true);
 }
 
 void TForm1::ApplyLanguage(qint32 lcid) {
-    MUI& mui = app::mui();
+    MUI& mui = s_.mui;
     mui.LoadLanguage(lcid);
     UseQtTranslations(quint32(lcid));
-    setWindowTitle(
-        QStringLiteral("Quillaby - %1 %2 [%3]")
-            .arg(mui[text::Version], app::info().ApplicationVersion.Text(), webAddress_));
+    setWindowTitle(QStringLiteral("Quillaby - %1 %2 [%3]")
+                       .arg(mui[text::Version], s_.info.ApplicationVersion.Text(), webAddress_));
     Browser->ApplyLanguage(); // summary, status line, the page's captions
     Update1->setText(mui[text::CheckForUpdates]);
     Help1->setText(mui[text::Help]);

@@ -2,12 +2,15 @@
 
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_format.h"
+#include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
+#include "hashing/worker/hash_thread.h"
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
-#include "shell/app_state.h"
-#include "shell/starters.h"
+#include "shell/services.h"
+#include "submission/submit_handling.h"
 #include "submission/widgets/submit_page.h"
 
 #include <QTimer>
@@ -38,10 +41,10 @@ void TForm1::LoadCatalogueCacheReporting() {
     try {
         // A missing cache, or one of another catalogue format, changes
         // nothing; either way the update check follows.
-        if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), Browser->LoadHooks()) ==
+        if (LoadCatalogueCache(s_.info, s_.browsed.Browsed(), Browser->LoadHooks()) ==
             CatalogueLoad::Loaded)
             Browser->RebuildFromCatalogue();
-        StartUpdateCheck();
+        s_.StartUpdateCheck();
     } catch (const CacheError& e) {
         // A damaged or unreadable cache: say what is wrong and go on without
         // it; the update check can still be started from the menu.
@@ -59,7 +62,7 @@ void TForm1::HandleStartup(int code) {
 }
 
 void TForm1::HandleUpdateCheck(int code) {
-    const bool loaded = app::items().Count() > 0;
+    const bool loaded = s_.browsed.items.Count() > 0;
     switch (code) {
     case CodeStarted:
         EnableTimer(Timer1);
@@ -68,11 +71,11 @@ void TForm1::HandleUpdateCheck(int code) {
     case CodeFinished:
         if (!loaded) {
             EnableTimer(Timer1);
-            StartCatalogueDownload();
-        } else if (app::info().DatabaseUpdate < app::info().ServerDatabaseUpdate) {
+            s_.StartCatalogueDownload();
+        } else if (s_.info.DatabaseUpdate < s_.info.ServerDatabaseUpdate) {
             EnableTimer(Timer1);
-            if (ShowMessageBox(this, app::mui()[text::DatabaseUpdated], BoxKind::Question)) {
-                StartCatalogueDownload();
+            if (ShowMessageBox(this, s_.mui[text::DatabaseUpdated], BoxKind::Question)) {
+                s_.StartCatalogueDownload();
             } else {
                 Timer1->stop();
                 Browser->SetStatusPicture(0);
@@ -85,19 +88,19 @@ void TForm1::HandleUpdateCheck(int code) {
     case CodeCatalogueFormatChanged:
         Timer1->stop();
         Browser->SetStatusPicture(2);
-        if (ShowMessageBox(this, app::mui()[text::ClientTooOld], BoxKind::Question))
-            OpenLink(app::info().ApplicationUpdateLink);
-        Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
+        if (ShowMessageBox(this, s_.mui[text::ClientTooOld], BoxKind::Question))
+            OpenLink(s_.info.ApplicationUpdateLink);
+        Browser->SetStatusPicture(s_.browsed.items.Count() > 0 ? 0 : 2);
         break;
     case CodeNewerClient:
         EnableTimer(Timer1);
-        if (ShowMessageBox(this, app::mui()[text::NewerClient], BoxKind::Question))
-            OpenLink(app::info().ApplicationUpdateLink);
+        if (ShowMessageBox(this, s_.mui[text::NewerClient], BoxKind::Question))
+            OpenLink(s_.info.ApplicationUpdateLink);
         break;
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(loaded ? 0 : 2);
-        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;
@@ -110,11 +113,11 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
     case CodeStarted:
         EnableTimer(Timer1);
         Browser->SetStatusPicture(0);
-        DownloadStep = 0;
+        s_.downloadStep = 0;
         break;
     case CodeProgress:
         EnableTimer(Timer1);
-        DownloadStep = static_cast<int>(detail);
+        s_.downloadStep = static_cast<int>(detail);
         break;
     case CodeFinished:
         Timer1->stop();
@@ -123,8 +126,8 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
         break;
     case CodeFailed:
         Timer1->stop();
-        Browser->SetStatusPicture(app::items().Count() > 0 ? 0 : 2);
-        ShowMessageBox(this, app::mui()[text::ConnectFailed], BoxKind::Error);
+        Browser->SetStatusPicture(s_.browsed.items.Count() > 0 ? 0 : 2);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;

@@ -2,7 +2,7 @@
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/system_locale.h"
-#include "shell/app_state.h"
+#include "shell/services.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
 
@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
 
     Application application(argc, argv);
     SetUpClientApplication(application);
-    app::reports(); // the report sink lives on this thread
+    Services& services = Services::Instance(); // its report sink lives on this thread
 
     int code = 0;
     {
-        TForm1 window(ProgramFolder());
+        TForm1 window(services, ProgramFolder());
         window.show();
         code = application.exec();
     }

@@ -1,10 +1,10 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
+#include "invented_catalogue.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
-#include "shell/app_state.h"
 #include "support/column_widths.h"
 #include "support/named_child.h"
 
@@ -31,6 +31,17 @@ double Ole(int y, int m, int d, int h, int min) {
 const double kUpdated = Ole(2010, 7, 9, 15, 57);
 const double kPosted = Ole(2009, 10, 22, 8, 5);
 
+// Three lines of the invented catalogue and their items: two of Quillo, one of
+// Draftly, two of Skylane.
+const QString kQuillo = invented::kQuillo;
+const QString kDraftly = invented::kDraftly;
+const QString kSkylane = invented::kSkylane;
+const QString kQuilloX86 = invented::Name(kQuillo, invented::kHarvest32, "(x86)");
+const QString kQuilloX64 = invented::Name(kQuillo, invented::kHarvest32, "(x64)");
+const QString kDraftlyItem = invented::Name(kDraftly, invented::kHarvest32);
+const QString kSkylaneWave6 = invented::Name(kSkylane, invented::kWave6);
+const QString kSkylaneWave4 = invented::Name(kSkylane, invented::kWave4);
+
 ItemDetails Item(quint32 id, const QString& name, const char* file, const char* size,
                  const QString& fileId, quint32 type, quint32 productName, quint32 lcid) {
     ItemDetails i;
@@ -46,7 +57,7 @@ ItemDetails Item(quint32 id, const QString& name, const char* file, const char* 
     i.ProductNameID = productName;
     i.LCID = lcid;
     i.ProductType = type == 2 ? "Operating Systems" : "Applications";
-    i.ProductName = productName == 11 ? "Quillo" : productName == 12 ? "Draft" : "Skylane";
+    i.ProductName = productName == 11 ? kQuillo : productName == 12 ? kDraftly : kSkylane;
     return i;
 }
 
@@ -64,19 +75,17 @@ void WriteCatalogue(const QString& path, quint32 versionPart4 = 12) {
     types.Add({2, "Operating Systems", nullptr});
     types.Add({3, "Empty Type", nullptr});
     ProductNames names;
-    names.Add({11, 1, "Quillo", nullptr});
-    names.Add({12, 1, "Draft", nullptr});
-    names.Add({21, 2, "Skylane", nullptr});
+    names.Add({11, 1, kQuillo, nullptr});
+    names.Add({12, 1, kDraftly, nullptr});
+    names.Add({21, 2, kSkylane, nullptr});
     names.Add({31, 9, "Orphan", nullptr});
     names.Add({40, 0, "Loose", nullptr});
     Items items;
-    items.Add(
-        Item(1, "Quillo 2010 (x86)", "quillo_x86.iso", "1024", QString(32, '1'), 1, 11, 1033));
-    items.Add(
-        Item(2, "Quillo 2010 (x64)", "quillo_x64.iso", "2048", QString(32, '2'), 1, 11, 2052));
-    items.Add(Item(3, "Draft 2010", "draft.iso", "4096", QString(), 1, 12, 1033));
-    items.Add(Item(4, "Skylane 7", "sky7.iso", "4294967296", QString(32, '4'), 2, 21, 0));
-    items.Add(Item(5, "Skylane XP", "skyxp.iso", "100", QString(32, '5'), 1, 21, 9999));
+    items.Add(Item(1, kQuilloX86, "quillo_x86.iso", "1024", QString(32, '1'), 1, 11, 1033));
+    items.Add(Item(2, kQuilloX64, "quillo_x64.iso", "2048", QString(32, '2'), 1, 11, 2052));
+    items.Add(Item(3, kDraftlyItem, "draftly.iso", "4096", QString(), 1, 12, 1033));
+    items.Add(Item(4, kSkylaneWave6, "sky_w6.iso", "4294967296", QString(32, '4'), 2, 21, 0));
+    items.Add(Item(5, kSkylaneWave4, "sky_w4.iso", "100", QString(32, '5'), 1, 21, 9999));
     LocalNames languages;
     languages.Add({"Chinese (Simplified)", 2052});
     languages.Add({"English", 1033});
@@ -90,7 +99,7 @@ void WriteOneProductCatalogue(const QString& path, const Items& items) {
     ProductTypes types;
     types.Add({1, "Applications", nullptr});
     ProductNames names;
-    names.Add({11, 1, "Quillo", nullptr});
+    names.Add({11, 1, kQuillo, nullptr});
     WriteCatalogueCache(path, header, types, names, items, LocalNames());
 }
 
@@ -115,11 +124,26 @@ QStringList Texts(const QTreeWidgetItem* parent) {
     return texts;
 }
 
-const QStringList kAllItems = {"Quillo 2010 (x86)", "Quillo 2010 (x64)", "Draft 2010", "Skylane 7",
-                               "Skylane XP"};
+const QStringList kAllItems = {kQuilloX86, kQuilloX64, kDraftlyItem, kSkylaneWave6, kSkylaneWave4};
 const qint64 kAllBytes = 1024 + 2048 + 4096 + 4294967296ll + 100;
 
 } // namespace
+
+// What the window would hand the page; never freed, as the window's own.
+struct PageWorld {
+    Info info;
+    MUI mui;
+    ProductTypes productTypes;
+    ProductNames productNames;
+    Items items;
+    LocalNames localNames;
+    std::atomic<bool> updateCheck{false};
+    std::atomic<bool> download{false};
+    int downloadStep = 0;
+    BrowsedCatalogue Browsed() { return {productTypes, productNames, items, localNames}; }
+};
+
+PageWorld* w_ = nullptr;
 
 class TestBrowserPage : public QObject {
     Q_OBJECT
@@ -160,7 +184,7 @@ private:
     // What the window does: load the cache, then rebuild the page from it.
     void LoadCatalogue() {
         try {
-            if (LoadCatalogueCache(app::info(), app::browsedCatalogue(), page->LoadHooks()) ==
+            if (LoadCatalogueCache(w_->info, w_->Browsed(), page->LoadHooks()) ==
                 CatalogueLoad::Loaded)
                 page->RebuildFromCatalogue();
         } catch (const CacheError&) {
@@ -195,17 +219,16 @@ void TestBrowserPage::ClickRow(GroupedListView* list, int row) {
 }
 
 void TestBrowserPage::initTestCase() {
-    app::reports().SetHandler(nullptr); // the update checks just fail; nobody listens
+    w_ = new PageWorld;
 }
 
 void TestBrowserPage::init() {
-    app::mui().LoadLanguage(MUI::English);
+    w_->mui.LoadLanguage(MUI::English);
     dir = std::make_unique<QTemporaryDir>();
-    app::info().SetUp(dir->path(), QString());
-    WriteCatalogue(app::info().LocalCachePath);
-    page = std::make_unique<BrowserPage>(
-        BrowserPageContext{app::info(), app::mui(), app::browsedCatalogue(), UpdateCheckActive,
-                           DownloadActive, DownloadStep});
+    w_->info.SetUp(dir->path(), QString());
+    WriteCatalogue(w_->info.LocalCachePath);
+    page = std::make_unique<BrowserPage>(BrowserPageContext{
+        w_->info, w_->mui, w_->Browsed(), w_->updateCheck, w_->download, w_->downloadStep});
     page->resize(900, 600);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -215,9 +238,8 @@ void TestBrowserPage::init() {
 void TestBrowserPage::cleanup() {
     page.reset();
     // No record may point at the tree of a page that is gone.
-    for (auto* n = app::productNames().Head(); n; n = n->next.get())
+    for (auto* n = w_->productNames.Head(); n; n = n->next.get())
         QCOMPARE(n->record->TreeNode, nullptr);
-    QTRY_VERIFY(!UpdateCheckActive);
 }
 
 void TestBrowserPage::loadBuildsNavigationAndList() {
@@ -226,20 +248,20 @@ void TestBrowserPage::loadBuildsNavigationAndList() {
              (QStringList{"All", "Applications", "Operating Systems", "Empty Type"}));
     // Names under their type; one of type 0 and one of an unknown type under "All".
     QCOMPARE(Texts(Node("All")), (QStringList{"Orphan", "Loose"}));
-    QCOMPARE(Texts(Node("Applications")), (QStringList{"Quillo", "Draft"}));
-    QCOMPARE(Texts(Node("Operating Systems")), QStringList{"Skylane"});
+    QCOMPARE(Texts(Node("Applications")), (QStringList{kQuillo, kDraftly}));
+    QCOMPARE(Texts(Node("Operating Systems")), QStringList{kSkylane});
     QVERIFY(Node("Applications")->font(0).bold());
-    QVERIFY(!Node("Applications/Quillo")->font(0).bold());
+    QVERIFY(!Node("Applications/" + kQuillo)->font(0).bold());
     QCOMPARE(tree->currentItem(), Node("All"));
 
-    const ProductTypeDetails& all = *app::productTypes().Head()->record;
+    const ProductTypeDetails& all = *w_->productTypes.Head()->record;
     QCOMPARE(all.ID, 0u);
     QCOMPARE(all.ProductType, QString("All"));
     QCOMPARE(all.TreeNode, Node("All"));
-    QCOMPARE(app::productTypes().Count(), 4u);
-    QCOMPARE(app::productNames().Head()->record->TreeNode, Node("Applications/Quillo"));
-    QCOMPARE(app::info().HelpLink, QString("https://example.org/help"));
-    QCOMPARE(app::info().DatabaseUpdate, kUpdated);
+    QCOMPARE(w_->productTypes.Count(), 4u);
+    QCOMPARE(w_->productNames.Head()->record->TreeNode, Node("Applications/" + kQuillo));
+    QCOMPARE(w_->info.HelpLink, QString("https://example.org/help"));
+    QCOMPARE(w_->info.DatabaseUpdate, kUpdated);
 
     QCOMPARE(Captions(List("ListView3")),
              (QStringList{"All", "Applications", "Operating Systems", "Empty Type"}));
@@ -254,7 +276,7 @@ void TestBrowserPage::loadBuildsNavigationAndList() {
     QVERIFY(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     QCOMPARE(size.data().toString(), FormatGroupedInteger(1024));
     QCOMPARE(items->Model()->columnCount(), 6);
-    QCOMPARE(items->Model()->Text(0, 8), QString("Quillo")); // hidden: the product name
+    QCOMPARE(items->Model()->Text(0, 8), kQuillo); // hidden: the product name
     QCOMPARE(page->CurrentTypeID, 0u);
     QCOMPARE(page->CurrentNameID, 0u);
     // Groups by language in list order, then the multilingual one; empty groups
@@ -279,12 +301,11 @@ void TestBrowserPage::categoryChoice_data() {
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("root") << "All" << 0u << 0u << kAllItems;
     QTest::newRow("type") << "Applications" << 1u << 0u
-                          << QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)", "Draft 2010",
-                                         "Skylane XP"};
-    QTest::newRow("name") << "Applications/Quillo" << 1u << 11u
-                          << QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"};
-    QTest::newRow("name wins over type")
-        << "Operating Systems/Skylane" << 2u << 21u << QStringList{"Skylane 7", "Skylane XP"};
+                          << QStringList{kQuilloX86, kQuilloX64, kDraftlyItem, kSkylaneWave4};
+    QTest::newRow("name") << "Applications/" + kQuillo << 1u << 11u
+                          << QStringList{kQuilloX86, kQuilloX64};
+    QTest::newRow("name wins over type") << "Operating Systems/" + kSkylane << 2u << 21u
+                                         << QStringList{kSkylaneWave6, kSkylaneWave4};
     QTest::newRow("name under the root") << "All/Loose" << 0u << 40u << QStringList{"No results"};
     QTest::newRow("type without items") << "Empty Type" << 3u << 0u << QStringList{"No results"};
 }
@@ -309,7 +330,7 @@ void TestBrowserPage::treeKeepsOneTypeOpen() {
     QVERIFY(!Node("Applications")->isExpanded());
     QVERIFY(Node("Operating Systems")->isExpanded());
 
-    tree->setCurrentItem(Node("Operating Systems/Skylane")); // a name leaves its type open
+    tree->setCurrentItem(Node("Operating Systems/" + kSkylane)); // a name leaves its type open
     QVERIFY(Node("Operating Systems")->isExpanded());
     tree->setCurrentItem(Node("Operating Systems")); // a type closes everything, itself too
     QVERIFY(!Node("Operating Systems")->isExpanded());
@@ -321,30 +342,30 @@ void TestBrowserPage::advancedViewLists() {
     GroupedListView* types = List("ListView3");
     GroupedListView* names = List("ListView4");
     GroupedListView* items = List("ListView1");
-    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications/Quillo"));
+    Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications/" + kQuillo));
     Child<QToolButton>("ToolButton9")->click();
     QVERIFY(Child<QWidget>("GridPanel1")->isVisible());
     QVERIFY(!Child<QWidget>("Panel4")->isVisible());
     QCOMPARE(Images(types), (QList<int>{-1, 0, -1, -1}));
-    QCOMPARE(Captions(names), (QStringList{"All", "Quillo", "Draft"}));
+    QCOMPARE(Captions(names), (QStringList{"All", kQuillo, kDraftly}));
     QCOMPARE(Images(names), (QList<int>{-1, 0, -1}));
 
     ClickRow(types, 2); // Operating Systems
     QCOMPARE(page->CurrentTypeID, 2u);
     QCOMPARE(page->CurrentNameID, 0u);
     QCOMPARE(Images(types), (QList<int>{-1, -1, 0, -1}));
-    QCOMPARE(Captions(names), (QStringList{"All", "Skylane"}));
+    QCOMPARE(Captions(names), (QStringList{"All", kSkylane}));
     QCOMPARE(Images(names), (QList<int>{0, -1}));
-    QCOMPARE(Captions(items), QStringList{"Skylane 7"});
+    QCOMPARE(Captions(items), QStringList{kSkylaneWave6});
 
     ClickRow(names, 1); // Skylane: its items of any type
     QCOMPARE(page->CurrentNameID, 21u);
     QCOMPARE(Images(names), (QList<int>{-1, 0}));
-    QCOMPARE(Captions(items), (QStringList{"Skylane 7", "Skylane XP"}));
+    QCOMPARE(Captions(items), (QStringList{kSkylaneWave6, kSkylaneWave4}));
 
     ClickRow(types, 2); // the current type again: back to all its names
     QCOMPARE(page->CurrentNameID, 0u);
-    QCOMPARE(Captions(items), QStringList{"Skylane 7"});
+    QCOMPARE(Captions(items), QStringList{kSkylaneWave6});
     QCOMPARE(Images(names), (QList<int>{0, -1}));
 
     // Again with "All" names chosen, and a click in the language list: no
@@ -358,8 +379,7 @@ void TestBrowserPage::advancedViewLists() {
     ClickRow(types, 3); // a type without names
     QCOMPARE(Captions(names), QStringList{"All"});
     ClickRow(types, 0); // all types: every name after "All"
-    QCOMPARE(Captions(names),
-             (QStringList{"All", "Quillo", "Draft", "Skylane", "Orphan", "Loose"}));
+    QCOMPARE(Captions(names), (QStringList{"All", kQuillo, kDraftly, kSkylane, "Orphan", "Loose"}));
     QCOMPARE(Captions(items), kAllItems);
 }
 
@@ -372,13 +392,13 @@ void TestBrowserPage::switchingViewsCarriesTheChoice() {
     QCOMPARE(toggle->toolTip(), QString("Show standard interfaces"));
 
     ClickRow(List("ListView3"), 1);
-    ClickRow(List("ListView4"), 2); // Draft
+    ClickRow(List("ListView4"), 2); // Draftly
     items->SetRowSelected(0, true);
     toggle->click();
     QCOMPARE(toggle->toolTip(), QString("Show advanced interface"));
     QVERIFY(Child<QWidget>("Panel4")->isVisible());
     QVERIFY(!Child<QWidget>("GridPanel1")->isVisible());
-    QCOMPARE(tree->currentItem(), Node("Applications/Draft"));
+    QCOMPARE(tree->currentItem(), Node("Applications/" + kDraftly));
     QCOMPARE(items->SelectedRows(), QList<int>{0}); // no refill
 
     toggle->click();
@@ -397,13 +417,13 @@ void TestBrowserPage::keywordBox() {
     auto* edit = Child<QLineEdit>("Edit1");
     auto* button = Child<QToolButton>("ToolButton2");
     QCOMPARE(button->toolTip(), QString("Enter keywords begin filter"));
-    edit->setText("QUILLO");
-    QCOMPARE(Captions(List("ListView1")), (QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"}));
+    edit->setText(kQuillo.toUpper());
+    QCOMPARE(Captions(List("ListView1")), (QStringList{kQuilloX86, kQuilloX64}));
     QCOMPARE(button->toolTip(), QString("Cancel filter by keyword"));
-    edit->setText("quillo");
-    QCOMPARE(Captions(List("ListView1")), (QStringList{"Quillo 2010 (x86)", "Quillo 2010 (x64)"}));
+    edit->setText(kQuillo.toLower());
+    QCOMPARE(Captions(List("ListView1")), (QStringList{kQuilloX86, kQuilloX64}));
     edit->setText("4294967296"); // a size
-    QCOMPARE(Captions(List("ListView1")), QStringList{"Skylane 7"});
+    QCOMPARE(Captions(List("ListView1")), QStringList{kSkylaneWave6});
     button->click();
     QCOMPARE(edit->text(), QString());
     QCOMPARE(Captions(List("ListView1")), kAllItems);
@@ -417,7 +437,7 @@ void TestBrowserPage::downloadStates() {
     GroupedListView* items = List("ListView1");
     QVERIFY(can->isChecked() && cannot->isChecked());
     can->trigger();
-    QCOMPARE(Captions(items), QStringList{"Draft 2010"});
+    QCOMPARE(Captions(items), QStringList{kDraftlyItem});
     cannot->trigger();
     QCOMPARE(Captions(items), QStringList{"No results"});
     QCOMPARE(Images(items), QList<int>{0});
@@ -463,7 +483,7 @@ void TestBrowserPage::hugeSizesSumToTheLargest() {
     Items items;
     for (quint32 id : {1u, 2u, 3u})
         items.Add(Item(id, "Huge", "huge.iso", "9223372036854775807", QString(32, '1'), 1, 11, 0));
-    WriteOneProductCatalogue(app::info().LocalCachePath, items);
+    WriteOneProductCatalogue(w_->info.LocalCachePath, items);
     LoadCatalogue();
     Key(Qt::Key_A);
     const QString largest = FormatSize(std::numeric_limits<qint64>::max());
@@ -474,7 +494,7 @@ void TestBrowserPage::keysAndSummary() {
     GroupedListView* items = List("ListView1");
     const QString none = "Items: 0 / 5 | Size: 0Byte / " + FormatSize(kAllBytes);
     QCOMPARE(Summary(), none);
-    Key(Qt::Key_A); // "Skylane XP" has no language group and is not shown
+    Key(Qt::Key_A); // Skylane Wave 4 has no language group and is not shown
     QCOMPARE(Summary(),
              "Items: 4 / 5 | Size: " + FormatSize(kAllBytes - 100) + " / " + FormatSize(kAllBytes));
     Key(Qt::Key_Escape, Qt::NoModifier);
@@ -493,7 +513,7 @@ void TestBrowserPage::keysAndSummary() {
     Key(Qt::Key_A);
     QCOMPARE(Summary(),
              "Items: 5 / 5 | Size: " + FormatSize(kAllBytes) + " / " + FormatSize(kAllBytes));
-    Child<QLineEdit>("Edit1")->setText("draft"); // a refill starts unselected
+    Child<QLineEdit>("Edit1")->setText(kDraftly.toLower()); // a refill starts unselected
     QCOMPARE(Summary(), "Items: 0 / 1 | Size: 0Byte / " + FormatSize(4096));
 }
 
@@ -512,26 +532,29 @@ void TestBrowserPage::clipboard() {
 
     Key(Qt::Key_C); // details, not links
     const QString date = FormatOleDateTime(kPosted);
-    QCOMPARE(clipboard->text(),
-             "Product Type: Applications\r\nProduct Name: Quillo\r\nName: Quillo 2010 (x86)\r\n"
-             "File Name: quillo_x86.iso\r\nFile Size: " +
-                 FormatGroupedInteger(1024) +
-                 "\r\n"
-                 "SHA1: " +
-                 QString(40, 'B') +
-                 "\r\nISO/CRC: 11111111\r\n"
-                 "Date Posted (UTC): " +
-                 date +
-                 "\r\n\r\n"
-                 "Product Type: Applications\r\nProduct Name: Draft\r\nName: Draft 2010\r\n"
-                 "File Name: draft.iso\r\nFile Size: " +
-                 FormatGroupedInteger(4096) +
-                 "\r\n"
-                 "SHA1: " +
-                 QString(40, 'D') +
-                 "\r\nISO/CRC: 33333333\r\n"
-                 "Date Posted (UTC): " +
-                 date + "\r\n\r\n");
+    QCOMPARE(clipboard->text(), "Product Type: Applications\r\nProduct Name: " + kQuillo +
+                                    "\r\nName: " + kQuilloX86 +
+                                    "\r\n"
+                                    "File Name: quillo_x86.iso\r\nFile Size: " +
+                                    FormatGroupedInteger(1024) +
+                                    "\r\n"
+                                    "SHA1: " +
+                                    QString(40, 'B') +
+                                    "\r\nISO/CRC: 11111111\r\n"
+                                    "Date Posted (UTC): " +
+                                    date +
+                                    "\r\n\r\n"
+                                    "Product Type: Applications\r\nProduct Name: " +
+                                    kDraftly + "\r\nName: " + kDraftlyItem +
+                                    "\r\n"
+                                    "File Name: draftly.iso\r\nFile Size: " +
+                                    FormatGroupedInteger(4096) +
+                                    "\r\n"
+                                    "SHA1: " +
+                                    QString(40, 'D') +
+                                    "\r\nISO/CRC: 33333333\r\n"
+                                    "Date Posted (UTC): " +
+                                    date + "\r\n\r\n");
 
     items->SetRowSelected(0, false);
     Key(Qt::Key_D); // only rows without link: the clipboard is emptied
@@ -545,22 +568,23 @@ void TestBrowserPage::clipboard() {
 }
 
 void TestBrowserPage::infoTip() {
-    QCOMPARE(List("ListView1")->TipOfRow(3),
-             "Product Type: Operating Systems\nProduct Name: Skylane\nName: Skylane 7\n"
-             "File Name: sky7.iso\nFile Size: " +
-                 FormatGroupedInteger(4294967296ll) +
-                 "\n"
-                 "SHA1: " +
-                 QString(40, 'E') +
-                 "\nISO/CRC: 44444444\n"
-                 "Date Posted (UTC): " +
-                 FormatOleDateTime(kPosted));
+    QCOMPARE(List("ListView1")->TipOfRow(3), "Product Type: Operating Systems\nProduct Name: " +
+                                                 kSkylane + "\nName: " + kSkylaneWave6 +
+                                                 "\n"
+                                                 "File Name: sky_w6.iso\nFile Size: " +
+                                                 FormatGroupedInteger(4294967296ll) +
+                                                 "\n"
+                                                 "SHA1: " +
+                                                 QString(40, 'E') +
+                                                 "\nISO/CRC: 44444444\n"
+                                                 "Date Posted (UTC): " +
+                                                 FormatOleDateTime(kPosted));
 }
 
 void TestBrowserPage::damagedCacheKeepsCatalogue() {
     auto* tree = Child<QTreeWidget>("TreeView1");
     tree->setCurrentItem(Node("Applications"));
-    const QString path = app::info().LocalCachePath;
+    const QString path = w_->info.LocalCachePath;
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     const QByteArray good = file.readAll();
@@ -581,7 +605,7 @@ void TestBrowserPage::damagedCacheKeepsCatalogue() {
     file.close();
     QVERIFY_THROWS_EXCEPTION(CacheDamaged, LoadCatalogue());
 
-    QCOMPARE(app::items().Count(), 5u);
+    QCOMPARE(w_->items.Count(), 5u);
     QCOMPARE(tree->topLevelItemCount(), 4);
     QCOMPARE(tree->currentItem(), Node("Applications"));
     QCOMPARE(page->CurrentTypeID, 1u);
@@ -590,7 +614,7 @@ void TestBrowserPage::damagedCacheKeepsCatalogue() {
 }
 
 void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
-    const QString path = app::info().LocalCachePath;
+    const QString path = w_->info.LocalCachePath;
     Child<QTreeWidget>("TreeView1")->setCurrentItem(Node("Applications"));
     QVERIFY(QFile::remove(path));
     WriteCatalogue(path, 13);
@@ -609,8 +633,8 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
     QVERIFY(QFile::remove(path));
     LoadCatalogue();
 
-    QCOMPARE(app::items().Count(), 5u);
-    QCOMPARE(app::info().DatabaseUpdate, kUpdated);
+    QCOMPARE(w_->items.Count(), 5u);
+    QCOMPARE(w_->info.DatabaseUpdate, kUpdated);
     QCOMPARE(page->CurrentTypeID, 1u);
     QCOMPARE(Captions(List("ListView1")).size(), 4);
 
@@ -619,15 +643,15 @@ void TestBrowserPage::otherFormatOrMissingFileIsIgnored() {
     LoadCatalogue();
     QCOMPARE(page->CurrentTypeID, 0u);
     QCOMPARE(Captions(List("ListView1")), kAllItems);
-    QCOMPARE(app::productTypes().Head()->record->TreeNode, Node("All"));
+    QCOMPARE(w_->productTypes.Head()->record->TreeNode, Node("All"));
 }
 
 void TestBrowserPage::languageSwitch() {
     GroupedListView* items = List("ListView1");
     const QString placeholder = "No results";
-    app::mui().LoadLanguage(MUI::SimplifiedChinese);
+    w_->mui.LoadLanguage(MUI::SimplifiedChinese);
     page->ApplyLanguage();
-    const MUI& mui = app::mui();
+    const MUI& mui = w_->mui;
     QCOMPARE(items->Model()->headerData(0, Qt::Horizontal).toString(), mui[text::Name]);
     QCOMPARE(items->Model()->headerData(5, Qt::Horizontal).toString(), mui[text::DatePosted]);
     QCOMPARE(items->Model()->GroupAt(2).header, QString("Multilingual | Language Pack"));
@@ -641,7 +665,7 @@ void TestBrowserPage::languageSwitch() {
     QVERIFY(Summary().startsWith(mui[text::ItemsColon] + " 0 / 5 | " + mui[text::SizeColon]));
     QVERIFY(Child<QLabel>("Panel12")->text().startsWith(mui[text::Database] + " - " +
                                                         mui[text::Version]));
-    app::mui().LoadLanguage(MUI::English);
+    w_->mui.LoadLanguage(MUI::English);
 }
 
 // Every column of the item list can be read whole, header and cells, in each
@@ -649,11 +673,11 @@ void TestBrowserPage::languageSwitch() {
 void TestBrowserPage::columnsShowWholeTexts() {
     const GroupedListView& items = *List("ListView1");
     for (const qint32 language : {MUI::English, MUI::SimplifiedChinese, MUI::TraditionalChinese}) {
-        app::mui().LoadLanguage(language);
+        w_->mui.LoadLanguage(language);
         page->ApplyLanguage();
         QVERIFY2(ColumnsCutShort(items).isEmpty(), qPrintable(ColumnsCutShort(items)));
     }
-    app::mui().LoadLanguage(MUI::English);
+    w_->mui.LoadLanguage(MUI::English);
     page->ApplyLanguage();
     QTest::keyClicks(Child<QLineEdit>("Edit1"), "no such item anywhere");
     QTRY_COMPARE(items.Model()->RowCount(), 1); // the placeholder
@@ -663,7 +687,7 @@ void TestBrowserPage::columnsShowWholeTexts() {
     // narrow pane.
     auto* tree = Child<QTreeWidget>("TreeView1");
     Node("Applications")->setExpanded(true);
-    const QTreeWidgetItem* name = Node("Applications/Quillo");
+    const QTreeWidgetItem* name = Node("Applications/" + kQuillo);
     const int needs = tree->indentation() * 2 + tree->iconSize().width() +
                       tree->fontMetrics().horizontalAdvance(name->text(0));
     QTRY_VERIFY2(tree->columnWidth(0) >= needs,
@@ -672,16 +696,15 @@ void TestBrowserPage::columnsShowWholeTexts() {
 }
 
 void TestBrowserPage::statusLineFollowsWorkers() {
-    QTRY_VERIFY(!UpdateCheckActive);
     auto* line = Child<QLabel>("Panel12");
     const QString base =
         "Database - Version 1.0.0.12 | Update " + FormatOleDateTime(kUpdated) + " | Items 5";
     page->UpdateStatusLine();
     QCOMPARE(line->text(), base);
-    DownloadActive = true;
-    DownloadStep = 3;
+    w_->download = true;
+    w_->downloadStep = 3;
     page->UpdateStatusLine();
-    DownloadActive = false;
+    w_->download = false;
     QCOMPARE(line->text(), base + " [Update progress 3/5]");
     page->SetStatusPicture(2);
     QCOMPARE(page->StatusPicture(), 2);
@@ -697,9 +720,10 @@ void TestBrowserPage::keystrokesOnALargeCatalogue() {
     const auto write = [](quint32 count) {
         Items items;
         for (quint32 id = 1; id <= count; ++id)
-            items.Add(Item(id, QString(id % 1000 ? "Filler " : "Quillo ") + QString::number(id),
+            items.Add(Item(id,
+                           (id % 1000 ? QString("Filler") : kQuillo) + ' ' + QString::number(id),
                            "f.iso", "1", QString(32, '1'), 1, 11, 1033));
-        WriteOneProductCatalogue(app::info().LocalCachePath, items);
+        WriteOneProductCatalogue(w_->info.LocalCachePath, items);
     };
     write(70000);
     LoadCatalogue();
@@ -709,11 +733,12 @@ void TestBrowserPage::keystrokesOnALargeCatalogue() {
     connect(list->Model(), &QAbstractItemModel::modelReset, this, [&] { ++shown; });
 
     auto* edit = Child<QLineEdit>("Edit1");
-    QTest::keyClicks(edit, "qui");
-    QCOMPARE(edit->text(), QString("qui")); // typing never waited for a filter
+    const QString typed = kQuillo.left(3).toLower();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed); // typing never waited for a filter
     QTRY_COMPARE(list->Model()->RowCount(), 70);
     QCOMPARE(shown, 1);
-    QVERIFY(list->Model()->Text(0, 0).startsWith("Quillo"));
+    QVERIFY(list->Model()->Text(0, 0).startsWith(kQuillo));
 
     // A reload while a filter runs: the page lets go of the old catalogue
     // only once the filter is done, and shows the new one filtered.
@@ -724,6 +749,6 @@ void TestBrowserPage::keystrokesOnALargeCatalogue() {
     QCoreApplication::processEvents();
     QCOMPARE(list->Model()->RowCount(), 80000 - 80);
 
-    edit->setText("quillo");
+    edit->setText(kQuillo.toLower());
     page.reset(); // with a filter running
 }

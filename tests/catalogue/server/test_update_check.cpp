@@ -1,6 +1,4 @@
 #include "catalogue/server/update_check.h"
-#include "shell/app_state.h"
-#include "shell/starters.h"
 #include "support/report_recorder.h"
 #include "support/test_server.h"
 
@@ -45,7 +43,6 @@ private slots:
     void outcomes_data();
     void outcomes();
     void unreachableServerFails();
-    void twoQuickStartsRunOneCheck();
 };
 
 void TestUpdateCheck::outcomes_data() {
@@ -126,19 +123,6 @@ void TestUpdateCheck::unreachableServerFails() {
     const CheckRun malformed = RunCheck("driver=postgresql;host=h");
     QCOMPARE(malformed.codes, (QList<int>{0, 1000}));
     QVERIFY(malformed.failure.contains("database"));
-}
-
-void TestUpdateCheck::twoQuickStartsRunOneCheck() {
-    TestServer server("sqlite");
-    app::info().SetUp(QDir::tempPath(), server.Connection());
-    QList<int> codes;
-    app::reports().SetHandler([&](const WorkerReport& r) { codes << r.code; });
-    QVERIFY(StartUpdateCheck());
-    QVERIFY(!StartUpdateCheck());
-    QTRY_VERIFY(codes.contains(100));
-    QCOMPARE(codes, (QList<int>{0, 100}));
-    QVERIFY(!UpdateCheckActive.load());
-    app::reports().DetachHandler();
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)

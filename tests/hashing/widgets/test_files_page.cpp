@@ -11,8 +11,9 @@
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
-#include "shell/app_state.h"
+#include "submission/submit_list.h"
 #include "support/column_widths.h"
+#include "support/files_page_world.h"
 #include "support/named_child.h"
 
 #include <QAction>
@@ -43,6 +44,8 @@ const QString kWaiting = QStringLiteral("Waiting for hash");
 const QString kFound = QStringLiteral("Found in the database");
 const QString kNotFound = QStringLiteral("Not found in the database");
 
+FilesPageWorld* w_ = nullptr;
+
 // Holds the worker inside a file after its second block until released.
 struct WorkerGate {
     std::atomic<bool> reached{false};
@@ -52,7 +55,7 @@ struct WorkerGate {
 
     void Hold(const QString& file) {
         path = QFile::encodeName(file).toStdString();
-        FilesPage::SetWorkerHook([this](HashThreadParams& p) {
+        w_->workerHook = [this](HashThreadParams& p) {
             p.hashFile = [this](const FileHashParams& fp) {
                 blocks = fp.path == path ? 0 : -1000000;
                 return HashFile(fp);
@@ -63,7 +66,7 @@ struct WorkerGate {
                     release.acquire();
                 }
             };
-        });
+        };
     }
 };
 
@@ -126,7 +129,8 @@ private:
 };
 
 void FilesPageTest::initTestCase() {
-    QVERIFY(app::mui().LoadLanguage(MUI::English));
+    w_ = new FilesPageWorld;
+    QVERIFY(w_->mui.LoadLanguage(MUI::English));
     SetMessageBoxResponder([this](const QString&, const QString& text, BoxKind) {
         messages_ << text;
         return true;
@@ -136,38 +140,30 @@ void FilesPageTest::initTestCase() {
 void FilesPageTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    app::submitList().SetPath(Path("Submit.list"));
-    QVERIFY(app::submitList().LoadSubmitList());
-    app::items().Clear();
+    w_->submitList.SetPath(Path("Submit.list"));
+    QVERIFY(w_->submitList.LoadSubmitList());
+    w_->items.Clear();
     messages_.clear();
     finished_ = 0;
-    AppClosing = false;
+    w_->closing = false;
     gate_ = std::make_unique<WorkerGate>();
-    page_ = new FilesPage(
-        {app::mui(), app::items(), app::reports(), HashingActive, HashWorkerRunning, AppClosing});
-    // As the window does: every finished file goes to the submission list.
-    connect(page_, &FilesPage::fileHashed, this,
-            [](const QString& sha1, const QString& crc, const QString& fileId, qint64 size) {
-                app::submitList().AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size));
-            });
+    page_ = new FilesPage(w_->Context());
+    w_->Attach(page_);
     page_->resize(900, 600);
     page_->show();
     connect(page_, &FilesPage::runFinished, this, [this] { ++finished_; });
-    app::reports().SetHandler([this](const WorkerReport& r) {
-        if (r.message == WM_HASH_PROGRESS && page_)
-            page_->HandleHashReport(r.code);
-    });
 }
 
 void FilesPageTest::cleanup() {
-    HashingActive = false;
+    w_->hashing = false;
     gate_->release.release(1000);
-    QTRY_VERIFY_WITH_TIMEOUT(!HashWorkerRunning.load(), 30000);
-    app::reports().DetachHandler();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->running.load(), 30000);
+    w_->reports.DetachHandler();
     delete page_;
     page_ = nullptr;
-    FilesPage::SetWorkerHook(nullptr);
-    FilesPage::SetDialogHooks(nullptr, nullptr);
+    w_->workerHook = nullptr;
+    w_->dialogs.openFiles = nullptr;
+    w_->dialogs.openFolder = nullptr;
 }
 
 void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& name,
@@ -188,13 +184,13 @@ void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& na
     item.ProductType = "Type";
     item.ProductName = "Product";
     item.DatePosted = 40368.0;
-    app::items().Add(std::move(item));
+    w_->items.Add(std::move(item));
 }
 
 void FilesPageTest::AddFiles(const QStringList& paths) {
-    FilesPage::SetDialogHooks([paths](QWidget*) { return paths; }, nullptr);
+    w_->dialogs.openFiles = [paths](QWidget*) { return paths; };
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton3"), Qt::LeftButton);
-    FilesPage::SetDialogHooks(nullptr, nullptr);
+    w_->dialogs.openFiles = nullptr;
 }
 
 bool FilesPageTest::RunToEnd() {
@@ -209,7 +205,7 @@ bool FilesPageTest::RunToEnd() {
     if (finished_ == before)
         loop.exec();
     disconnect(ended);
-    return finished_ > before && QTest::qWaitFor([] { return !HashWorkerRunning.load(); }, 30000);
+    return finished_ > before && QTest::qWaitFor([] { return !w_->running.load(); }, 30000);
 }
 
 int FilesPageTest::RowOf(const QString& path) const {
@@ -305,8 +301,8 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
         expectedLines << SubmitVerify(text) + ',' + text;
     }
     // Handed over in the order the files completed, each with its fingerprint.
-    QCOMPARE(app::submitList().Lines(), expectedLines);
-    QCOMPARE(ParseSubmitLine(app::submitList().Lines()[1]).FileSize, QStringLiteral("1234"));
+    QCOMPARE(w_->submitList.Lines(), expectedLines);
+    QCOMPARE(ParseSubmitLine(w_->submitList.Lines()[1]).FileSize, QStringLiteral("1234"));
 
     // The list shows the same: pictures and groups follow the states.
     page_->SyncList();
@@ -320,7 +316,7 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
     QVERIFY(!NamedChild<QTimer>(page_, "Timer2")->isActive());
     QCOMPARE(NamedChild<StatusIconButton>(page_, "ToolButton13")->Picture(), 0);
     QVERIFY(NamedChild<QLabel>(page_, "Panel15")->text().isEmpty());
-    QVERIFY(!HashingActive.load());
+    QVERIFY(!w_->hashing.load());
 }
 
 void FilesPageTest::stopInMiddleOfLargeFile() {
@@ -336,10 +332,10 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     QVERIFY(!Row(big).Text(QueueCol::StartTime).isEmpty());
 
     // The timer shows the share read so far, in the row and the status line.
-    const HashProgress progress = GlobalHashInfo().Snapshot();
+    const HashProgress progress = w_->hashInfo.Snapshot();
     QVERIFY(progress.BytesDone > 0 && progress.BytesDone < progress.BytesTotal);
     const double percent = double(progress.BytesDone) * 100 / double(progress.BytesTotal);
-    QTRY_COMPARE(Row(big).Text(QueueCol::State), HashStateText(app::mui(), percent));
+    QTRY_COMPARE(Row(big).Text(QueueCol::State), HashStateText(w_->mui, percent));
     const double overall = double(progress.BytesDone) * 100 / double(progress.BytesTotal + 5000);
     QTRY_VERIFY(NamedChild<QLabel>(page_, "Panel15")
                     ->text()
@@ -347,24 +343,24 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     QVERIFY(NamedChild<QTimer>(page_, "Timer2")->isActive());
 
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton7"), Qt::LeftButton);
-    QVERIFY(!HashingActive.load());
+    QVERIFY(!w_->hashing.load());
     gate.release.release();
-    QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
+    QTRY_VERIFY(finished_ == 1 && !w_->running.load());
 
     QCOMPARE(StateOf(big), RowState::Waiting);
     QCOMPARE(Row(big).Text(QueueCol::State), kWaiting);
     QCOMPARE(Row(big).Text(QueueCol::StartTime), QString());
     QCOMPARE(Row(big).Text(QueueCol::Sha1), QString());
     QCOMPARE(StateOf(next), RowState::Waiting);
-    QVERIFY(app::submitList().Lines().isEmpty());
+    QVERIFY(w_->submitList.Lines().isEmpty());
     QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
     QVERIFY(NamedChild<QLabel>(page_, "Panel15")->text().isEmpty());
 
     // The next start hashes it from its first byte.
-    FilesPage::SetWorkerHook(nullptr);
+    w_->workerHook = nullptr;
     QVERIFY(RunToEnd());
     QCOMPARE(StateOf(big), RowState::NotFound);
-    QCOMPARE(app::submitList().Lines().size(), 2);
+    QCOMPARE(w_->submitList.Lines().size(), 2);
 }
 
 void FilesPageTest::deletedFileDoesNotStallRun() {
@@ -380,14 +376,14 @@ void FilesPageTest::deletedFileDoesNotStallRun() {
     QCOMPARE(StateOf(gone), RowState::Waiting);
     QCOMPARE(Row(gone).Text(QueueCol::State), QStringLiteral("No such file or directory"));
     QCOMPARE(Row(gone).Text(QueueCol::StartTime), QString());
-    QCOMPARE(app::submitList().Lines().size(), 2);
+    QCOMPARE(w_->submitList.Lines().size(), 2);
     QVERIFY(messages_.isEmpty());
 
     // Back in place, it is hashed at the next start.
     WriteFile(gone, Bytes(200, 6));
     QVERIFY(RunToEnd());
     QCOMPARE(StateOf(gone), RowState::NotFound);
-    QCOMPARE(app::submitList().Lines().size(), 3);
+    QCOMPARE(w_->submitList.Lines().size(), 3);
 }
 
 void FilesPageTest::startWithEmptyQueue() {
@@ -434,7 +430,7 @@ void FilesPageTest::addFolderWalksEveryDepth() {
                             WriteFile(root + "/a/.hidden folder/in.bin", "333"),
                             WriteFile(root + "/a/b/c/deep.bin", Bytes(1234567, 9))};
     WriteFile(root + "/a/empty.bin", "");
-    FilesPage::SetDialogHooks(nullptr, [root](QWidget*) { return root; });
+    w_->dialogs.openFolder = [root](QWidget*) { return root; };
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton4"), Qt::LeftButton);
     QCOMPARE(page_->Queue().Count(), files.size());
     for (const QString& file : files)
@@ -449,9 +445,9 @@ void FilesPageTest::addFolderWalksEveryDepth() {
     // A closing window ends the walk at the next entry.
     const QString other = Path("other");
     WriteFile(other + "/x.bin", "x");
-    AppClosing = true;
+    w_->closing = true;
     QVERIFY(!page_->AddFolderToQueue(other));
-    AppClosing = false;
+    w_->closing = false;
     QCOMPARE(page_->Queue().Count(), files.size());
 }
 
@@ -484,7 +480,7 @@ void FilesPageTest::namesOutsideTheEncodingAreHashed() {
     QVERIFY(RunToEnd());
     for (int row = 0; row < files.size(); ++row)
         QCOMPARE(page_->Queue().At(row).state, RowState::NotFound);
-    QCOMPARE(app::submitList().Lines().size(), files.size());
+    QCOMPARE(w_->submitList.Lines().size(), files.size());
     QVERIFY(messages_.isEmpty());
 }
 
@@ -576,13 +572,13 @@ void FilesPageTest::commandsDuringRun() {
 
     // The run goes on and takes up what became waiting.
     gate.release.release();
-    QTRY_VERIFY(finished_ == 2 && !HashWorkerRunning.load());
+    QTRY_VERIFY(finished_ == 2 && !w_->running.load());
     states.clear();
     for (int p = 0; p < page_->Queue().Count(); ++p)
         states << page_->Queue().At(p).state;
     QCOMPARE(states, statesAfterRun);
     // A file hashed again is not listed twice.
-    QCOMPARE(app::submitList().Lines().size(), submitLines);
+    QCOMPARE(w_->submitList.Lines().size(), submitLines);
 }
 
 void FilesPageTest::chooserShowsEveryMatch() {
@@ -694,7 +690,7 @@ void FilesPageTest::deleteKeyLatch() {
     QCOMPARE(names(), (QStringList{"d", "big"}));
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton7"), Qt::LeftButton);
     gate.release.release();
-    QTRY_VERIFY(finished_ == 1 && !HashWorkerRunning.load());
+    QTRY_VERIFY(finished_ == 1 && !w_->running.load());
 }
 
 void FilesPageTest::groupingToggle() {
@@ -765,16 +761,16 @@ void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
 
 void FilesPageTest::languageChangesCaptionsNotRowTexts() {
     AddFiles({WriteFile(Path("x"), "x")});
-    QVERIFY(app::mui().LoadLanguage(MUI::SimplifiedChinese));
+    QVERIFY(w_->mui.LoadLanguage(MUI::SimplifiedChinese));
     page_->ApplyLanguage();
-    const MUI& mui = app::mui();
+    const MUI& mui = w_->mui;
     GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     QCOMPARE(model->headerData(QueueCol::State, Qt::Horizontal).toString(), mui[text::State]);
     QCOMPARE(model->GroupAt(0).header, mui[text::WaitingForHash]);
     QCOMPARE(NamedChild<QAction>(page_, "All2")->text(), mui[text::All]);
     QCOMPARE(NamedChild<QToolButton>(page_, "ToolButton6")->toolTip(), mui[text::StartHash]);
     QCOMPARE(page_->Queue().At(0).Text(QueueCol::State), kWaiting);
-    QVERIFY(app::mui().LoadLanguage(MUI::English));
+    QVERIFY(w_->mui.LoadLanguage(MUI::English));
     page_->ApplyLanguage();
 }
 
@@ -787,7 +783,7 @@ void FilesPageTest::rowPictureMatchesItsTexts() {
     Catalogue(files.at(3), 1, "Known");
     AddFiles(files);
     page_->SyncList();
-    const MUI& mui = app::mui();
+    const MUI& mui = w_->mui;
     GroupedListModel* model = NamedChild<GroupedListView>(page_, "ListView2")->Model();
     QStringList mismatches;
     const auto check = [&] {
@@ -809,7 +805,7 @@ void FilesPageTest::rowPictureMatchesItsTexts() {
                                   .arg(model->Image(row));
         }
     };
-    app::reports().SetHandler([&](const WorkerReport& r) {
+    w_->reports.SetHandler([&](const WorkerReport& r) {
         if (r.message == WM_HASH_PROGRESS && page_) {
             page_->HandleHashReport(r.code);
             check();
@@ -832,10 +828,10 @@ void FilesPageTest::columnsShowWholeTexts_data() {
 // after an add and after a run has written its results.
 void FilesPageTest::columnsShowWholeTexts() {
     QFETCH(int, language);
-    QVERIFY(app::mui().LoadLanguage(language));
+    QVERIFY(w_->mui.LoadLanguage(language));
     page_->ApplyLanguage();
     const auto restore = qScopeGuard([this] {
-        app::mui().LoadLanguage(MUI::English);
+        w_->mui.LoadLanguage(MUI::English);
         page_->ApplyLanguage();
     });
     const GroupedListView& list = *NamedChild<GroupedListView>(page_, "ListView2");
@@ -861,14 +857,14 @@ void FilesPageTest::closingDuringRun() {
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton6"), Qt::LeftButton);
     QTRY_VERIFY(gate.reached.load());
     // What the window does when it closes: stop, stop listening, go away.
-    HashingActive = false;
-    app::reports().DetachHandler();
+    w_->hashing = false;
+    w_->reports.DetachHandler();
     delete page_;
     page_ = nullptr;
     gate.release.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!HashWorkerRunning.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->running.load(), 30000);
     QCOMPARE(finished_, 0);
-    QCOMPARE(app::submitList().Lines().size(), 0);
+    QCOMPARE(w_->submitList.Lines().size(), 0);
 }
 
 QTEST_MAIN(FilesPageTest)
