@@ -4,6 +4,7 @@
 
 #include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/server_values.h"
+#include "catalogue/server/setting_file.h"
 #include "catalogue/server/statements.h"
 #include "catalogue/server/update_check.h"
 #include "platform/program_folder.h"

@@ -93,8 +93,33 @@ void BrowserPage::BuildWidgets() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(BuildKeywordLine());
+    d->Panel17 = Bar(this, "Panel17", 3);
+    outer->addWidget(d->Panel17);
 
-    // Keyword line.
+    // Tree | (category lists / item list).
+    d->Panel6 = Named(new QSplitter(Qt::Horizontal, this), "Panel6");
+    d->Panel6->setChildrenCollapsible(false);
+    d->Panel6->setOpaqueResize(true);
+    d->Panel2 = Named(new QSplitter(Qt::Vertical), "Panel2");
+    d->Panel2->setChildrenCollapsible(false);
+    d->Panel2->setOpaqueResize(true);
+    d->Panel2->addWidget(BuildCategoryLists());
+    d->Panel2->addWidget(BuildItemList());
+    d->Panel2->setStretchFactor(1, 1);
+    d->Panel2->handle(1)->setObjectName(QStringLiteral("Splitter3"));
+    d->Panel6->addWidget(BuildTree());
+    d->Panel6->addWidget(d->Panel2);
+    d->Panel6->setStretchFactor(1, 1);
+    d->Panel6->handle(1)->setObjectName(QStringLiteral("Splitter1"));
+    d->Panel6->setSizes({200, 600});
+    // The standard view first; hiding a pane also hides its splitter handle.
+    d->GridPanel1->hide();
+    outer->addWidget(d->Panel6, 1);
+    outer->addWidget(BuildStatusLine());
+}
+
+QWidget* BrowserPage::BuildKeywordLine() {
     d->Panel10 = Bar(this, "Panel10", 22);
     auto* top = new QHBoxLayout(d->Panel10);
     top->setContentsMargins(0, 0, 0, 0);
@@ -111,14 +136,10 @@ void BrowserPage::BuildWidgets() {
     top->addWidget(d->ToolBar4);
     top->addWidget(d->Edit1, 1);
     top->addWidget(d->ToolBar1);
-    outer->addWidget(d->Panel10);
-    d->Panel17 = Bar(this, "Panel17", 3);
-    outer->addWidget(d->Panel17);
+    return d->Panel10;
+}
 
-    // Tree | (category lists / item list).
-    d->Panel6 = Named(new QSplitter(Qt::Horizontal, this), "Panel6");
-    d->Panel6->setChildrenCollapsible(false);
-    d->Panel6->setOpaqueResize(true);
+QWidget* BrowserPage::BuildTree() {
     d->Panel4 = Named(new QWidget, "Panel4");
     d->Panel4->setMinimumWidth(200);
     auto* treeBox = new QVBoxLayout(d->Panel4);
@@ -134,10 +155,10 @@ void BrowserPage::BuildWidgets() {
     d->TreeView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     d->TreeView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     treeBox->addWidget(d->TreeView1);
+    return d->Panel4;
+}
 
-    d->Panel2 = Named(new QSplitter(Qt::Vertical), "Panel2");
-    d->Panel2->setChildrenCollapsible(false);
-    d->Panel2->setOpaqueResize(true);
+QWidget* BrowserPage::BuildCategoryLists() {
     d->GridPanel1 = Named(new QWidget, "GridPanel1");
     d->GridPanel1->setMinimumHeight(150);
     auto* grid = new QHBoxLayout(d->GridPanel1);
@@ -149,7 +170,10 @@ void BrowserPage::BuildWidgets() {
     grid->addWidget(d->ListView3, 33);
     grid->addWidget(d->ListView4, 34);
     grid->addWidget(d->ListView5, 33);
+    return d->GridPanel1;
+}
 
+QWidget* BrowserPage::BuildItemList() {
     d->Panel3 = Named(new QWidget, "Panel3");
     auto* items = new QVBoxLayout(d->Panel3);
     items->setContentsMargins(0, 0, 0, 0);
@@ -169,21 +193,10 @@ void BrowserPage::BuildWidgets() {
     items->addWidget(d->Panel13);
     items->addWidget(d->Button2);
     items->addWidget(d->Button1);
+    return d->Panel3;
+}
 
-    d->Panel2->addWidget(d->GridPanel1);
-    d->Panel2->addWidget(d->Panel3);
-    d->Panel2->setStretchFactor(1, 1);
-    d->Panel2->handle(1)->setObjectName(QStringLiteral("Splitter3"));
-    d->Panel6->addWidget(d->Panel4);
-    d->Panel6->addWidget(d->Panel2);
-    d->Panel6->setStretchFactor(1, 1);
-    d->Panel6->handle(1)->setObjectName(QStringLiteral("Splitter1"));
-    d->Panel6->setSizes({200, 600});
-    // The standard view first; hiding a pane also hides its splitter handle.
-    d->GridPanel1->hide();
-    outer->addWidget(d->Panel6, 1);
-
-    // Status line.
+QWidget* BrowserPage::BuildStatusLine() {
     d->Panel11 = Bar(this, "Panel11", 22);
     auto* status = new QHBoxLayout(d->Panel11);
     status->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +210,7 @@ void BrowserPage::BuildWidgets() {
     d->Panel12->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status->addWidget(d->ToolBar5);
     status->addWidget(d->Panel12, 1);
-    outer->addWidget(d->Panel11);
+    return d->Panel11;
 }
 
 void BrowserPage::BuildMenu() {

@@ -80,7 +80,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page's parts, each returning its panel; BuildWidgets lays them out.
     void BuildWidgets();
+    QWidget* BuildKeywordLine();
+    QWidget* BuildTree();
+    QWidget* BuildCategoryLists();
+    QWidget* BuildItemList();
+    QWidget* BuildStatusLine();
     void BuildMenu();
     void ConnectHandlers();
 

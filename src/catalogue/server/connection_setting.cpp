@@ -1,9 +1,6 @@
 #include "catalogue/server/connection_setting.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QVector>
 #include <algorithm>
 #include <utility>
@@ -154,40 +151,146 @@ void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
                  .arg(FieldName(fields.first()), driver));
 }
 
-// Reads one value of a plain ini file. Values are taken as written (no
-// escapes, commas and backslashes are data), optionally in double quotes.
-QString IniValue(const QString& path, const QString& section, const QString& key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    QString current;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
-            line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || current.compare(section, Qt::CaseInsensitive) != 0 ||
-            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
-            value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        return value;
+} // namespace
+
+namespace {
+
+// Every form the password takes, as written and as any driver is handed it,
+// longest first, so that none of them can show in a message and a form that
+// holds a shorter one goes whole.
+QStringList SecretForms(const QVector<Field>& fields) {
+    QStringList forms;
+    for (const Field& f : fields) {
+        if (IsPasswordKey(f.key) && !f.value.isEmpty())
+            forms << f.value << f.raw.trimmed() << OdbcValue(f.value)
+                  << QLatin1Char('{') +
+                         QString(f.value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
+                         QLatin1Char('}')
+                  << QLatin1Char('{') + f.value + QLatin1Char('}'); // FreeTDS's braces
     }
-    return QString();
+    forms.removeDuplicates();
+    forms.removeAll(QString());
+    std::sort(forms.begin(), forms.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return forms;
 }
 
-// Quillaby.ini in the program folder, then in the user's config folder.
-QStringList IniCandidates(const QString& programDirectory) {
-    return {QDir(programDirectory).filePath(QStringLiteral("Quillaby.ini")),
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                QStringLiteral("/Quillaby/Quillaby.ini")};
+void ReadSqlite(ConnectionSetting& s, QVector<Field>& fields, const QString& baseDir) {
+    const QString kind = QStringLiteral("sqlite");
+    s.backend = ServerBackend::Sqlite;
+    s.database = Require(fields, QStringLiteral("database"), kind);
+    if (QDir::isRelativePath(s.database))
+        s.database =
+            QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(s.database);
+    s.timeoutSeconds = TakeTimeout(fields);
+    RejectLeftovers(fields, kind);
+}
+
+void ReadPostgreSql(ConnectionSetting& s, QVector<Field>& fields) {
+    const QString kind = QStringLiteral("postgresql");
+    s.backend = ServerBackend::PostgreSql;
+    s.host = Require(fields, QStringLiteral("host"), kind);
+    s.port = TakePort(fields, 5432);
+    s.database = Require(fields, QStringLiteral("database"), kind);
+    s.user = Require(fields, QStringLiteral("user"), kind);
+    s.password = Take(fields, QStringLiteral("password"));
+    s.timeoutSeconds = TakeTimeout(fields);
+    RejectLeftovers(fields, kind);
+}
+
+// HOST or HOST\INSTANCE, and no port with an instance: the driver looks the
+// instance's port up.
+void ReadSqlServerAddress(ConnectionSetting& s, QVector<Field>& fields) {
+    const QString server = Require(fields, QStringLiteral("server"), QStringLiteral("sqlserver"));
+    const qsizetype slash = server.indexOf(QLatin1Char('\\'));
+    s.host = slash < 0 ? server : server.left(slash);
+    if (slash >= 0) {
+        s.instance = server.mid(slash + 1);
+        if (s.host.isEmpty() || s.instance.isEmpty())
+            Fail(QStringLiteral("'server' names an instance as HOST\\INSTANCE"));
+    }
+    // No port unless one is given: the driver's default, or the named
+    // instance's.
+    s.port = TakePort(fields, 0);
+    if (s.port != 0 && !s.instance.isEmpty())
+        Fail(QStringLiteral("'port' cannot go with a named instance, whose port the driver "
+                            "looks up"));
+}
+
+void ReadSqlServerSecurity(ConnectionSetting& s, QVector<Field>& fields) {
+    const QString encrypt = Take(fields, QStringLiteral("encrypt")).toLower();
+    if (encrypt == QLatin1String("no"))
+        s.encrypt = ConnectionSetting::Encrypt::No;
+    else if (encrypt == QLatin1String("yes"))
+        s.encrypt = ConnectionSetting::Encrypt::Yes;
+    else if (encrypt == QLatin1String("strict"))
+        s.encrypt = ConnectionSetting::Encrypt::Strict;
+    else if (!encrypt.isEmpty())
+        Fail(QStringLiteral("'encrypt' must be no, yes or strict"));
+    const QString trust = Take(fields, QStringLiteral("trustservercertificate")).toLower();
+    if (trust == QLatin1String("yes"))
+        s.trustServerCertificate = ConnectionSetting::Trust::Yes;
+    else if (trust == QLatin1String("no"))
+        s.trustServerCertificate = ConnectionSetting::Trust::No;
+    else if (!trust.isEmpty())
+        Fail(QStringLiteral("'trustservercertificate' must be yes or no"));
+    s.hostNameInCertificate = Take(fields, QStringLiteral("hostnameincertificate"));
+}
+
+void ReadSqlServer(ConnectionSetting& s, QVector<Field>& fields) {
+    const QString kind = QStringLiteral("sqlserver");
+    s.backend = ServerBackend::SqlServer;
+    ReadSqlServerAddress(s, fields);
+    s.database = Require(fields, QStringLiteral("database"), kind);
+    s.user = Require(fields, QStringLiteral("user"), kind);
+    s.password = Take(fields, QStringLiteral("password"));
+    s.timeoutSeconds = TakeTimeout(fields);
+    ReadSqlServerSecurity(s, fields);
+    RejectLeftovers(fields, kind);
+}
+
+// driver=odbc: a data source and its own fields. Returns the string as it
+// may be shown, the password starred out.
+QString ReadOdbc(ConnectionSetting& s, QVector<Field>& fields) {
+    s.backend = ServerBackend::Odbc;
+    s.timeoutSeconds = TakeTimeout(fields);
+    s.dsn = Require(fields, QStringLiteral("dsn"), QStringLiteral("odbc"));
+    s.user = Take(fields, QStringLiteral("uid"));
+    if (s.user.isEmpty())
+        s.user = Take(fields, QStringLiteral("user"));
+    for (const char* key : {"pwd", "password"}) {
+        const QString password = Take(fields, QLatin1String(key));
+        if (!password.isEmpty())
+            s.password = password;
+    }
+    QStringList parts;
+    for (const Field& f : std::as_const(fields))
+        parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
+    s.odbc = parts.join(QLatin1Char(';'));
+    QStringList shown = {QStringLiteral("dsn=") + OdbcValue(s.dsn)};
+    if (!s.user.isEmpty())
+        shown << QStringLiteral("uid=") + OdbcValue(s.user);
+    if (!s.password.isEmpty())
+        shown << QStringLiteral("pwd=********");
+    if (!s.odbc.isEmpty())
+        shown << s.odbc;
+    return shown.join(QLatin1Char(';'));
+}
+
+// Any other text, "Driver={...}" included, is a raw ODBC connection string,
+// handed to the driver as written. Returns it as it may be shown.
+QString ReadRawOdbc(ConnectionSetting& s, const QString& text, const QVector<Field>& fields) {
+    s.backend = ServerBackend::Odbc;
+    s.rawOdbc = true;
+    s.odbc = text.trimmed();
+    QStringList shown;
+    for (const Field& f : fields) {
+        if (IsPasswordKey(f.key))
+            s.password = f.value;
+        shown << f.key + QLatin1Char('=') +
+                     (IsPasswordKey(f.key) ? QStringLiteral("********") : f.raw.trimmed());
+    }
+    return shown.join(QLatin1Char(';'));
 }
 
 } // namespace
@@ -197,118 +300,19 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         Fail(QStringLiteral("the setting is empty"));
     QVector<Field> fields = SplitFields(text);
     ConnectionSetting s;
-    // Every form the password takes, as written and as any driver is handed
-    // it, so that none of them can show in a message.
-    for (const Field& f : std::as_const(fields)) {
-        if (IsPasswordKey(f.key) && !f.value.isEmpty())
-            s.secretForms_ << f.value << f.raw.trimmed() << OdbcValue(f.value)
-                           << QLatin1Char('{') +
-                                  QString(f.value).replace(QLatin1Char('}'), QStringLiteral("}}")) +
-                                  QLatin1Char('}')
-                           << QLatin1Char('{') + f.value + QLatin1Char('}'); // FreeTDS's braces
-    }
-    s.secretForms_.removeDuplicates();
-    s.secretForms_.removeAll(QString());
-    // Longest first, so a form that holds a shorter one goes whole.
-    std::sort(s.secretForms_.begin(), s.secretForms_.end(),
-              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    s.secretForms_ = SecretForms(fields);
     const QVector<Field> asWritten = fields;
-    const QString driver = Take(fields, QStringLiteral("driver"));
-    const QString kind = driver.toLower();
-    if (kind == QLatin1String("sqlite")) {
-        s.backend = ServerBackend::Sqlite;
-        s.database = Require(fields, QStringLiteral("database"), kind);
-        if (QDir::isRelativePath(s.database))
-            s.database = QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir)
-                             .absoluteFilePath(s.database);
-        s.timeoutSeconds = TakeTimeout(fields);
-        RejectLeftovers(fields, kind);
-    } else if (kind == QLatin1String("postgresql")) {
-        s.backend = ServerBackend::PostgreSql;
-        s.host = Require(fields, QStringLiteral("host"), kind);
-        s.port = TakePort(fields, 5432);
-        s.database = Require(fields, QStringLiteral("database"), kind);
-        s.user = Require(fields, QStringLiteral("user"), kind);
-        s.password = Take(fields, QStringLiteral("password"));
-        s.timeoutSeconds = TakeTimeout(fields);
-        RejectLeftovers(fields, kind);
-    } else if (kind == QLatin1String("sqlserver")) {
-        s.backend = ServerBackend::SqlServer;
-        const QString server = Require(fields, QStringLiteral("server"), kind);
-        const qsizetype slash = server.indexOf(QLatin1Char('\\'));
-        s.host = slash < 0 ? server : server.left(slash);
-        if (slash >= 0) {
-            s.instance = server.mid(slash + 1);
-            if (s.host.isEmpty() || s.instance.isEmpty())
-                Fail(QStringLiteral("'server' names an instance as HOST\\INSTANCE"));
-        }
-        // No port unless one is given: the driver's default, or the named
-        // instance's, which the driver looks up.
-        s.port = TakePort(fields, 0);
-        if (s.port != 0 && !s.instance.isEmpty())
-            Fail(QStringLiteral("'port' cannot go with a named instance, whose port the driver "
-                                "looks up"));
-        s.database = Require(fields, QStringLiteral("database"), kind);
-        s.user = Require(fields, QStringLiteral("user"), kind);
-        s.password = Take(fields, QStringLiteral("password"));
-        s.timeoutSeconds = TakeTimeout(fields);
-        const QString encrypt = Take(fields, QStringLiteral("encrypt")).toLower();
-        if (encrypt == QLatin1String("no"))
-            s.encrypt = Encrypt::No;
-        else if (encrypt == QLatin1String("yes"))
-            s.encrypt = Encrypt::Yes;
-        else if (encrypt == QLatin1String("strict"))
-            s.encrypt = Encrypt::Strict;
-        else if (!encrypt.isEmpty())
-            Fail(QStringLiteral("'encrypt' must be no, yes or strict"));
-        const QString trust = Take(fields, QStringLiteral("trustservercertificate")).toLower();
-        if (trust == QLatin1String("yes"))
-            s.trustServerCertificate = Trust::Yes;
-        else if (trust == QLatin1String("no"))
-            s.trustServerCertificate = Trust::No;
-        else if (!trust.isEmpty())
-            Fail(QStringLiteral("'trustservercertificate' must be yes or no"));
-        s.hostNameInCertificate = Take(fields, QStringLiteral("hostnameincertificate"));
-        RejectLeftovers(fields, kind);
-    } else if (kind == QLatin1String("odbc")) {
-        s.backend = ServerBackend::Odbc;
-        s.timeoutSeconds = TakeTimeout(fields);
-        s.dsn = Require(fields, QStringLiteral("dsn"), kind);
-        s.user = Take(fields, QStringLiteral("uid"));
-        if (s.user.isEmpty())
-            s.user = Take(fields, QStringLiteral("user"));
-        for (const char* key : {"pwd", "password"}) {
-            const QString password = Take(fields, QLatin1String(key));
-            if (!password.isEmpty())
-                s.password = password;
-        }
-        QStringList parts;
-        for (const Field& f : std::as_const(fields))
-            parts << f.key + QLatin1Char('=') + OdbcValue(f.value);
-        s.odbc = parts.join(QLatin1Char(';'));
-        QStringList shown = {QStringLiteral("dsn=") + OdbcValue(s.dsn)};
-        if (!s.user.isEmpty())
-            shown << QStringLiteral("uid=") + OdbcValue(s.user);
-        if (!s.password.isEmpty())
-            shown << QStringLiteral("pwd=********");
-        if (!s.odbc.isEmpty())
-            shown << s.odbc;
-        s.odbcShown_ = shown.join(QLatin1Char(';'));
-    } else {
-        // Any other text, "Driver={...}" included, is a raw ODBC connection
-        // string, handed to the driver as written.
-        s.backend = ServerBackend::Odbc;
-        s.rawOdbc = true;
-        s.odbc = text.trimmed();
-        QStringList shown;
-        for (const Field& f : asWritten) {
-            if (IsPasswordKey(f.key))
-                s.password = f.value;
-            shown << f.key + QLatin1Char('=') +
-                         (IsPasswordKey(f.key) ? QStringLiteral("********") : f.raw.trimmed());
-        }
-        s.odbcShown_ = shown.join(QLatin1Char(';'));
-    }
+    const QString kind = Take(fields, QStringLiteral("driver")).toLower();
+    if (kind == QLatin1String("sqlite"))
+        ReadSqlite(s, fields, baseDir);
+    else if (kind == QLatin1String("postgresql"))
+        ReadPostgreSql(s, fields);
+    else if (kind == QLatin1String("sqlserver"))
+        ReadSqlServer(s, fields);
+    else if (kind == QLatin1String("odbc"))
+        s.odbcShown_ = ReadOdbc(s, fields);
+    else
+        s.odbcShown_ = ReadRawOdbc(s, text, asWritten);
     return s;
 }
 
@@ -383,28 +387,4 @@ QString ResolvedSetting(const QString& text, const QString& baseDir) {
     if (s.timeoutSeconds != ConnectionSetting::kDefaultTimeoutSeconds)
         resolved += QStringLiteral(";timeout=%1").arg(s.timeoutSeconds);
     return resolved;
-}
-
-LocatedSetting LocateConnectionSetting(const QString& programDirectory) {
-    const QByteArray env = qgetenv("QUILLABY_CONNECTION");
-    if (!env.isEmpty())
-        return {QString::fromLocal8Bit(env), QDir::currentPath(),
-                QStringLiteral("QUILLABY_CONNECTION")};
-    for (const QString& path : IniCandidates(programDirectory)) {
-        const QString text = IniValue(path, QStringLiteral("Server"), QStringLiteral("Connection"));
-        if (!text.isEmpty())
-            return {text, QFileInfo(path).absolutePath(), path};
-    }
-    throw ServerError("No catalogue server is configured: set QUILLABY_CONNECTION or "
-                      "[Server] Connection in Quillaby.ini");
-}
-
-QString LocateWebAddress(const QString& programDirectory) {
-    for (const QString& path : IniCandidates(programDirectory)) {
-        const QString address =
-            IniValue(path, QStringLiteral("Product"), QStringLiteral("WebAddress"));
-        if (!address.isEmpty())
-            return address;
-    }
-    return QStringLiteral("https://quillaby.example.org");
 }

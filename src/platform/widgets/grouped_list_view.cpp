@@ -77,6 +77,27 @@ public:
     }
 };
 
+// Texts all of one length (hashes, dates) chosen from thousands by length
+// alone: allow for the widest of their characters in every place, since the
+// widest such text may not be among those looked at.
+int SameLengthAllowance(const GroupedListModel& model, int column,
+                        const std::vector<std::pair<int, int>>& widest, AdvanceSum& advances) {
+    if (widest.empty())
+        return 0;
+    int length = -1;
+    qreal widestAdvance = 0;
+    for (const auto& [estimate, row] : widest) {
+        const QString text = model.Text(row, column);
+        if (length >= 0 && text.size() != length)
+            return 0;
+        length = int(text.size());
+        for (const QChar c : text)
+            widestAdvance = std::max(widestAdvance, advances.Advance(c));
+    }
+    const int best = std::max_element(widest.begin(), widest.end())->first;
+    return std::max(0, int(std::ceil(length * widestAdvance)) - best);
+}
+
 } // namespace
 
 GroupedListView::GroupedListView(QWidget* parent)
@@ -146,56 +167,44 @@ void GroupedListView::AutoSizeColumns() {
         ApplyFillColumn();
         return;
     }
+    for (int column = 0; column < model_->columnCount(); ++column)
+        setColumnWidth(column, FittedWidth(column));
+}
+
+// The wider of the column's header and its widest texts. The candidates are
+// ranked by an estimate of their width; only the best few are measured as
+// the delegate draws them.
+int GroupedListView::FittedWidth(int column) const {
+    AdvanceSum advances(font());
+    std::vector<std::pair<int, int>> widest; // (estimated width, row)
+    const auto consider = [&](int row) {
+        widest.emplace_back(advances.Width(model_->Text(row, column)), row);
+    };
+    const bool estimated = model_->RowCount() > kEstimatedRowsLimit;
+    if (!estimated) {
+        for (int row = 0; row < model_->RowCount(); ++row)
+            consider(row);
+    } else {
+        for (const int row : model_->WidestRows(column, kCandidateRows))
+            consider(row);
+    }
+    const int allowance = estimated ? SameLengthAllowance(*model_, column, widest, advances) : 0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const QFontMetrics metrics = fontMetrics();
-    AdvanceSum advances(font());
-    for (int column = 0; column < model_->columnCount(); ++column) {
-        int width = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
-        std::vector<std::pair<int, int>> widest; // (estimated width, row)
-        const auto consider = [&](int row) {
-            widest.emplace_back(advances.Width(model_->Text(row, column)), row);
-        };
-        if (model_->RowCount() <= kEstimatedRowsLimit) {
-            for (int row = 0; row < model_->RowCount(); ++row)
-                consider(row);
-        } else {
-            for (const int row : model_->WidestRows(column, kCandidateRows))
-                consider(row);
-        }
-        // Texts all of one length (hashes, dates) chosen from thousands by
-        // length alone: allow for the widest of their characters in every
-        // place, since the widest such text may not be among those looked at.
-        int allowance = 0;
-        if (model_->RowCount() > kEstimatedRowsLimit && !widest.empty()) {
-            int length = -1;
-            qreal widestAdvance = 0;
-            bool sameLength = true;
-            for (const auto& [estimate, row] : widest) {
-                const QString text = model_->Text(row, column);
-                sameLength = sameLength && (length < 0 || text.size() == length);
-                length = int(text.size());
-                for (const QChar c : text)
-                    widestAdvance = std::max(widestAdvance, advances.Advance(c));
-            }
-            const int best = std::max_element(widest.begin(), widest.end())->first;
-            if (sameLength)
-                allowance = std::max(0, int(std::ceil(length * widestAdvance)) - best);
-        }
-        const size_t measured = std::min(widest.size(), size_t(kMeasuredRows));
-        std::partial_sort(widest.begin(), widest.begin() + qsizetype(measured), widest.end(),
-                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (size_t i = 0; i < measured; ++i) {
-            const int row = widest[i].second;
-            const QModelIndex at = model_->IndexOfRow(row, column);
-            const int w = at.isValid()
-                              ? itemDelegateForIndex(at)->sizeHint(option, at).width()
-                              : metrics.horizontalAdvance(model_->Text(row, column)) + 2 * margin;
-            width = qMax(width, w + allowance);
-        }
-        setColumnWidth(column, width);
+    int width = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
+    const size_t measured = std::min(widest.size(), size_t(kMeasuredRows));
+    std::partial_sort(widest.begin(), widest.begin() + qsizetype(measured), widest.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < measured; ++i) {
+        const int row = widest[i].second;
+        const QModelIndex at = model_->IndexOfRow(row, column);
+        const int w = at.isValid()
+                          ? itemDelegateForIndex(at)->sizeHint(option, at).width()
+                          : fontMetrics().horizontalAdvance(model_->Text(row, column)) + 2 * margin;
+        width = qMax(width, w + allowance);
     }
+    return width;
 }
 
 QBitArray GroupedListView::SelectionMask() const {
@@ -302,23 +311,32 @@ QSize GroupedListView::CursorSize() {
 void GroupedListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     const int g = model_->GroupOfIndex(index);
-    if (g < 0) {
-        QTreeView::drawRow(painter, option, index);
-        if (gridLines_) {
-            painter->save();
-            painter->setPen(option.palette.color(QPalette::Midlight));
-            const QRect& r = option.rect;
-            painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-            for (int column = 0; column < header()->count(); ++column) {
-                const int x =
-                    header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
-                painter->drawLine(x, r.top(), x, r.bottom());
-            }
-            painter->restore();
-        }
+    if (g >= 0) {
+        DrawGroupHeader(painter, option, index, model_->GroupAt(g));
         return;
     }
-    const GroupedListModel::Group& group = model_->GroupAt(g);
+    QTreeView::drawRow(painter, option, index);
+    if (gridLines_)
+        DrawGridLines(painter, option);
+}
+
+void GroupedListView::DrawGridLines(QPainter* painter, const QStyleOptionViewItem& option) const {
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Midlight));
+    const QRect& r = option.rect;
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    for (int column = 0; column < header()->count(); ++column) {
+        const int x = header()->sectionViewportPosition(column) + header()->sectionSize(column) - 1;
+        painter->drawLine(x, r.top(), x, r.bottom());
+    }
+    painter->restore();
+}
+
+// Across the whole width: the fold arrow, the header in bold and a line to
+// the right edge.
+void GroupedListView::DrawGroupHeader(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index,
+                                      const GroupedListModel::Group& group) const {
     const QRect row(0, option.rect.y(), viewport()->width(), option.rect.height());
     painter->save();
     painter->fillRect(row, option.palette.base());

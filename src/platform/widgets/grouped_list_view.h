@@ -65,6 +65,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int FittedWidth(int column) const;
+    void DrawGridLines(QPainter* painter, const QStyleOptionViewItem& option) const;
+    void DrawGroupHeader(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index, const GroupedListModel::Group& group) const;
     void ExpandShownGroups(int firstSlot, int lastSlot);
     void ApplyFillColumn();
     bool ToggleGroupAt(const QPoint& position);

@@ -1,7 +1,7 @@
 #include "shell/window/form1.h"
 
 #include "browser/widgets/browser_page.h"
-#include "catalogue/server/connection_setting.h"
+#include "catalogue/server/setting_file.h"
 #include "hashing/crc32.h"
 #include "hashing/widgets/files_page.h"
 #include "language/text_numbers.h"
@@ -41,9 +41,26 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
     : QMainWindow(parent), s_(services) {
     setObjectName(QStringLiteral("Form1"));
     Crc32BuildTable();
-
     // Shared state first: the pages read it while they are built.
-    Info& info = s_.info;
+    SetUpSharedState(programDirectory);
+    BuildPages();
+    ConnectPages();
+    BuildMenu();
+    BuildTimerAndTray();
+
+    // Reports reach the window on its own thread from here on.
+    s_.reports.SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
+    ChooseStartLanguage();
+    s_.submitList.SetPath(s_.info.SubmitListPath);
+    listLoaded_ = s_.submitList.LoadSubmitList(&listLoadError_);
+    Submission->RefreshMemo();
+
+    PageControl1->setCurrentIndex(0);
+    setMinimumSize(640, 480);
+    resize(800, 600);
+}
+
+void TForm1::SetUpSharedState(const QString& programDirectory) {
     QString connection;
     try {
         const LocatedSetting located = LocateConnectionSetting(programDirectory);
@@ -53,9 +70,12 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
         // A missing or malformed setting: every server worker then fails with
         // code 1000 and the user is told that the server cannot be reached.
     }
-    info.SetUp(programDirectory, connection);
+    s_.info.SetUp(programDirectory, connection);
     webAddress_ = LocateWebAddress(programDirectory);
+}
 
+// Each page gets what it reads from the services, and nothing else.
+void TForm1::BuildPages() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(false);
@@ -65,6 +85,17 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
     Files = new FilesPage({s_.mui, s_.browsed.items, s_.hashInfo, s_.busy.hashing,
                            s_.busy.hashWorkerRunning, s_.busy.closing, s_.dialogs});
     Submission = new SubmitPage({s_.submitList, s_.mui, s_.info, s_.busy.submission});
+    TabSheet1 = MakeTab(Browser, "TabSheet1");
+    TabSheet2 = MakeTab(Files, "TabSheet2");
+    TabSheet3 = MakeTab(Submission, "TabSheet3");
+    PageControl1->addTab(TabSheet1, QString());
+    PageControl1->addTab(TabSheet2, QString());
+    PageControl1->addTab(TabSheet3, QString());
+    setCentralWidget(PageControl1);
+}
+
+// The pages ask for work through signals; the services start it.
+void TForm1::ConnectPages() {
     connect(Submission, &SubmitPage::submissionWanted, this, [this] { s_.StartSubmission(); });
     // The worker picks its rows on this thread while the window's handler is
     // attached; the guard covers a page destroyed before the window.
@@ -75,16 +106,9 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
     // A finished run submits what it hashed, as if "Submit" had been pressed.
     connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
     connect(Files, &FilesPage::fileHashed, this, &TForm1::FileHashed);
-    TabSheet1 = MakeTab(Browser, "TabSheet1");
-    TabSheet2 = MakeTab(Files, "TabSheet2");
-    TabSheet3 = MakeTab(Submission, "TabSheet3");
-    PageControl1->addTab(TabSheet1, QString());
-    PageControl1->addTab(TabSheet2, QString());
-    PageControl1->addTab(TabSheet3, QString());
-    setCentralWidget(PageControl1);
+}
 
-    BuildMenu();
-
+void TForm1::BuildTimerAndTray() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -95,19 +119,6 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
     TrayIcon1->setIcon(windowIcon()); // the application's own
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon1->show();
-
-    // Reports reach the window on its own thread from here on.
-    s_.reports.SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
-
-    ChooseStartLanguage();
-
-    s_.submitList.SetPath(info.SubmitListPath);
-    listLoaded_ = s_.submitList.LoadSubmitList(&listLoadError_);
-    Submission->RefreshMemo();
-
-    PageControl1->setCurrentIndex(0);
-    setMinimumSize(640, 480);
-    resize(800, 600);
 }
 
 TForm1::~TForm1() {

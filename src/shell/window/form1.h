@@ -56,7 +56,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetUpSharedState(const QString& programDirectory);
+    void BuildPages();
+    void ConnectPages();
     void BuildMenu();
+    void BuildTimerAndTray();
     void ChooseStartLanguage();
     void LanguageItemClick(QAction* item);
     void FormShow();

@@ -1,4 +1,5 @@
 #include "catalogue/server/connection_setting.h"
+#include "catalogue/server/setting_file.h"
 #include "catalogue/server/server_connection.h"
 
 #include <QDir>
