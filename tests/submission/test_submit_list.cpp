@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -211,51 +210,59 @@ void TestSubmitList::killedDuringSaveLeavesAWholeFile() {
     const QByteArray largeBytes = ReadAll(path);
     QVERIFY(smallBytes != largeBytes);
 
-    // A child saves the two lists in turn until it is killed at an arbitrary
-    // moment; whatever moment that is, the file holds one whole list.
-    for (int round = 0; round < 20; ++round) {
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            for (;;) {
-                small.AddSubmitLine(Values("0"));
-                large.AddSubmitLine(Values("100000"));
-            }
+    // A child saves one list over the other and is killed the moment its
+    // save reaches a given byte, from the first to the last of the new list;
+    // whichever moment that is, the file holds the old list whole. A save
+    // left to run to its end leaves the new list whole.
+    struct Change {
+        const char* name;
+        const QByteArray& before;
+        SubmitList& saved;
+        QString line;
+        const QByteArray& after;
+    };
+    const Change changes[] = {{"large over small", smallBytes, large, Values("100000"), largeBytes},
+                              {"small over large", largeBytes, small, Values("0"), smallBytes}};
+    for (const Change& change : changes) {
+        const QList<qint64> cuts = CutPointsAcross(change.after.size()) << change.after.size();
+        for (const qint64 cut : cuts) {
+            const QString round = QStringLiteral("%1, cut at %2").arg(change.name).arg(cut);
+            WriteFile(path, change.before);
+            const QString end =
+                RunKilledAtFileSize(cut, [&] { change.saved.AddSubmitLine(change.line); });
+            const bool whole = cut == change.after.size();
+            QVERIFY2(end == (whole ? "finished" : "killed"), qPrintable(round + ": " + end));
+            QVERIFY2(ReadAll(path) == (whole ? change.after : change.before), qPrintable(round));
         }
-        usleep(2000 + 1500 * round);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const QByteArray now = ReadAll(path);
-        QVERIFY2(now == smallBytes || now == largeBytes,
-                 qPrintable(QString("torn file of %1 bytes").arg(now.size())));
     }
 }
 
 void TestSubmitList::killedDuringAppendsLosesNoWholeLine() {
-    // A child adds lines one after another until it is killed at an arbitrary
-    // moment; the lines read back are the first k added, each whole, and the
-    // list goes on from there.
-    for (int round = 0; round < 20; ++round) {
+    // A child adds lines one after another and is killed as it starts to
+    // append line k, for k across the first thousand lines (their numbers
+    // gain a digit at 10, 100 and 1000). A line goes to the file in one
+    // write, so a kill lands between two lines. The lines read back are the
+    // first k, each whole, and the list goes on from there.
+    QList<qint64> lineEnds{0};
+    for (int i = 0; i < 1001; ++i) {
+        const QString values = Values(QString::number(i));
+        lineEnds << lineEnds.last() + (SubmitVerify(values) + "," + values).size() + 2;
+    }
+    for (const int k : {0, 1, 2, 9, 10, 11, 99, 100, 101, 500, 999, 1000}) {
         QTemporaryDir dir;
         const QString path = dir.filePath("Submit.list");
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
+        const QString end = RunKilledAtFileSize(lineEnds.at(k), [&] {
             SubmitList list(path);
             list.LoadSubmitList();
-            for (int i = 0;; ++i)
+            for (int i = 0; i <= k; ++i)
                 list.AddSubmitLine(Values(QString::number(i)));
-        }
-        usleep(3000 + 1500 * round);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        });
+        QVERIFY2(end == "killed", qPrintable(QStringLiteral("line %1: %2").arg(k).arg(end)));
 
         SubmitList list(path);
         QVERIFY(list.LoadSubmitList());
-        const int count = list.Count();
-        for (int i = 0; i < count; ++i) {
+        QCOMPARE(list.Count(), k);
+        for (int i = 0; i < k; ++i) {
             const QString values = Values(QString::number(i));
             QCOMPARE(list.Lines().at(i), SubmitVerify(values) + "," + values);
         }
