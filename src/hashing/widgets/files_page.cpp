@@ -68,7 +68,7 @@ QAction* MenuItem(QMenu* menu, const char* name, int picture = -1) {
 } // namespace
 
 FilesPage::FilesPage(const FilesPageContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context), info_(context.hashInfo), d(std::make_unique<Private>()) {
+    : QWidget(parent), d(std::make_unique<Private>(context)) {
     setObjectName(QStringLiteral("Panel5"));
     BuildToolBar();
     BuildList();
@@ -96,10 +96,14 @@ FilesPage::FilesPage(const FilesPageContext& context, QWidget* parent)
     AutoSizeColumns();
 }
 
+const FileQueue& FilesPage::Queue() const {
+    return d->queue;
+}
+
 FilesPage::~FilesPage() {
     // The list outlives the queue's mirror by a moment while the children go.
     d->ListView2->selectionModel()->disconnect(this);
-    queue_.SetObserver(nullptr);
+    d->queue.SetObserver(nullptr);
     // The widgets go before what their handlers use.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -144,8 +148,8 @@ void FilesPage::BuildList() {
         {{1, QString(), true, false}, {2, QString(), true, false}, {3, QString(), true, false}});
     d->ListView2->SetGroupView(true);
 
-    mirror_ = std::make_unique<QueueListMirror>(queue_, d->ListView2);
-    queue_.SetObserver(mirror_.get());
+    d->mirror = std::make_unique<QueueListMirror>(d->queue, d->ListView2);
+    d->queue.SetObserver(d->mirror.get());
 
     // Files dropped from a file manager; the Delete key.
     d->ListView2->setAcceptDrops(true);
@@ -159,7 +163,7 @@ void FilesPage::BuildList() {
     });
     connect(d->ListView2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (mirror_->Quiet())
+                if (d->mirror->Quiet())
                     return;
                 const GroupedListModel* rows = d->ListView2->Model();
                 for (const QModelIndex& at : deselected.indexes())
@@ -254,7 +258,7 @@ void FilesPage::BuildMenu() {
 }
 
 void FilesPage::ApplyLanguage() {
-    const MUI& mui = ctx_.mui;
+    const MUI& mui = d->ctx.mui;
     GroupedListModel* model = d->ListView2->Model();
     QStringList headers(QueueCol::Count, QString());
     for (int c = 0; c < int(std::size(kColumnTexts)); ++c)
@@ -288,23 +292,23 @@ void FilesPage::ApplyLanguage() {
 }
 
 void FilesPage::SyncList() {
-    mirror_->Sync();
+    d->mirror->Sync();
 }
 
 void FilesPage::AutoSizeColumns() {
-    mirror_->Sync();
+    d->mirror->Sync();
     d->ListView2->AutoSizeColumns();
 }
 
 void FilesPage::GroupingbyState1Click() {
     const bool on = d->GroupingbyState1->isChecked();
-    mirror_->RunQuietly([this, on] { d->ListView2->SetGroupView(on); });
+    d->mirror->RunQuietly([this, on] { d->ListView2->SetGroupView(on); });
 }
 
 void FilesPage::ResetRows(unsigned mask) {
-    queue_.Reset(mask, ctx_.mui[text::WaitingForHash]);
+    d->queue.Reset(mask, d->ctx.mui[text::WaitingForHash]);
 }
 
 void FilesPage::ClearRows(unsigned mask) {
-    queue_.Clear(mask);
+    d->queue.Clear(mask);
 }

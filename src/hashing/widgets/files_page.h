@@ -85,7 +85,7 @@ public:
     // per file; this brings it up to date at once.
     void SyncList();
 
-    const FileQueue& Queue() const { return queue_; }
+    const FileQueue& Queue() const;
 
 signals:
     // The window starts the hashing worker, which picks rows with
@@ -133,16 +133,6 @@ private:
     void ListView2SelectItem(int row, bool selected);
     void ComboBox1Change();
 
-    FileQueue queue_;
-    std::unique_ptr<QueueListMirror> mirror_;
-    FilesPageContext ctx_;
-    const HashInfo& info_;
-    quint64 pickedRow_ = 0; // handed to the worker and not yet reported back
-    std::vector<quint32> comboMatchIds_;
-    bool deleteKeyLatch_ = false;
-    ItemHashLookup catalogueLookup_;
-    // When adds last handed pending events to the window.
-    QElapsedTimer eventsHandled_;
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -53,10 +53,10 @@ void FilesPage::HandlePendingEvents() {
     // Looking for events costs more than adding a file, so within a walk they
     // are handled every few milliseconds rather than after every entry.
     constexpr qint64 kEventsEveryMs = 4;
-    if (eventsHandled_.isValid() && eventsHandled_.elapsed() < kEventsEveryMs)
+    if (d->eventsHandled.isValid() && d->eventsHandled.elapsed() < kEventsEveryMs)
         return;
     QCoreApplication::processEvents();
-    eventsHandled_.start();
+    d->eventsHandled.start();
 }
 
 bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const QString& name,
@@ -72,7 +72,7 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
             native.clear();
     }
     const FileQueue::PathKey key = FileQueue::KeyOf(fullPath, native);
-    if (!queue_.Contains(key)) {
+    if (!d->queue.Contains(key)) {
         const FileProbe probe =
             entry ? ProbeFileAt(entry->dirFd, entry->nativeName) : ProbeFile(fullPath);
         if (!probe.opened) {
@@ -82,8 +82,9 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
             return false;
         }
         if (probe.size > 0)
-            queue_.Append(key, fullPath, name, folder, probe.size, FormatGroupedInteger(probe.size),
-                          ctx_.mui[text::WaitingForHash], native);
+            d->queue.Append(key, fullPath, name, folder, probe.size,
+                            FormatGroupedInteger(probe.size), d->ctx.mui[text::WaitingForHash],
+                            native);
     }
     return true;
 }
@@ -95,7 +96,7 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
         WithSeparator(folder),
         [this] {
             HandlePendingEvents();
-            return !ctx_.appClosing.load();
+            return !d->ctx.appClosing.load();
         },
         [this](const FolderEntry& entry) {
             return QueueFile(entry.folder + entry.name, entry.folder, entry.name, &entry);
@@ -110,8 +111,8 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
 }
 
 void FilesPage::ToolButton3Click() {
-    const QStringList files =
-        ctx_.dialogs.openFiles ? ctx_.dialogs.openFiles(this) : QFileDialog::getOpenFileNames(this);
+    const QStringList files = d->ctx.dialogs.openFiles ? d->ctx.dialogs.openFiles(this)
+                                                       : QFileDialog::getOpenFileNames(this);
     if (files.isEmpty())
         return;
     for (const QString& file : files)
@@ -121,8 +122,8 @@ void FilesPage::ToolButton3Click() {
 }
 
 void FilesPage::ToolButton4Click() {
-    const QString folder = ctx_.dialogs.openFolder
-                               ? ctx_.dialogs.openFolder(this)
+    const QString folder = d->ctx.dialogs.openFolder
+                               ? d->ctx.dialogs.openFolder(this)
                                : QFileDialog::getExistingDirectory(this, QString(), QString(),
                                                                    QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
@@ -200,14 +201,14 @@ bool FilesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool FilesPage::ListView2KeyDown(int key) {
-    if (key != Qt::Key_Delete || deleteKeyLatch_)
+    if (key != Qt::Key_Delete || d->deleteKeyLatch)
         return false;
-    deleteKeyLatch_ = true;
-    mirror_->Sync();
+    d->deleteKeyLatch = true;
+    d->mirror->Sync();
     const QList<int> selected = d->ListView2->SelectedRows();
-    return queue_.Remove(std::vector<int>(selected.begin(), selected.end())) > 0;
+    return d->queue.Remove(std::vector<int>(selected.begin(), selected.end())) > 0;
 }
 
 void FilesPage::ListView2KeyUp() {
-    deleteKeyLatch_ = false;
+    d->deleteKeyLatch = false;
 }

@@ -18,23 +18,23 @@ constexpr size_t kMaxMatches = 1024;
 
 void FilesPage::ListView2SelectItem(int row, bool selected) {
     QString sha1, crc;
-    if (row >= 0 && row < queue_.Count()) {
-        sha1 = queue_.At(row).Text(QueueCol::Sha1);
-        crc = queue_.At(row).Text(QueueCol::IsoCrc);
+    if (row >= 0 && row < d->queue.Count()) {
+        sha1 = d->queue.At(row).Text(QueueCol::Sha1);
+        crc = d->queue.At(row).Text(QueueCol::IsoCrc);
     }
     if (selected && !sha1.isEmpty() && !crc.isEmpty()) {
         d->ComboBox1->clear();
-        comboMatchIds_.clear();
-        for (quint32 i = 0; i < ctx_.items.Count(); ++i) {
-            const ItemRecord item = ctx_.items.At(i);
+        d->comboMatchIds.clear();
+        for (quint32 i = 0; i < d->ctx.items.Count(); ++i) {
+            const ItemRecord item = d->ctx.items.At(i);
             if (item.SHA1() != sha1 || item.ISOCRC() != crc)
                 continue;
-            if (comboMatchIds_.size() >= kMaxMatches)
+            if (d->comboMatchIds.size() >= kMaxMatches)
                 break;
             d->ComboBox1->addItem(item.DetailsName().toString());
-            comboMatchIds_.push_back(item.ID());
+            d->comboMatchIds.push_back(item.ID());
         }
-        if (!comboMatchIds_.empty()) {
+        if (!d->comboMatchIds.empty()) {
             // With one match the chooser keeps its visibility.
             if (d->ComboBox1->count() > 1)
                 d->ComboBox1->setVisible(true);
@@ -52,14 +52,14 @@ void FilesPage::ComboBox1Change() {
     d->Memo1->setEnabled(true);
     d->Memo1->clear();
     const int chosen = d->ComboBox1->currentIndex();
-    if (chosen < 0 || size_t(chosen) >= comboMatchIds_.size())
+    if (chosen < 0 || size_t(chosen) >= d->comboMatchIds.size())
         return;
-    const quint32 id = comboMatchIds_[size_t(chosen)];
-    for (quint32 i = 0; i < ctx_.items.Count(); ++i) {
-        const ItemRecord item = ctx_.items.At(i);
+    const quint32 id = d->comboMatchIds[size_t(chosen)];
+    for (quint32 i = 0; i < d->ctx.items.Count(); ++i) {
+        const ItemRecord item = d->ctx.items.At(i);
         if (item.ID() == id) {
             d->Memo1->setPlainText(
-                MatchDetailLines(ctx_.mui, item.Details()).join(QLatin1Char('\n')));
+                MatchDetailLines(d->ctx.mui, item.Details()).join(QLatin1Char('\n')));
             return;
         }
     }

@@ -17,64 +17,64 @@
 
 void FilesPage::ToolButton6Click() {
     d->ToolButton6->setChecked(true);
-    if (ctx_.hashWorkerRunning.load())
+    if (d->ctx.hashWorkerRunning.load())
         return;
     // Files that failed in the last run get another chance.
-    queue_.ClearRunMarks(ctx_.mui[text::WaitingForHash]);
+    d->queue.ClearRunMarks(d->ctx.mui[text::WaitingForHash]);
     emit hashingWanted();
 }
 
 void FilesPage::ToolButton7Click() {
     d->ToolButton7->setChecked(true);
-    ctx_.hashingActive.store(false);
+    d->ctx.hashingActive.store(false);
 }
 
 PickedFile FilesPage::PickNextFile() {
     PickedFile picked;
-    if (!ctx_.hashingActive.load())
+    if (!d->ctx.hashingActive.load())
         return picked;
-    picked.row = queue_.PickNext(&picked.path, &picked.openPath);
-    pickedRow_ = picked.row;
+    picked.row = d->queue.PickNext(&picked.path, &picked.openPath);
+    d->pickedRow = picked.row;
     return picked;
 }
 
 void FilesPage::HandleHashReport(int code) {
-    const MUI& mui = ctx_.mui;
+    const MUI& mui = d->ctx.mui;
     switch (code) {
     case CodeStarted:
         EnableTimer(d->Timer2);
         d->ToolButton13->SetPicture(0);
         break;
     case CodeFileBegins: {
-        const HashProgress progress = info_.Snapshot();
-        queue_.SetStartText(progress.Row, HashBeginStateText(mui),
-                            QueueTimeText(progress.StartTime));
+        const HashProgress progress = d->ctx.hashInfo.Snapshot();
+        d->queue.SetStartText(progress.Row, HashBeginStateText(mui),
+                              QueueTimeText(progress.StartTime));
         break;
     }
     case CodeProgress: {
-        const HashProgress progress = info_.Snapshot();
+        const HashProgress progress = d->ctx.hashInfo.Snapshot();
         switch (progress.Outcome) {
         case HashOutcome::Completed:
             FileCompleted(progress.Row);
             break;
         case HashOutcome::Failed:
             // Shown with the system's reason; hashed again at the next start.
-            queue_.MarkFailed(progress.Row, progress.Error);
+            d->queue.MarkFailed(progress.Row, progress.Error);
             break;
         default: // stopped part-way: from the first byte next time
-            queue_.Requeue(progress.Row, mui[text::WaitingForHash]);
+            d->queue.Requeue(progress.Row, mui[text::WaitingForHash]);
             break;
         }
-        pickedRow_ = 0;
+        d->pickedRow = 0;
         break;
     }
     case CodeFinished:
         d->Timer2->stop();
         d->ToolButton13->SetPicture(0);
         // A row handed out but never reported back must not stay "Hashing".
-        if (pickedRow_ != 0) {
-            queue_.Requeue(pickedRow_, mui[text::WaitingForHash]);
-            pickedRow_ = 0;
+        if (d->pickedRow != 0) {
+            d->queue.Requeue(d->pickedRow, mui[text::WaitingForHash]);
+            d->pickedRow = 0;
         }
         d->ToolButton7->setChecked(true);
         // The run wrote the result columns: fit them to what they now hold.
@@ -93,12 +93,12 @@ void FilesPage::HandleHashReport(int code) {
 }
 
 void FilesPage::FileCompleted(quint64 row) {
-    const MUI& mui = ctx_.mui;
-    const HashProgress progress = info_.Snapshot();
+    const MUI& mui = d->ctx.mui;
+    const HashProgress progress = d->ctx.hashInfo.Snapshot();
     FileQueue::Completion result;
     // Found when some item has exactly these SHA1 and ISOCRC texts; the ed2k
     // hash and the size take no part.
-    result.found = catalogueLookup_.Contains(ctx_.items, progress.Sha1Text, progress.CrcText);
+    result.found = d->catalogueLookup.Contains(d->ctx.items, progress.Sha1Text, progress.CrcText);
     result.stateText = mui[result.found ? text::Found : text::NotFound];
     result.sha1 = progress.Sha1Text;
     result.crc = progress.CrcText;
@@ -106,17 +106,17 @@ void FilesPage::FileCompleted(quint64 row) {
     result.endTime = QueueTimeText(progress.EndTime);
     result.elapsed = ElapsedText(mui, progress.ElapsedSeconds);
     result.speed = SpeedText(progress.SpeedMBps);
-    queue_.Complete(row, result);
+    d->queue.Complete(row, result);
     // Found or not, the file goes to the submission list.
     emit fileHashed(progress.Sha1Text, progress.CrcText, progress.FileIdText, progress.BytesTotal);
 }
 
 void FilesPage::Timer2Timer() {
-    if (!ctx_.hashingActive.load())
+    if (!d->ctx.hashingActive.load())
         return;
     d->ToolButton13->Blink();
-    const HashProgress progress = info_.Snapshot();
-    const QueueRow* row = progress.Row ? queue_.Find(progress.Row) : nullptr;
+    const HashProgress progress = d->ctx.hashInfo.Snapshot();
+    const QueueRow* row = progress.Row ? d->queue.Find(progress.Row) : nullptr;
     // Only while the row is still being read: between the report of its end
     // and the next pick the record still names it. (A file that grew after it
     // was looked at may read past the size noted then; its share waits.)
@@ -124,21 +124,21 @@ void FilesPage::Timer2Timer() {
         progress.BytesDone < progress.BytesTotal) {
         const double percent = static_cast<double>(progress.BytesDone) * 100.0 /
                                static_cast<double>(progress.BytesTotal);
-        queue_.SetStateText(progress.Row, HashStateText(ctx_.mui, percent));
+        d->queue.SetStateText(progress.Row, HashStateText(d->ctx.mui, percent));
     }
     UpdateHashStatusLine();
 }
 
 void FilesPage::UpdateHashStatusLine() {
     d->statusLineTimer->stop();
-    const HashProgress progress = info_.Snapshot();
+    const HashProgress progress = d->ctx.hashInfo.Snapshot();
     StatusLineInput in;
-    in.hashingActive = ctx_.hashingActive.load();
-    in.hasRows = queue_.Count() > 0;
+    in.hashingActive = d->ctx.hashingActive.load();
+    in.hasRows = d->queue.Count() > 0;
     in.bytesDone = progress.BytesDone;
     in.bytesTotal = progress.BytesTotal;
-    in.waitingBytes = queue_.WaitingBytes();
+    in.waitingBytes = d->queue.WaitingBytes();
     in.elapsedMs =
         progress.StartTime.isValid() ? progress.StartTime.msecsTo(QDateTime::currentDateTime()) : 0;
-    d->Panel15->setText(HashStatusLine(ctx_.mui, in));
+    d->Panel15->setText(HashStatusLine(d->ctx.mui, in));
 }

@@ -1,12 +1,24 @@
 #pragma once
 
 #include "hashing/widgets/files_page.h"
+#include "hashing/widgets/queue_list_mirror.h"
 
 class QSplitter;
 
 // The page's widgets. Only the page's own source files include this; tests
 // find the widgets by their object names.
 struct FilesPage::Private {
+    explicit Private(const FilesPageContext& context) : ctx(context) {}
+    FilesPageContext ctx;
+    FileQueue queue;
+    std::unique_ptr<QueueListMirror> mirror; // after the queue it follows
+    quint64 pickedRow = 0;                   // handed to the worker and not yet reported back
+    std::vector<quint32> comboMatchIds;
+    bool deleteKeyLatch = false;
+    ItemHashLookup catalogueLookup;
+    // When adds last handed pending events to the window.
+    QElapsedTimer eventsHandled;
+
     QToolBar* ToolBar2 = nullptr;
     QToolButton* ToolButton3 = nullptr;
     QToolButton* ToolButton4 = nullptr;

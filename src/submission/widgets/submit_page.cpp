@@ -23,6 +23,12 @@
 
 // The page's widgets; tests find them by their object names.
 struct SubmitPage::Private {
+    explicit Private(const SubmitPageContext& context) : ctx(context) {}
+    SubmitPageContext ctx;
+    SubmitList::Changes shown; // the list's changes Memo2 shows
+    QTimer* memoTimer = nullptr;
+    bool listErrorShown = false;
+    int setAsideThisRun = 0; // told once, when the run ends
     QPlainTextEdit* Memo2 = nullptr;
     QPushButton* Button3 = nullptr;
     StatusIconButton* ToolButton1 = nullptr;
@@ -31,7 +37,7 @@ struct SubmitPage::Private {
 };
 
 SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
-    : QWidget(parent), ctx_(context), d(std::make_unique<Private>()) {
+    : QWidget(parent), d(std::make_unique<Private>(context)) {
     setObjectName(QStringLiteral("Panel18"));
     d->Memo2 = new QPlainTextEdit(this);
     d->Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -70,16 +76,16 @@ SubmitPage::SubmitPage(const SubmitPageContext& context, QWidget* parent)
     column->addWidget(d->Button3);
     column->addWidget(panel16);
 
-    memoTimer_ = new QTimer(this);
-    memoTimer_->setSingleShot(true);
-    memoTimer_->setInterval(100);
-    connect(memoTimer_, &QTimer::timeout, this, &SubmitPage::RefreshMemo);
+    d->memoTimer = new QTimer(this);
+    d->memoTimer->setSingleShot(true);
+    d->memoTimer->setInterval(100);
+    connect(d->memoTimer, &QTimer::timeout, this, &SubmitPage::RefreshMemo);
 
     d->Timer3 = new QTimer(this);
     d->Timer3->setObjectName(QStringLiteral("Timer3"));
     d->Timer3->setInterval(500);
     connect(d->Timer3, &QTimer::timeout, this, [this] {
-        if (ctx_.submitActive.load())
+        if (d->ctx.submitActive.load())
             d->ToolButton1->Blink();
     });
 }
@@ -91,33 +97,33 @@ SubmitPage::~SubmitPage() {
 
 void SubmitPage::ReportListResult(bool ok, const QString& error) {
     if (ok) {
-        listErrorShown_ = false;
+        d->listErrorShown = false;
         return;
     }
-    if (listErrorShown_)
+    if (d->listErrorShown)
         return;
-    listErrorShown_ = true;
+    d->listErrorShown = true;
     ShowMessageBox(this, error, BoxKind::Error);
 }
 
 void SubmitPage::ScheduleMemoRefresh() {
-    if (!memoTimer_->isActive())
-        memoTimer_->start();
+    if (!d->memoTimer->isActive())
+        d->memoTimer->start();
 }
 
 void SubmitPage::RefreshMemo() {
-    memoTimer_->stop();
-    const SubmitList& list = ctx_.list;
+    d->memoTimer->stop();
+    const SubmitList& list = d->ctx.list;
     const SubmitList::Changes now = list.ChangeCount();
     const QStringList& lines = list.Lines();
-    const quint64 removed = now.removedFront - shown_.removedFront;
-    const quint64 appended = now.appended - shown_.appended;
+    const quint64 removed = now.removedFront - d->shown.removedFront;
+    const quint64 appended = now.appended - d->shown.appended;
     QTextDocument* doc = d->Memo2->document();
     // An empty document still has one (empty) block.
     const qsizetype shownLines = doc->isEmpty() ? 0 : doc->blockCount();
-    const bool follows = now.generation == shown_.generation && removed <= quint64(shownLines) &&
+    const bool follows = now.generation == d->shown.generation && removed <= quint64(shownLines) &&
                          quint64(shownLines) - removed + appended == quint64(lines.size());
-    shown_ = now;
+    d->shown = now;
     if (!follows) {
         d->Memo2->setPlainText(lines.join(QLatin1Char('\n')));
         return;
@@ -142,38 +148,38 @@ void SubmitPage::RefreshMemo() {
 }
 
 void SubmitPage::UpdateStatusText() {
-    if (!ctx_.submitActive.load()) {
+    if (!d->ctx.submitActive.load()) {
         d->Panel19->clear();
         return;
     }
     // Text 28 is a number mask: its "0" stands for the count of lines.
-    QString remaining = ctx_.mui[text::RemainingItems];
+    QString remaining = d->ctx.mui[text::RemainingItems];
     const qsizetype zero = remaining.indexOf(QLatin1Char('0'));
     if (zero >= 0)
-        remaining.replace(zero, 1, QString::number(ctx_.list.Count()));
-    d->Panel19->setText(ctx_.mui[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
+        remaining.replace(zero, 1, QString::number(d->ctx.list.Count()));
+    d->Panel19->setText(d->ctx.mui[text::SubmitProgress] + QStringLiteral(" - ") + remaining);
 }
 
 void SubmitPage::ApplyLanguage() {
-    d->Button3->setText(ctx_.mui[text::Submit]);
+    d->Button3->setText(d->ctx.mui[text::Submit]);
     UpdateStatusText();
-    NameControlsForScreenReaders(this, {{d->Memo2, ctx_.mui[text::SubmitFileInformation]},
-                                        {d->ToolButton1, ctx_.mui[text::SubmitProgress]}});
+    NameControlsForScreenReaders(this, {{d->Memo2, d->ctx.mui[text::SubmitFileInformation]},
+                                        {d->ToolButton1, d->ctx.mui[text::SubmitProgress]}});
 }
 
 void SubmitPage::Button3Click() {
-    if (ctx_.submitActive.load())
+    if (d->ctx.submitActive.load())
         return;
     emit submissionWanted();
 }
 
 void SubmitPage::ReportSetAsideLines() {
-    if (setAsideThisRun_ == 0)
+    if (d->setAsideThisRun == 0)
         return;
-    const QString text = NoticeText(Notice::LinesSetAside, ctx_.info.LanguageID)
-                             .arg(setAsideThisRun_)
-                             .arg(QDir::toNativeSeparators(ctx_.list.SetAsidePath()));
-    setAsideThisRun_ = 0;
+    const QString text = NoticeText(Notice::LinesSetAside, d->ctx.info.LanguageID)
+                             .arg(d->setAsideThisRun)
+                             .arg(QDir::toNativeSeparators(d->ctx.list.SetAsidePath()));
+    d->setAsideThisRun = 0;
     // Shown once the worker has been let go.
     QTimer::singleShot(0, this, [this, text] { ShowMessageBox(this, text, BoxKind::Error); });
 }
@@ -183,16 +189,16 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
     case CodeStarted:
         EnableTimer(d->Timer3);
         d->ToolButton1->SetPicture(0);
-        setAsideThisRun_ = 0;
+        d->setAsideThisRun = 0;
         break;
     case CodeProgress:
         EnableTimer(d->Timer3);
         {
             QString error;
-            const int before = ctx_.list.Count();
-            const bool ok = ApplySubmitReport(ctx_.list, code, detail, &error);
-            if (detail == SubmitLineSetAside && ctx_.list.Count() < before)
-                ++setAsideThisRun_;
+            const int before = d->ctx.list.Count();
+            const bool ok = ApplySubmitReport(d->ctx.list, code, detail, &error);
+            if (detail == SubmitLineSetAside && d->ctx.list.Count() < before)
+                ++d->setAsideThisRun;
             ScheduleMemoRefresh();
             ReportListResult(ok, error);
         }
@@ -200,7 +206,7 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
     case CodeFinished:
         d->Timer3->stop();
         d->ToolButton1->SetPicture(0);
-        ApplySubmitReport(ctx_.list, code); // a failed delete is passed over
+        ApplySubmitReport(d->ctx.list, code); // a failed delete is passed over
         ReportSetAsideLines();
         break;
     case CodeFailed:
@@ -208,12 +214,12 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
         d->ToolButton1->SetPicture(0);
         {
             QString error;
-            const bool ok = ApplySubmitReport(ctx_.list, code, 0, &error);
+            const bool ok = ApplySubmitReport(d->ctx.list, code, 0, &error);
             UpdateStatusText();
             ReportListResult(ok, error);
         }
         ReportSetAsideLines();
-        ShowMessageBox(this, ctx_.mui[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, d->ctx.mui[text::ConnectFailed], BoxKind::Error);
         break;
     default:
         break;

@@ -51,11 +51,6 @@ signals:
     void submissionWanted();
 
 private:
-    SubmitPageContext ctx_;
-    SubmitList::Changes shown_; // the list's changes Memo2 shows
-    QTimer* memoTimer_ = nullptr;
-    bool listErrorShown_ = false;
-    int setAsideThisRun_ = 0; // told once, when the run ends
     void ReportSetAsideLines();
     struct Private;
     std::unique_ptr<Private> d;
