@@ -49,7 +49,7 @@ QByteArray Ed2kOf(const QByteArray& data, int piece) {
 
 } // namespace
 
-class Ed2kHashTest : public QObject {
+class TestEd2kHash : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,7 +57,7 @@ private slots:
     void chunking();
 };
 
-void Ed2kHashTest::chunking_data() {
+void TestEd2kHash::chunking_data() {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QByteArray>("expected");
 
@@ -80,7 +80,7 @@ void Ed2kHashTest::chunking_data() {
     QTest::newRow("into a third chunk") << qint64(2 * Ed2kChunkSize + 4097) << QByteArray();
 }
 
-void Ed2kHashTest::chunking() {
+void TestEd2kHash::chunking() {
     QFETCH(qint64, length);
     QFETCH(QByteArray, expected);
 
@@ -98,5 +98,5 @@ void Ed2kHashTest::chunking() {
     }
 }
 
-QTEST_GUILESS_MAIN(Ed2kHashTest)
+QTEST_GUILESS_MAIN(TestEd2kHash)
 #include "test_ed2k_hash.moc"

@@ -44,7 +44,7 @@ Expected FromPrimitives(const QByteArray& data) {
 
 } // namespace
 
-class FileHasherTest : public QObject {
+class TestFileHasher : public QObject {
     Q_OBJECT
 
 private slots:
@@ -74,7 +74,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void FileHasherTest::matchesPrimitives_data() {
+void TestFileHasher::matchesPrimitives_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QByteArray>("sha1");
     QTest::addColumn<QByteArray>("crc");
@@ -97,7 +97,7 @@ void FileHasherTest::matchesPrimitives_data() {
         << QByteArray("34373856") << QByteArray("BAB8D947D27E955AD5FEF3DFF4E1EE9A");
 }
 
-void FileHasherTest::matchesPrimitives() {
+void TestFileHasher::matchesPrimitives() {
     QFETCH(qint64, size);
     QFETCH(QByteArray, sha1);
     QFETCH(QByteArray, crc);
@@ -133,7 +133,7 @@ void FileHasherTest::matchesPrimitives() {
     QCOMPARE(previous, uint64_t(size));
 }
 
-void FileHasherTest::failures_data() {
+void TestFileHasher::failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing file") << "missing"
@@ -149,7 +149,7 @@ void FileHasherTest::failures_data() {
                                   << "file too large to hash (over 256 GiB)";
 }
 
-void FileHasherTest::failures() {
+void TestFileHasher::failures() {
     QFETCH(QString, kind);
     QFETCH(QString, error);
 
@@ -173,7 +173,7 @@ void FileHasherTest::failures() {
     QVERIFY(result.sha1.empty() && result.fileId.empty());
 }
 
-void FileHasherTest::stop_data() {
+void TestFileHasher::stop_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<int>("stopAfterBlocks");
     QTest::newRow("before the first block") << kLargeFile << 0;
@@ -182,7 +182,7 @@ void FileHasherTest::stop_data() {
     QTest::newRow("two threads, after three blocks") << kLargeFile << 3;
 }
 
-void FileHasherTest::stop() {
+void TestFileHasher::stop() {
     QFETCH(qint64, size);
     QFETCH(int, stopAfterBlocks);
 
@@ -204,7 +204,7 @@ void FileHasherTest::stop() {
     QVERIFY(result.sha1.empty());
 }
 
-void FileHasherTest::fileChangesWhileRead_data() {
+void TestFileHasher::fileChangesWhileRead_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("newSize");
     QTest::addColumn<QString>("error");
@@ -223,7 +223,7 @@ void FileHasherTest::fileChangesWhileRead_data() {
     QTest::newRow("left alone") << kLargeFile << qint64(-3) << QString();
 }
 
-void FileHasherTest::fileChangesWhileRead() {
+void TestFileHasher::fileChangesWhileRead() {
     QFETCH(qint64, size);
     QFETCH(qint64, newSize);
     QFETCH(QString, error);
@@ -264,7 +264,7 @@ void FileHasherTest::fileChangesWhileRead() {
     }
 }
 
-void FileHasherTest::fileLongerThanItsSize() {
+void TestFileHasher::fileLongerThanItsSize() {
     // The kernel's own files say they are empty and still give text.
     FileHashParams params;
     params.path = "/proc/self/status";
@@ -273,14 +273,14 @@ void FileHasherTest::fileLongerThanItsSize() {
     QCOMPARE(QString::fromStdString(result.error), QStringLiteral("file changed while being read"));
 }
 
-void FileHasherTest::exceptionBecomesFailure_data() {
+void TestFileHasher::exceptionBecomesFailure_data() {
     QTest::addColumn<qint64>("size");
     QTest::newRow("one thread") << kSmallFile;
     // The MD4 thread must be stopped and joined, not left waiting.
     QTest::newRow("two threads") << kLargeFile;
 }
 
-void FileHasherTest::exceptionBecomesFailure() {
+void TestFileHasher::exceptionBecomesFailure() {
     QFETCH(qint64, size);
     FileHashParams params;
     params.path = QFile::encodeName(WriteFile("data.bin", PatternBytes(size))).toStdString();
@@ -294,5 +294,5 @@ void FileHasherTest::exceptionBecomesFailure() {
     QCOMPARE(QString::fromStdString(result.error), QStringLiteral("hashing failed: disk on fire"));
 }
 
-QTEST_GUILESS_MAIN(FileHasherTest)
+QTEST_GUILESS_MAIN(TestFileHasher)
 #include "test_file_hasher.moc"

@@ -98,7 +98,7 @@ QString Label(const char* path, int piece) {
 
 } // namespace
 
-class HashPrimitivesTest : public QObject {
+class TestHashPrimitives : public QObject {
     Q_OBJECT
 
 private slots:
@@ -114,7 +114,7 @@ private slots:
     void otherTextForms();
 };
 
-void HashPrimitivesTest::publishedDigests_data() {
+void TestHashPrimitives::publishedDigests_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("sha1");
     QTest::addColumn<QByteArray>("md4");
@@ -185,7 +185,7 @@ void HashPrimitivesTest::publishedDigests_data() {
                                << QByteArray("DC25BFBC");
 }
 
-void HashPrimitivesTest::publishedDigests() {
+void TestHashPrimitives::publishedDigests() {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, sha1);
     QFETCH(QByteArray, md4);
@@ -204,7 +204,7 @@ void HashPrimitivesTest::publishedDigests() {
     }
 }
 
-void HashPrimitivesTest::agreesWithIndependentCode_data() {
+void TestHashPrimitives::agreesWithIndependentCode_data() {
     QTest::addColumn<int>("length");
     // Every length over a few blocks, so each position of the padding and each
     // tail length of the folded CRC is met, then some long inputs.
@@ -214,7 +214,7 @@ void HashPrimitivesTest::agreesWithIndependentCode_data() {
         QTest::addRow("%d bytes", length) << length;
 }
 
-void HashPrimitivesTest::agreesWithIndependentCode() {
+void TestHashPrimitives::agreesWithIndependentCode() {
     QFETCH(int, length);
     // QCryptographicHash and zlib are the references. The data starts at odd
     // addresses too, as pieces of a caller's buffer do.
@@ -242,7 +242,7 @@ void HashPrimitivesTest::agreesWithIndependentCode() {
     }
 }
 
-void HashPrimitivesTest::crcTableMatchesItsDefinition() {
+void TestHashPrimitives::crcTableMatchesItsDefinition() {
     // Entry i: eight shifts of i, folding in the reflected polynomial whenever
     // a one bit drops out. Spot entries from the well-known table.
     QCOMPARE(Crc32Table[0], 0x00000000u);
@@ -251,7 +251,7 @@ void HashPrimitivesTest::crcTableMatchesItsDefinition() {
     QCOMPARE(Crc32Table[255], 0x2D02EF8Du);
 }
 
-void HashPrimitivesTest::textForms_data() {
+void TestHashPrimitives::textForms_data() {
     QTest::addColumn<uint>("crc");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero keeps eight digits") << 0u << "00000000";
@@ -261,13 +261,13 @@ void HashPrimitivesTest::textForms_data() {
     QTest::newRow("all ones") << 0xFFFFFFFFu << "FFFFFFFF";
 }
 
-void HashPrimitivesTest::textForms() {
+void TestHashPrimitives::textForms() {
     QFETCH(uint, crc);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(CrcText(crc)), text);
 }
 
-void HashPrimitivesTest::otherTextForms() {
+void TestHashPrimitives::otherTextForms() {
     // "x31" is a real input whose CRC is below 0x10000000.
     uint32_t value = 0;
     Crc32Update(&value, reinterpret_cast<const uint8_t*>("x31"), 3);
@@ -290,5 +290,5 @@ void HashPrimitivesTest::otherTextForms() {
                      .toUpper()));
 }
 
-QTEST_GUILESS_MAIN(HashPrimitivesTest)
+QTEST_GUILESS_MAIN(TestHashPrimitives)
 #include "test_hash_primitives.moc"

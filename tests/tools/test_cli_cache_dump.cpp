@@ -28,7 +28,7 @@ CliRun CacheDump(const CatalogueCache& c) {
 
 } // namespace
 
-class TestCacheDump : public QObject {
+class TestCliCacheDump : public QObject {
     Q_OBJECT
 private slots:
     // The exact text, so that key order (file order) and escaping are pinned.
@@ -183,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCacheDump)
+QTEST_GUILESS_MAIN(TestCliCacheDump)
 #include "test_cli_cache_dump.moc"

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-class CliCommandsTest : public QObject {
+class TestCliCommands : public QObject {
     Q_OBJECT
 
 private slots:
@@ -26,7 +26,7 @@ static QStringList ListedCommands(const QString& help) {
     return names;
 }
 
-void CliCommandsTest::helpListsEveryCommand() {
+void TestCliCommands::helpListsEveryCommand() {
     const CliRun help = RunCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.err.isEmpty());
@@ -53,7 +53,7 @@ void CliCommandsTest::helpListsEveryCommand() {
     }
 }
 
-void CliCommandsTest::usageErrors_data() {
+void TestCliCommands::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message"); // expected in stderr
 
@@ -80,7 +80,7 @@ void CliCommandsTest::usageErrors_data() {
         << QStringList{"hash", "--link=yes", "f"} << "usage: quillaby-cli hash [--link] FILE...";
 }
 
-void CliCommandsTest::usageErrors() {
+void TestCliCommands::usageErrors() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     const CliRun run = RunCli(args);
@@ -89,5 +89,5 @@ void CliCommandsTest::usageErrors() {
     QVERIFY2(run.out.isEmpty(), run.out);
 }
 
-QTEST_GUILESS_MAIN(CliCommandsTest)
+QTEST_GUILESS_MAIN(TestCliCommands)
 #include "test_cli_commands.moc"

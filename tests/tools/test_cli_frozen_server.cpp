@@ -111,7 +111,7 @@ QString ThroughOdbc(const QString& postgresql, const QString& home, int timeoutS
 
 } // namespace
 
-class CliFrozenServerTest : public QObject {
+class TestCliFrozenServer : public QObject {
     Q_OBJECT
 private slots:
     void givesUpAfterTheTimeLimit_data();
@@ -119,7 +119,7 @@ private slots:
     void longSubmissionFrozenAnyTimeEnds();
 };
 
-void CliFrozenServerTest::givesUpAfterTheTimeLimit_data() {
+void TestCliFrozenServer::givesUpAfterTheTimeLimit_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("table"); // what its first statement reads
     QTest::addColumn<bool>("kill");     // the backend ends instead of freezing
@@ -138,7 +138,7 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit_data() {
                                          << "Item" << false << true;
 }
 
-void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
+void TestCliFrozenServer::givesUpAfterTheTimeLimit() {
     QFETCH(QString, command);
     QFETCH(QString, table);
     QFETCH(bool, kill);
@@ -191,7 +191,7 @@ void CliFrozenServerTest::givesUpAfterTheTimeLimit() {
 // exists (while the tool logs in and sets its session up) or once hundreds of
 // rows are in, always ends within the limit and keeps what was not sent.
 // QUILLABY_FROZEN_ROUNDS runs more rounds, to look for a wait left unbounded.
-void CliFrozenServerTest::longSubmissionFrozenAnyTimeEnds() {
+void TestCliFrozenServer::longSubmissionFrozenAnyTimeEnds() {
     if (!TestServer::Backends().contains("postgresql"))
         QSKIP("no PostgreSQL server in this run");
     const int rounds = qEnvironmentVariableIntValue("QUILLABY_FROZEN_ROUNDS") > 0
@@ -268,5 +268,5 @@ void CliFrozenServerTest::longSubmissionFrozenAnyTimeEnds() {
     }
 }
 
-QTEST_GUILESS_MAIN(CliFrozenServerTest)
+QTEST_GUILESS_MAIN(TestCliFrozenServer)
 #include "test_cli_frozen_server.moc"

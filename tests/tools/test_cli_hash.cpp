@@ -20,7 +20,7 @@ constexpr char kEmptyHashes[] =
 
 } // namespace
 
-class CliHashTest : public QObject {
+class TestCliHash : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,7 +35,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void CliHashTest::initTestCase() {
+void TestCliHash::initTestCase() {
     QVERIFY(dir_.isValid());
     QVERIFY(QDir(dir_.path()).mkpath("sub"));
     QVERIFY(QDir(dir_.path()).mkpath("folder"));
@@ -50,7 +50,7 @@ void CliHashTest::initTestCase() {
     write("sub/a|b%c.txt", "123456789");
 }
 
-void CliHashTest::run_data() {
+void TestCliHash::run_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err"); // expected to appear in stderr
@@ -90,7 +90,7 @@ void CliHashTest::run_data() {
         << QStringList{"--fast", "digits.txt"} << QByteArray() << QByteArray("unknown option") << 2;
 }
 
-void CliHashTest::run() {
+void TestCliHash::run() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
@@ -109,7 +109,7 @@ void CliHashTest::run() {
 
 // Names that are not valid UTF-8 reach the program as bytes; each is read
 // by its own bytes and printed as it was given.
-void CliHashTest::namesOutsideTheEncoding() {
+void TestCliHash::namesOutsideTheEncoding() {
     for (const char* name : {"bad\xff.iso", "bad\xfe.iso"}) {
         const QByteArray path = QFile::encodeName(dir_.path()) + "/" + name;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -139,7 +139,7 @@ void CliHashTest::namesOutsideTheEncoding() {
 // A name holding a line break or a backslash is escaped as sha1sum escapes
 // it, so that no name can forge a record: one line per file, starting with a
 // backslash, the name as sha1sum prints it.
-void CliHashTest::namesThatCouldForgeALine() {
+void TestCliHash::namesThatCouldForgeALine() {
     const QByteArray forged = "x\n" + QByteArray(kDigitsHashes) + " forged.iso";
     for (const QByteArray& name : {forged, QByteArray("back\\slash.iso")}) {
         const QString path = dir_.filePath(QFile::decodeName(name));
@@ -167,7 +167,7 @@ void CliHashTest::namesThatCouldForgeALine() {
 // More files than the tool hashes at once, on every core: each line comes in
 // the order the files were given, a missing file among them is reported and
 // the others are still hashed.
-void CliHashTest::manyFilesInTheOrderGiven() {
+void TestCliHash::manyFilesInTheOrderGiven() {
     QStringList args{"hash"};
     QByteArray expected;
     for (int i = 0; i < 700; ++i) {
@@ -189,5 +189,5 @@ void CliHashTest::manyFilesInTheOrderGiven() {
     QCOMPARE(run.exitCode, 1);
 }
 
-QTEST_GUILESS_MAIN(CliHashTest)
+QTEST_GUILESS_MAIN(TestCliHash)
 #include "test_cli_hash.moc"

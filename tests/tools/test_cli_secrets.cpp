@@ -30,7 +30,7 @@ QString PsqlOdbcDriver() {
 
 } // namespace
 
-class CliSecretsTest : public QObject {
+class TestCliSecrets : public QObject {
     Q_OBJECT
 private slots:
     void passwordNeverShows_data();
@@ -38,7 +38,7 @@ private slots:
     void connectionFileIsRead();
 };
 
-void CliSecretsTest::passwordNeverShows_data() {
+void TestCliSecrets::passwordNeverShows_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QStringList>("pieces"); // none of these may show
     QTest::addColumn<QString>("route");      // how the setting reaches the tool
@@ -83,7 +83,7 @@ void CliSecretsTest::passwordNeverShows_data() {
         << QStringList{"********.0.0.1"} << "--connection";
 }
 
-void CliSecretsTest::passwordNeverShows() {
+void TestCliSecrets::passwordNeverShows() {
     QFETCH(QString, setting);
     QFETCH(QStringList, pieces);
     QFETCH(QString, route);
@@ -143,7 +143,7 @@ void CliSecretsTest::passwordNeverShows() {
 
 // The setting from a file, where the process list cannot show it; one way
 // at a time.
-void CliSecretsTest::connectionFileIsRead() {
+void TestCliSecrets::connectionFileIsRead() {
     const TestServer server("sqlite");
     QTemporaryDir dir;
     const QString path = dir.filePath("connection");
@@ -165,5 +165,5 @@ void CliSecretsTest::connectionFileIsRead() {
     QVERIFY(help.out.contains("--connection-file FILE"));
 }
 
-QTEST_GUILESS_MAIN(CliSecretsTest)
+QTEST_GUILESS_MAIN(TestCliSecrets)
 #include "test_cli_secrets.moc"

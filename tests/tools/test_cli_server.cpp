@@ -96,7 +96,7 @@ QByteArray ReadFile(const QString& path) {
 
 } // namespace
 
-class CliServerTest : public QObject {
+class TestCliServer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -124,7 +124,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void CliServerTest::initOnceThenCheck() {
+void TestCliServer::initOnceThenCheck() {
     QFETCH(QString, backend);
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend, /*withSchema=*/false);
@@ -150,7 +150,7 @@ void CliServerTest::initOnceThenCheck() {
     }
 }
 
-void CliServerTest::demoCatalogueDownloads() {
+void TestCliServer::demoCatalogueDownloads() {
     QFETCH(QString, backend);
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend, /*withSchema=*/false);
@@ -200,7 +200,7 @@ void CliServerTest::demoCatalogueDownloads() {
     QCOMPARE(more["productNames"].toArray().size(), c["productNames"].toArray().size());
 }
 
-void CliServerTest::publishedFileMatchesItsHash() {
+void TestCliServer::publishedFileMatchesItsHash() {
     QFETCH(QString, backend);
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend);
@@ -251,7 +251,7 @@ void CliServerTest::publishedFileMatchesItsHash() {
     QVERIFY(again["databaseUpdate"].toDouble() >= c["databaseUpdate"].toDouble());
 }
 
-void CliServerTest::submitSendsOnlyUnknownFiles() {
+void TestCliServer::submitSendsOnlyUnknownFiles() {
     QFETCH(QString, backend);
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend);
@@ -292,7 +292,7 @@ void CliServerTest::submitSendsOnlyUnknownFiles() {
     QCOMPARE(rows.out.split('\n', Qt::SkipEmptyParts).size(), 1);
 }
 
-void CliServerTest::formatChangeFailsCheckButDownloads() {
+void TestCliServer::formatChangeFailsCheckButDownloads() {
     const TestServer server("sqlite");
     server.Exec("update \"Info\" set \"DatabaseVersion\"=?", {"1.0.0.13"});
     const Run check = Cli({"check", "--connection", server.Connection()});
@@ -309,7 +309,7 @@ void CliServerTest::formatChangeFailsCheckButDownloads() {
 // Every date the maintainers' commands write is UTC, whatever the server's
 // own zone (the test command's PostgreSQL runs in Asia/Shanghai), and the
 // catalogue's update date never goes back.
-void CliServerTest::datesAreUtcAndNeverGoBack() {
+void TestCliServer::datesAreUtcAndNeverGoBack() {
     QFETCH(QString, backend);
     SKIP_UNLESS_AVAILABLE(backend);
     const TestServer server(backend, /*withSchema=*/false);
@@ -349,7 +349,7 @@ void CliServerTest::datesAreUtcAndNeverGoBack() {
 // A data source of the system's ODBC configuration (ODBCINI), over the test
 // command's PostgreSQL through its ODBC driver, with a user whose password
 // holds the characters a connection string must brace.
-void CliServerTest::dataSourceConnects() {
+void TestCliServer::dataSourceConnects() {
     const QString odbc = qEnvironmentVariable("QUILLABY_TEST_ODBC");
     if (odbc.isEmpty())
         QSKIP("no PostgreSQL ODBC driver in this run");
@@ -395,14 +395,14 @@ void CliServerTest::dataSourceConnects() {
     QVERIFY(!err.contains("p;a") && !out.contains("p;a"));
 }
 
-void CliServerTest::failedDownloadKeepsPreviousCache_data() {
+void TestCliServer::failedDownloadKeepsPreviousCache_data() {
     QTest::addColumn<bool>("diskFull"); // else a table is gone from the server
     QTest::newRow("table gone") << false;
     // No room left on the disk: the failure carries the system's reason.
     QTest::newRow("disk full") << true;
 }
 
-void CliServerTest::failedDownloadKeepsPreviousCache() {
+void TestCliServer::failedDownloadKeepsPreviousCache() {
     QFETCH(bool, diskFull);
     const TestServer server("sqlite");
     server.AddType(1, "Servers");
@@ -434,7 +434,7 @@ void CliServerTest::failedDownloadKeepsPreviousCache() {
 // but the file cannot shrink nor go, and the tool says so instead of
 // reporting it removed. The folder is a tmpfs mounted read-only, so that the
 // test holds for root too; without the right to mount it is skipped.
-void CliServerTest::readOnlyFolderKeepsTheListFile() {
+void TestCliServer::readOnlyFolderKeepsTheListFile() {
     const QString folder = dir_.filePath("read-only");
     QVERIFY(QDir().mkpath(folder));
     if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", folder}) != 0)
@@ -475,7 +475,7 @@ void CliServerTest::readOnlyFolderKeepsTheListFile() {
 
 // A file name that is not valid UTF-8 reaches the tool as bytes: the file is
 // read by them, not by a decoded copy that names no file.
-void CliServerTest::publishReadsNamesAsBytes() {
+void TestCliServer::publishReadsNamesAsBytes() {
     const TestServer server("sqlite");
     const QByteArray file = QFile::encodeName(dir_.path()) + "/odd\xff.iso";
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -496,7 +496,7 @@ void CliServerTest::publishReadsNamesAsBytes() {
     QVERIFY(p.readAllStandardOutput().contains("A9993E364706816ABA3E25717850C26C9CD0D89D"));
 }
 
-void CliServerTest::failedSubmitKeepsTheList() {
+void TestCliServer::failedSubmitKeepsTheList() {
     const TestServer server("sqlite");
     server.Exec("drop table \"SubmitFile\"");
     const QString values = QStringLiteral(
@@ -512,7 +512,7 @@ void CliServerTest::failedSubmitKeepsTheList() {
     QCOMPARE(ReadFile(list), content);
 }
 
-void CliServerTest::failures_data() {
+void TestCliServer::failures_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message"); // expected in stderr
@@ -558,7 +558,7 @@ void CliServerTest::failures_data() {
         << QStringList{"download", "--cache", cache, "--fast"} << 2 << "unknown option '--fast'";
 }
 
-void CliServerTest::failures() {
+void TestCliServer::failures() {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
@@ -568,5 +568,5 @@ void CliServerTest::failures() {
     QVERIFY2(!r.err.contains("SECRETPW") && !r.out.contains("SECRETPW"), qPrintable(r.err));
 }
 
-QTEST_GUILESS_MAIN(CliServerTest)
+QTEST_GUILESS_MAIN(TestCliServer)
 #include "test_cli_server.moc"

@@ -117,7 +117,7 @@ QJsonArray CatalogueReplies(const QString& longName) {
 
 } // namespace
 
-class CliSqlServerTest : public QObject {
+class TestCliSqlServer : public QObject {
     Q_OBJECT
 private slots:
     void checkDownloadAndSubmitEndToEnd();
@@ -131,7 +131,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
+void TestCliSqlServer::checkDownloadAndSubmitEndToEnd() {
     const QString longName = QString(400, QChar(0x4E2D)) + QString::fromUtf8("语言包");
     QJsonArray replies = CatalogueReplies(longName);
     // The submission's look-ups: the first listed line is a known item.
@@ -194,7 +194,7 @@ void CliSqlServerTest::checkDownloadAndSubmitEndToEnd() {
 
 // What the submission does with a line when the batch insert fails, and the
 // line-by-line retry meets the same answer.
-void CliSqlServerTest::submitAnswersEachError_data() {
+void TestCliSqlServer::submitAnswersEachError_data() {
     QTest::addColumn<QJsonObject>("reply");
     QTest::addColumn<QString>("outcome"); // printed for the line; empty: the run fails
     QTest::addColumn<QString>("reason");  // in the failure or the set-aside note
@@ -217,7 +217,7 @@ void CliSqlServerTest::submitAnswersEachError_data() {
         << "failed";
 }
 
-void CliSqlServerTest::submitAnswersEachError() {
+void TestCliSqlServer::submitAnswersEachError() {
     QFETCH(QJsonObject, reply);
     QFETCH(QString, outcome);
     QFETCH(QString, reason);
@@ -251,7 +251,7 @@ void CliSqlServerTest::submitAnswersEachError() {
 
 // SQL Server's conversion would cut a long value silently; the client sets
 // the line aside with the reason and sends nothing of it.
-void CliSqlServerTest::overlongLineIsSetAsideUnsent() {
+void TestCliSqlServer::overlongLineIsSetAsideUnsent() {
     ScriptedTdsServer server({});
     TDS_SERVER_OR_SKIP(server);
     const QString longSize = QString(70, '7');
@@ -279,7 +279,7 @@ void CliSqlServerTest::overlongLineIsSetAsideUnsent() {
 
 // A product name longer than its column is refused before anything of it
 // is sent, with the reason; the publication is not half made.
-void CliSqlServerTest::overlongNameIsRefusedUnsent() {
+void TestCliSqlServer::overlongNameIsRefusedUnsent() {
     ScriptedTdsServer server({});
     TDS_SERVER_OR_SKIP(server);
     const QString file = dir_.filePath("disc.iso");
@@ -297,7 +297,7 @@ void CliSqlServerTest::overlongNameIsRefusedUnsent() {
 // SQL Server takes at most 2,100 parameters and 1,000 rows of VALUES in one
 // statement; a 0-byte binary parameter is refused by drivers. Checked on what
 // arrives from a real submission and a real catalogue fill.
-void CliSqlServerTest::batchesStayWithinTheServersLimits() {
+void TestCliSqlServer::batchesStayWithinTheServersLimits() {
     ScriptedTdsServer server({});
     TDS_SERVER_OR_SKIP(server);
     const QString list = dir_.filePath("batches-Submit.list");
@@ -332,5 +332,5 @@ void CliSqlServerTest::batchesStayWithinTheServersLimits() {
     QVERIFY2(nulls > 0, "the demo sent no empty FileID");
 }
 
-QTEST_GUILESS_MAIN(CliSqlServerTest)
+QTEST_GUILESS_MAIN(TestCliSqlServer)
 #include "test_cli_sqlserver.moc"

@@ -78,7 +78,7 @@ int GroupIdOf(const GroupedListModel* model, int row) {
 
 } // namespace
 
-class FilesPageTest : public QObject {
+class TestFilesPage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -128,7 +128,7 @@ private:
     QStringList messages_;
 };
 
-void FilesPageTest::initTestCase() {
+void TestFilesPage::initTestCase() {
     w_ = new FilesPageWorld;
     QVERIFY(w_->mui.LoadLanguage(MUI::English));
     SetMessageBoxResponder([this](const QString&, const QString& text, BoxKind) {
@@ -137,7 +137,7 @@ void FilesPageTest::initTestCase() {
     });
 }
 
-void FilesPageTest::init() {
+void TestFilesPage::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     w_->submitList.SetPath(Path("Submit.list"));
@@ -154,7 +154,7 @@ void FilesPageTest::init() {
     connect(page_, &FilesPage::runFinished, this, [this] { ++finished_; });
 }
 
-void FilesPageTest::cleanup() {
+void TestFilesPage::cleanup() {
     w_->hashing = false;
     gate_->release.release(1000);
     QTRY_VERIFY_WITH_TIMEOUT(!w_->running.load(), 30000);
@@ -166,7 +166,7 @@ void FilesPageTest::cleanup() {
     w_->dialogs.openFolder = nullptr;
 }
 
-void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& name,
+void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name,
                               bool lowerCaseSha1) {
     FileHashParams p;
     p.path = QFile::encodeName(path).toStdString();
@@ -187,13 +187,13 @@ void FilesPageTest::Catalogue(const QString& path, quint32 id, const QString& na
     w_->items.Add(std::move(item));
 }
 
-void FilesPageTest::AddFiles(const QStringList& paths) {
+void TestFilesPage::AddFiles(const QStringList& paths) {
     w_->dialogs.openFiles = [paths](QWidget*) { return paths; };
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton3"), Qt::LeftButton);
     w_->dialogs.openFiles = nullptr;
 }
 
-bool FilesPageTest::RunToEnd() {
+bool TestFilesPage::RunToEnd() {
     // A real event loop rather than QTest's polling wait, which sleeps between
     // rounds and so would hold each of the worker's reports up.
     const int before = finished_;
@@ -208,14 +208,14 @@ bool FilesPageTest::RunToEnd() {
     return finished_ > before && QTest::qWaitFor([] { return !w_->running.load(); }, 30000);
 }
 
-int FilesPageTest::RowOf(const QString& path) const {
+int TestFilesPage::RowOf(const QString& path) const {
     for (int p = 0; p < page_->Queue().Count(); ++p)
         if (page_->Queue().At(p).Text(QueueCol::FullPath) == path)
             return p;
     return -1;
 }
 
-void FilesPageTest::Select(int row) {
+void TestFilesPage::Select(int row) {
     page_->SyncList();
     QBitArray mask(NamedChild<GroupedListView>(page_, "ListView2")->Model()->RowCount());
     if (row >= 0)
@@ -223,7 +223,7 @@ void FilesPageTest::Select(int row) {
     NamedChild<GroupedListView>(page_, "ListView2")->SelectRows(mask);
 }
 
-void FilesPageTest::pageLayout() {
+void TestFilesPage::pageLayout() {
     for (const char* name : {"ToolBar2", "ToolButton3", "ToolButton4", "ToolButton6", "ToolButton7",
                              "ListView2", "Splitter2", "Panel8", "ComboBox1", "Memo1", "Panel14",
                              "ToolButton13", "Panel15", "Timer2"})
@@ -263,7 +263,7 @@ void FilesPageTest::pageLayout() {
     QCOMPARE(clearItems, (QStringList{"All", "-", kFound, kNotFound, kWaiting}));
 }
 
-void FilesPageTest::foundAndNotFoundGoToSubmitList() {
+void TestFilesPage::foundAndNotFoundGoToSubmitList() {
     const QString known = WriteFile(Path("known.bin"), Bytes(300000, 1));
     const QString unknown = WriteFile(Path("unknown.bin"), Bytes(1234, 2));
     Catalogue(known, 1, "Known item");
@@ -319,7 +319,7 @@ void FilesPageTest::foundAndNotFoundGoToSubmitList() {
     QVERIFY(!w_->hashing.load());
 }
 
-void FilesPageTest::stopInMiddleOfLargeFile() {
+void TestFilesPage::stopInMiddleOfLargeFile() {
     const QString big = WriteFile(Path("big.bin"), Bytes(8 << 20, 3));
     const QString next = WriteFile(Path("next.bin"), Bytes(5000, 4));
     AddFiles({big, next});
@@ -363,7 +363,7 @@ void FilesPageTest::stopInMiddleOfLargeFile() {
     QCOMPARE(w_->submitList.Lines().size(), 2);
 }
 
-void FilesPageTest::deletedFileDoesNotStallRun() {
+void TestFilesPage::deletedFileDoesNotStallRun() {
     const QString a = WriteFile(Path("a.bin"), Bytes(100, 5));
     const QString gone = WriteFile(Path("gone.bin"), Bytes(200, 6));
     const QString c = WriteFile(Path("c.bin"), Bytes(300, 7));
@@ -386,14 +386,14 @@ void FilesPageTest::deletedFileDoesNotStallRun() {
     QCOMPARE(w_->submitList.Lines().size(), 3);
 }
 
-void FilesPageTest::startWithEmptyQueue() {
+void TestFilesPage::startWithEmptyQueue() {
     QVERIFY(RunToEnd());
     QCOMPARE(finished_, 1);
     QVERIFY(NamedChild<QToolButton>(page_, "ToolButton7")->isChecked());
     QVERIFY(!NamedChild<QTimer>(page_, "Timer2")->isActive());
 }
 
-void FilesPageTest::addRules() {
+void TestFilesPage::addRules() {
     const QString file = WriteFile(Path("Disc/File.BIN"), Bytes(1000, 8));
     QVERIFY(page_->AddFileToQueue(file));
     // The same path is the same row; the same letters in another case are
@@ -423,7 +423,7 @@ void FilesPageTest::addRules() {
     QVERIFY2(messages_[0].contains("No such file or directory"), qPrintable(messages_[0]));
 }
 
-void FilesPageTest::addFolderWalksEveryDepth() {
+void TestFilesPage::addFolderWalksEveryDepth() {
     const QString root = Path("tree");
     const QStringList files{WriteFile(root + "/top.bin", "1"),
                             WriteFile(root + "/.hidden.bin", "22"),
@@ -453,7 +453,7 @@ void FilesPageTest::addFolderWalksEveryDepth() {
 
 // Names that are not valid UTF-8 (written by an older system, say) cannot be
 // spelt as text; the folder is still walked and the file still read.
-void FilesPageTest::namesOutsideTheEncodingAreHashed() {
+void TestFilesPage::namesOutsideTheEncodingAreHashed() {
     const QByteArray root = QFile::encodeName(Path("odd"));
     const QByteArray folder = root + "/old\xe9name";
     QVERIFY(::mkdir(root.constData(), 0700) == 0);
@@ -484,7 +484,7 @@ void FilesPageTest::namesOutsideTheEncodingAreHashed() {
     QVERIFY(messages_.isEmpty());
 }
 
-void FilesPageTest::dropsAddFilesAndFolders() {
+void TestFilesPage::dropsAddFilesAndFolders() {
     const QString file = WriteFile(Path("dropped.bin"), "file");
     const QString folder = Path("dropped folder");
     WriteFile(folder + "/inner/one.bin", "1");
@@ -508,7 +508,7 @@ void FilesPageTest::dropsAddFilesAndFolders() {
     QVERIFY(messages_.isEmpty());
 }
 
-void FilesPageTest::commandsDuringRun_data() {
+void TestFilesPage::commandsDuringRun_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("rowsAfterCommand");
     QTest::addColumn<QList<RowState>>("statesAfterCommand");
@@ -534,7 +534,7 @@ void FilesPageTest::commandsDuringRun_data() {
         << QList<S>{S::Found, S::NotFound, S::NotFound} << 4;
 }
 
-void FilesPageTest::commandsDuringRun() {
+void TestFilesPage::commandsDuringRun() {
     QFETCH(QString, command);
     QFETCH(QStringList, rowsAfterCommand);
     QFETCH(QList<RowState>, statesAfterCommand);
@@ -581,7 +581,7 @@ void FilesPageTest::commandsDuringRun() {
     QCOMPARE(w_->submitList.Lines().size(), submitLines);
 }
 
-void FilesPageTest::chooserShowsEveryMatch() {
+void TestFilesPage::chooserShowsEveryMatch() {
     const QString three = WriteFile(Path("three.iso"), Bytes(4000, 14));
     const QString one = WriteFile(Path("one.iso"), Bytes(4000, 15));
     const QString none = WriteFile(Path("none.iso"), Bytes(4000, 16));
@@ -642,7 +642,7 @@ void FilesPageTest::chooserShowsEveryMatch() {
     QVERIFY(!NamedChild<QPlainTextEdit>(page_, "Memo1")->isEnabled());
 }
 
-void FilesPageTest::deleteKeyLatch() {
+void TestFilesPage::deleteKeyLatch() {
     QStringList paths;
     for (const char* name : {"a", "b", "c", "d"})
         paths << WriteFile(Path(name), name);
@@ -693,7 +693,7 @@ void FilesPageTest::deleteKeyLatch() {
     QTRY_VERIFY(finished_ == 1 && !w_->running.load());
 }
 
-void FilesPageTest::groupingToggle() {
+void TestFilesPage::groupingToggle() {
     const QString f1 = WriteFile(Path("1 found"), "found");
     const QString n2 = WriteFile(Path("2 not found"), "not found");
     const QString f3 = WriteFile(Path("3 found"), "found too");
@@ -732,7 +732,7 @@ void FilesPageTest::groupingToggle() {
 }
 
 // Many rows at once rebuild the list's model; the user's view of it stays.
-void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
+void TestFilesPage::bulkChangesKeepColumnsAndSelection() {
     QStringList paths;
     for (int i = 0; i < 600; ++i)
         paths << WriteFile(Path(QStringLiteral("bulk/file %1.bin").arg(i, 3, 10, QChar(u'0'))),
@@ -759,7 +759,7 @@ void FilesPageTest::bulkChangesKeepColumnsAndSelection() {
         QCOMPARE(list->columnWidth(c), widths[c]);
 }
 
-void FilesPageTest::languageChangesCaptionsNotRowTexts() {
+void TestFilesPage::languageChangesCaptionsNotRowTexts() {
     AddFiles({WriteFile(Path("x"), "x")});
     QVERIFY(w_->mui.LoadLanguage(MUI::SimplifiedChinese));
     page_->ApplyLanguage();
@@ -776,7 +776,7 @@ void FilesPageTest::languageChangesCaptionsNotRowTexts() {
 
 // During a run a row's picture and its State text always tell the same
 // state, whenever the list is drawn: checked after every report.
-void FilesPageTest::rowPictureMatchesItsTexts() {
+void TestFilesPage::rowPictureMatchesItsTexts() {
     QStringList files;
     for (int i = 0; i < 40; ++i)
         files << WriteFile(Path(QStringLiteral("f%1").arg(i)), Bytes(2000 + i, i));
@@ -817,7 +817,7 @@ void FilesPageTest::rowPictureMatchesItsTexts() {
     QCOMPARE(model->Image(3), int(RowState::Found));
 }
 
-void FilesPageTest::columnsShowWholeTexts_data() {
+void TestFilesPage::columnsShowWholeTexts_data() {
     QTest::addColumn<int>("language");
     QTest::newRow("English") << int(MUI::English);
     QTest::newRow("Simplified Chinese") << int(MUI::SimplifiedChinese);
@@ -826,7 +826,7 @@ void FilesPageTest::columnsShowWholeTexts_data() {
 
 // Every column can be read whole, header and cells: with the list empty,
 // after an add and after a run has written its results.
-void FilesPageTest::columnsShowWholeTexts() {
+void TestFilesPage::columnsShowWholeTexts() {
     QFETCH(int, language);
     QVERIFY(w_->mui.LoadLanguage(language));
     page_->ApplyLanguage();
@@ -849,7 +849,7 @@ void FilesPageTest::columnsShowWholeTexts() {
     QVERIFY2(ColumnsCutShort(list).isEmpty(), qPrintable(ColumnsCutShort(list)));
 }
 
-void FilesPageTest::closingDuringRun() {
+void TestFilesPage::closingDuringRun() {
     const QString big = WriteFile(Path("big"), Bytes(8 << 20, 18));
     AddFiles({big, WriteFile(Path("small"), "small")});
     WorkerGate& gate = *gate_;
@@ -867,5 +867,5 @@ void FilesPageTest::closingDuringRun() {
     QCOMPARE(w_->submitList.Lines().size(), 0);
 }
 
-QTEST_MAIN(FilesPageTest)
+QTEST_MAIN(TestFilesPage)
 #include "test_files_page.moc"

@@ -17,7 +17,7 @@ const DisplaySeparators kDottedTime{QLatin1Char(' '), QLatin1Char(','), QLatin1C
 
 Q_DECLARE_METATYPE(DisplaySeparators)
 
-class HashTextsTest : public QObject {
+class TestHashTexts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,7 +35,7 @@ private:
     MUI mui_;
 };
 
-void HashTextsTest::rowTexts() {
+void TestHashTexts::rowTexts() {
     QCOMPARE(HashBeginStateText(mui_), QStringLiteral("Hash(0.00%)"));
     QCOMPARE(HashStateText(mui_, 37.515, kEnglish), QStringLiteral("Hash(37.52%)"));
     QCOMPARE(HashStateText(mui_, 37.515, kGerman), QStringLiteral("Hash(37,52%)"));
@@ -52,7 +52,7 @@ void HashTextsTest::rowTexts() {
     QCOMPARE(QueueTimeText(QDateTime(), kEnglish), QString());
 }
 
-void HashTextsTest::remaining_data() {
+void TestHashTexts::remaining_data() {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
     QTest::newRow("below a minute") << 59.994 << "59.99Seconds";
@@ -66,13 +66,13 @@ void HashTextsTest::remaining_data() {
     QTest::newRow("nothing left") << 0.0 << "0.00Seconds";
 }
 
-void HashTextsTest::remaining() {
+void TestHashTexts::remaining() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(RemainingText(mui_, seconds, kEnglish), text);
 }
 
-void HashTextsTest::statusLine_data() {
+void TestHashTexts::statusLine_data() {
     QTest::addColumn<bool>("active");
     QTest::addColumn<bool>("hasRows");
     QTest::addColumn<qint64>("done");
@@ -100,7 +100,7 @@ void HashTextsTest::statusLine_data() {
                                 << qint64(2000) << "";
 }
 
-void HashTextsTest::statusLine() {
+void TestHashTexts::statusLine() {
     QFETCH(bool, active);
     QFETCH(bool, hasRows);
     QFETCH(qint64, done);
@@ -118,7 +118,7 @@ void HashTextsTest::statusLine() {
     QCOMPARE(HashStatusLine(mui_, in, kEnglish), line);
 }
 
-void HashTextsTest::statusLineFollowsLanguage() {
+void TestHashTexts::statusLineFollowsLanguage() {
     MUI chinese;
     QVERIFY(chinese.LoadLanguage(MUI::SimplifiedChinese));
     StatusLineInput in{true, true, 400, 1000, 0, 2000};
@@ -126,7 +126,7 @@ void HashTextsTest::statusLineFollowsLanguage() {
     QCOMPARE(line, chinese[16] + " - 40,00% | " + chinese[26] + " - 3,00" + chinese[18]);
 }
 
-void HashTextsTest::detailLines() {
+void TestHashTexts::detailLines() {
     ItemDetails item;
     item.ID = 7;
     item.ProductType = "Operating Systems";
@@ -159,5 +159,5 @@ void HashTextsTest::detailLines() {
     QCOMPARE(DatePostedText(40368.0), locale.toString(date, QLocale::ShortFormat));
 }
 
-QTEST_GUILESS_MAIN(HashTextsTest)
+QTEST_GUILESS_MAIN(TestHashTexts)
 #include "test_hash_texts.moc"

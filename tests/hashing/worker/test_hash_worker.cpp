@@ -134,7 +134,7 @@ FileHashResult DirectHash(const QString& path) {
 
 } // namespace
 
-class HashWorkerTest : public QObject {
+class TestHashWorker : public QObject {
     Q_OBJECT
 
 private slots:
@@ -168,7 +168,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void HashWorkerTest::duplicatesAreTheSameBytes() {
+void TestHashWorker::duplicatesAreTheSameBytes() {
     FileQueue queue;
     QVERIFY(Add(queue, "/data/Disc/A.iso") != 0);
     QCOMPARE(Add(queue, "/data/Disc/A.iso"), quint64(0));
@@ -192,7 +192,7 @@ void HashWorkerTest::duplicatesAreTheSameBytes() {
     QCOMPARE(queue.Count(), 4);
 }
 
-void HashWorkerTest::pickTakesFirstWaitingRowEachTime() {
+void TestHashWorker::pickTakesFirstWaitingRowEachTime() {
     FileQueue queue;
     const quint64 a = Add(queue, "/q/a", 1);
     const quint64 b = Add(queue, "/q/b", 2);
@@ -222,7 +222,7 @@ void HashWorkerTest::pickTakesFirstWaitingRowEachTime() {
     QCOMPARE(queue.PickNext(&path), d);
 }
 
-void HashWorkerTest::failedRowWaitsForNextStart() {
+void TestHashWorker::failedRowWaitsForNextStart() {
     FileQueue queue;
     const quint64 a = Add(queue, "/q/a", 100);
     const quint64 b = Add(queue, "/q/b", 5);
@@ -243,7 +243,7 @@ void HashWorkerTest::failedRowWaitsForNextStart() {
     QCOMPARE(queue.PickNext(&path), a);
 }
 
-void HashWorkerTest::commands_data() {
+void TestHashWorker::commands_data() {
     QTest::addColumn<bool>("clear");
     QTest::addColumn<unsigned>("mask");
     QTest::addColumn<QList<RowState>>("after");
@@ -274,7 +274,7 @@ void HashWorkerTest::commands_data() {
         << QList<S>{S::Hashing};
 }
 
-void HashWorkerTest::commands() {
+void TestHashWorker::commands() {
     QFETCH(bool, clear);
     QFETCH(unsigned, mask);
     QFETCH(QList<RowState>, after);
@@ -314,7 +314,7 @@ void HashWorkerTest::commands() {
     }
 }
 
-void HashWorkerTest::removeSparesRowBeingHashed() {
+void TestHashWorker::removeSparesRowBeingHashed() {
     FileQueue queue;
     for (int i = 0; i < 6; ++i)
         Add(queue, QStringLiteral("/q/%1").arg(i), 1 << i);
@@ -334,7 +334,7 @@ void HashWorkerTest::removeSparesRowBeingHashed() {
 
 // Random operations on the queue and on a plain list that does everything
 // the slow way; they must agree on order, states, picks and waiting bytes.
-void HashWorkerTest::queueAgreesWithPlainModel() {
+void TestHashWorker::queueAgreesWithPlainModel() {
     struct Plain {
         quint64 id;
         RowState state;
@@ -425,7 +425,7 @@ void HashWorkerTest::queueAgreesWithPlainModel() {
     }
 }
 
-void HashWorkerTest::runHashesEveryFileInOrder() {
+void TestHashWorker::runHashesEveryFileInOrder() {
     // One chunk exactly, one byte past it, and a small file.
     const QString exact = WriteFile(Path("exact.bin"), Bytes(9728000, 1));
     const QString past = WriteFile(Path("past.bin"), Bytes(9728001, 2));
@@ -465,14 +465,14 @@ void HashWorkerTest::runHashesEveryFileInOrder() {
     QCOMPARE(run.info.Snapshot().Sha1Text, QString());
 }
 
-void HashWorkerTest::emptyQueueEndsAtOnce() {
+void TestHashWorker::emptyQueueEndsAtOnce() {
     Run run;
     QVERIFY(run.Go(run.Params()));
     QCOMPARE(run.codes, (QList<int>{0, 100}));
     QCOMPARE(run.picks, 1);
 }
 
-void HashWorkerTest::failuresDoNotEndRun_data() {
+void TestHashWorker::failuresDoNotEndRun_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
     QTest::newRow("file deleted") << "delete"
@@ -483,7 +483,7 @@ void HashWorkerTest::failuresDoNotEndRun_data() {
                                     << "hashing failed: disk on fire";
 }
 
-void HashWorkerTest::failuresDoNotEndRun() {
+void TestHashWorker::failuresDoNotEndRun() {
     QFETCH(QString, how);
     QFETCH(QString, reason);
     const QString bad = WriteFile(Path("bad.bin"), Bytes(5000, 3));
@@ -519,7 +519,7 @@ void HashWorkerTest::failuresDoNotEndRun() {
     QVERIFY(run.queue.Find(goodRow));
 }
 
-void HashWorkerTest::stopEndsRunAfterCurrentFile() {
+void TestHashWorker::stopEndsRunAfterCurrentFile() {
     const QString big = WriteFile(Path("big.bin"), Bytes(8 << 20, 5));
     const QString next = WriteFile(Path("next.bin"), Bytes(100, 6));
     Run run;
@@ -545,7 +545,7 @@ void HashWorkerTest::stopEndsRunAfterCurrentFile() {
     QCOMPARE(run.queue.At(1).state, RowState::Waiting);
 }
 
-void HashWorkerTest::goneWindowEndsRun() {
+void TestHashWorker::goneWindowEndsRun() {
     Run run;
     Add(run.queue, WriteFile(Path("f.bin"), "data"), 4);
     run.sink.DetachHandler();
@@ -560,7 +560,7 @@ void HashWorkerTest::goneWindowEndsRun() {
     QVERIFY(run.running.load());
 }
 
-void HashWorkerTest::walkFindsEveryDepth() {
+void TestHashWorker::walkFindsEveryDepth() {
     const QString root = Path("tree/");
     const QSet<QString> files{
         WriteFile(root + "top.bin", "1"),
@@ -603,7 +603,7 @@ void HashWorkerTest::walkFindsEveryDepth() {
 
 // A tree deeper than a path can name: the folder that cannot be listed is
 // told with the system's reason, never passed over.
-void HashWorkerTest::walkTellsOfAFolderItCannotList() {
+void TestHashWorker::walkTellsOfAFolderItCannotList() {
     const QString root = Path("deep/");
     QString path = root;
     const QString step = QString(200, 'd') + '/';
@@ -650,7 +650,7 @@ void HashWorkerTest::walkTellsOfAFolderItCannotList() {
     QProcess::execute("rm", {"-rf", root});
 }
 
-void HashWorkerTest::walkEndsEarly() {
+void TestHashWorker::walkEndsEarly() {
     const QString root = Path("tree/");
     for (int i = 0; i < 5; ++i)
         WriteFile(root + QStringLiteral("sub%1/f.bin").arg(i), "x");
@@ -671,7 +671,7 @@ void HashWorkerTest::walkEndsEarly() {
     QVERIFY(files < 5);
 }
 
-void HashWorkerTest::probe() {
+void TestHashWorker::probe() {
     const FileProbe file = ProbeFile(WriteFile(Path("p.bin"), Bytes(1234, 7)));
     QVERIFY(file.opened);
     QCOMPARE(file.size, qint64(1234));
@@ -685,5 +685,5 @@ void HashWorkerTest::probe() {
     QCOMPARE(NameOf("/a/b/c.iso"), QStringLiteral("c.iso"));
 }
 
-QTEST_GUILESS_MAIN(HashWorkerTest)
+QTEST_GUILESS_MAIN(TestHashWorker)
 #include "test_hash_worker.moc"
