@@ -8,6 +8,7 @@
 #include "support/column_widths.h"
 #include "support/named_child.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QClipboard>
 #include <QDate>
@@ -229,6 +230,11 @@ void TestBrowserPage::init() {
     WriteCatalogue(w_->info.LocalCachePath);
     page = std::make_unique<BrowserPage>(BrowserPageContext{
         w_->info, w_->mui, w_->Browsed(), w_->updateCheck, w_->download, w_->downloadStep});
+    // Every refill and regrouping of the lists keeps the models' contract.
+    for (const char* list : {"ListView1", "ListView3", "ListView4", "ListView5"})
+        new QAbstractItemModelTester(List(list)->Model(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     page.get());
     page->resize(900, 600);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));

@@ -16,6 +16,7 @@
 #include "support/files_page_world.h"
 #include "support/named_child.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -149,6 +150,9 @@ void TestFilesPage::init() {
     gate_ = std::make_unique<WorkerGate>();
     page_ = new FilesPage(w_->Context());
     w_->Attach(page_);
+    // Every change the queue makes to the list keeps the model's contract.
+    new QAbstractItemModelTester(NamedChild<GroupedListView>(page_, "ListView2")->Model(),
+                                 QAbstractItemModelTester::FailureReportingMode::QtTest, page_);
     page_->resize(900, 600);
     page_->show();
     connect(page_, &FilesPage::runFinished, this, [this] { ++finished_; });
