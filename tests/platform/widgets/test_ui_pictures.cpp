@@ -1,5 +1,6 @@
 #include "browser/widgets/browser_icons.h"
 #include "hashing/widgets/row_state_icons.h"
+#include "platform/widgets/status_icon.h"
 
 #include <QDir>
 #include <QIcon>
@@ -51,6 +52,7 @@ void TestUiPictures::drawnAtEverySize_data() {
         {"category", browser_icons::CategoryImages()},
         {"item", browser_icons::ItemImages()},
         {"tool", browser_icons::ToolImages()},
+        {"status", {StatusPictureIcon(0), StatusPictureIcon(1), StatusPictureIcon(2)}},
     };
     for (const auto& [set, icons] : sets) {
         QVERIFY(!icons.isEmpty());
