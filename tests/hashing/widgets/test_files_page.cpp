@@ -47,6 +47,26 @@ const QString kNotFound = QStringLiteral("Not found in the database");
 
 FilesPageWorld* w_ = nullptr;
 
+// A file's digests and size, as the page hands them on.
+struct Digests {
+    QString sha1, crc, fileId;
+    qint64 size = 0;
+    // "SHA1,CRC,FILEID,SIZE", as the submission list takes them.
+    QString Values() const {
+        return QStringList{sha1, crc, fileId, QString::number(size)}.join(',');
+    }
+};
+
+// Of Bytes(300000, 1) and Bytes(1234, 2), worked out once by other tools on
+// the same bytes (Bytes written out by a few lines of Python): sha1sum,
+// Python's zlib.crc32, and openssl dgst -md4 -provider legacy -provider
+// default, as a file shorter than one ed2k chunk (9,728,000 bytes) has the
+// MD4 of its bytes for its ed2k hash. rhash --sha1 --crc32 --ed2k agrees.
+const Digests kKnownDigests{"8305051B54E680E3FE263B4E61D984031AA87393", "C88FDB87",
+                            "A01261D55B57D9CF2FE3B7957F1EED69", 300000};
+const Digests kUnknownDigests{"E6B0BDD05F2DD1EFDF650BEDF9B3D988A7BCCF68", "5DB60D01",
+                              "BF4F03552D252934289BDFA77AF92AFC", 1234};
+
 // Holds the worker inside a file after its second block until released.
 struct WorkerGate {
     std::atomic<bool> reached{false};
@@ -110,9 +130,9 @@ private slots:
 
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
-    // A catalogue item with the file's hashes.
-    void Catalogue(const QString& path, quint32 id, const QString& name,
-                   bool lowerCaseSha1 = false);
+    // A catalogue item with the file's hashes, or with the ones given.
+    void Catalogue(const QString& path, quint32 id, const QString& name);
+    void Catalogue(const QString& path, quint32 id, const QString& name, const Digests& digests);
     void AddFiles(const QStringList& paths);
     bool RunToEnd();
     int RowOf(const QString& path) const;
@@ -170,21 +190,25 @@ void TestFilesPage::cleanup() {
     w_->dialogs.openFolder = nullptr;
 }
 
-void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name,
-                              bool lowerCaseSha1) {
+void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name) {
     FileHashParams p;
     p.path = QFile::encodeName(path).toStdString();
     const FileHashResult r = HashFile(p);
     QCOMPARE(r.status, FileHashResult::Status::Done);
+    Catalogue(path, id, name,
+              {QString::fromStdString(r.sha1), QString::fromStdString(r.isoCrc),
+               QString::fromStdString(r.fileId), qint64(r.size)});
+}
+
+void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name,
+                              const Digests& digests) {
     ItemDetails item;
     item.ID = id;
     item.DetailsName = name;
     item.FileName = QFileInfo(path).fileName();
-    item.FileSize = QString::number(r.size);
-    item.SHA1 = QString::fromStdString(r.sha1);
-    if (lowerCaseSha1)
-        item.SHA1 = item.SHA1.toLower();
-    item.ISOCRC = QString::fromStdString(r.isoCrc);
+    item.FileSize = QString::number(digests.size);
+    item.SHA1 = digests.sha1;
+    item.ISOCRC = digests.crc;
     item.ProductType = "Type";
     item.ProductName = "Product";
     item.DatePosted = 40368.0;
@@ -270,15 +294,18 @@ void TestFilesPage::pageLayout() {
 void TestFilesPage::foundAndNotFoundGoToSubmitList() {
     const QString known = WriteFile(Path("known.bin"), Bytes(300000, 1));
     const QString unknown = WriteFile(Path("unknown.bin"), Bytes(1234, 2));
-    Catalogue(known, 1, "Known item");
+    Catalogue(known, 1, "Known item", kKnownDigests);
     // A lower-case copy of the unknown file's hashes does not match.
-    Catalogue(unknown, 2, "Lower case", true);
+    Digests lowerCase = kUnknownDigests;
+    lowerCase.sha1 = lowerCase.sha1.toLower();
+    Catalogue(unknown, 2, "Lower case", lowerCase);
     AddFiles({known, unknown});
     QCOMPARE(page_->Queue().Count(), 2);
     QCOMPARE(Row(unknown).Text(QueueCol::FileSize), FormatGroupedInteger(1234));
     QCOMPARE(Row(unknown).Text(QueueCol::FilePath), dir_->path() + '/');
     QCOMPARE(Row(unknown).Text(QueueCol::FileName), QStringLiteral("unknown.bin"));
 
+    QSignalSpy hashed(page_, &FilesPage::fileHashed);
     QVERIFY(RunToEnd());
     QCOMPARE(finished_, 1);
     QCOMPARE(StateOf(known), RowState::Found);
@@ -286,26 +313,33 @@ void TestFilesPage::foundAndNotFoundGoToSubmitList() {
     QCOMPARE(StateOf(unknown), RowState::NotFound);
     QCOMPARE(Row(unknown).Text(QueueCol::State), kNotFound);
 
+    // Every file hashed is handed on, found or not, in the order they
+    // completed: "SHA1,CRC,FILEID,SIZE".
+    QStringList handed;
+    for (const QList<QVariant>& values : std::as_const(hashed))
+        handed << QStringList{values[0].toString(), values[1].toString(), values[2].toString(),
+                              QString::number(values[3].toLongLong())}
+                      .join(',');
+    QCOMPARE(handed, (QStringList{kKnownDigests.Values(), kUnknownDigests.Values()}));
+
     const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d.\\d\\d.\\d\\d$"));
-    QStringList expectedLines;
-    for (const QString& path : {known, unknown}) {
+    const std::pair<QString, Digests> files[] = {{known, kKnownDigests},
+                                                 {unknown, kUnknownDigests}};
+    for (const auto& [path, digests] : files) {
         const QueueRow& row = Row(path);
-        FileHashParams p;
-        p.path = QFile::encodeName(path).toStdString();
-        const FileHashResult r = HashFile(p);
-        QCOMPARE(row.Text(QueueCol::Sha1), QString::fromStdString(r.sha1));
-        QCOMPARE(row.Text(QueueCol::IsoCrc), QString::fromStdString(r.isoCrc));
-        QCOMPARE(row.Text(QueueCol::FileId), QString::fromStdString(r.fileId));
+        QCOMPARE(row.Text(QueueCol::Sha1), digests.sha1);
+        QCOMPARE(row.Text(QueueCol::IsoCrc), digests.crc);
+        QCOMPARE(row.Text(QueueCol::FileId), digests.fileId);
         QVERIFY(time.match(row.Text(QueueCol::StartTime)).hasMatch());
         QVERIFY(time.match(row.Text(QueueCol::EndTime)).hasMatch());
         QVERIFY(row.Text(QueueCol::Elapsed).endsWith("Seconds"));
         QVERIFY(row.Text(QueueCol::Speed).endsWith("MB/s"));
-        const QString text = SubmitValuesText(row.Text(QueueCol::Sha1), row.Text(QueueCol::IsoCrc),
-                                              row.Text(QueueCol::FileId), qint64(r.size));
-        expectedLines << SubmitVerify(text) + ',' + text;
     }
-    // Handed over in the order the files completed, each with its fingerprint.
-    QCOMPARE(w_->submitList.Lines(), expectedLines);
+    // The submission list takes each with its fingerprint, the SHA-1 of the
+    // rest of the line (from sha1sum).
+    QCOMPARE(w_->submitList.Lines(),
+             (QStringList{"154C5D325F980F74E3A49E76EFBFC886B087EBE1," + kKnownDigests.Values(),
+                          "937C63D4FA0441034A3B94E934A3C8D46CD01765," + kUnknownDigests.Values()}));
     QCOMPARE(ParseSubmitLine(w_->submitList.Lines()[1]).FileSize, QStringLiteral("1234"));
 
     // The list shows the same: pictures and groups follow the states.
