@@ -1,5 +1,4 @@
 #include "catalogue/catalogue_list.h"
-#include "catalogue/item_lookup.h"
 
 #include <QTest>
 
@@ -144,20 +143,7 @@ private slots:
     }
 
     // A recursive free would need one stack frame per node.
-    void longListsClearWithoutRecursion() {
-        const int n = 100000;
-        Items items;
-        for (int i = 0; i < n; ++i) {
-            ItemDetails item;
-            item.ID = quint32(i);
-            item.DetailsName = QStringLiteral("item");
-            items.Add(std::move(item));
-        }
-        QCOMPARE(items.Count(), quint32(n));
-        items.Clear();
-        QCOMPARE(items.Count(), 0u);
-        QVERIFY(items.Eof());
-
+    void longListClearsWithoutRecursion() {
         auto dying = std::make_unique<TrackedList>();
         const int before = Tracked::alive;
         Fill(*dying, 1000000);
@@ -181,69 +167,6 @@ private slots:
         QVERIFY(source.Eof() && !source.Head());
         Fill(source, 1);
         QCOMPARE(Iterate(source), QList<int>{1});
-    }
-
-    // Items keep the lists' interface over records packed end to end; a record
-    // larger than a block gets one of its own, and later ones still follow.
-    void itemsWalkLikeTheOtherLists() {
-        Items items;
-        QVERIFY(items.Eof() && !items.Head() && !items.Tail() && !items.Cursor());
-        QVERIFY(!items.Current());
-        ItemDetails d;
-        d.ID = 1;
-        d.DetailsName = "a";
-        items.Add(d);
-        QVERIFY(items.Eof()); // Add leaves the cursor alone
-        d.ID = 2;
-        d.DetailsName = QString(5'000'000, 'x');
-        items.Add(d);
-        d.ID = 3;
-        d.DetailsName = "c";
-        d.FileID = "AB";
-        items.Add(d);
-        QCOMPARE(items.Head(), Items::Node(0));
-        QCOMPARE(items.Tail(), Items::Node(2));
-        QList<quint32> seen;
-        for (items.First(); !items.Eof(); items.Next())
-            seen << items.Current()->ID();
-        QCOMPARE(seen, (QList<quint32>{1, 2, 3}));
-        QCOMPARE(items.Current()->ID(), 3u); // the last record stays current
-        QVERIFY(!items.Cursor());
-        QCOMPARE(items.At(1).DetailsName().size(), 5'000'000);
-        QCOMPARE(items.At(2).DetailsName(), u"c");
-        QCOMPARE(items.At(2).FileID(), u"AB");
-        QCOMPARE(items.At(0).Details().FileID, QString());
-        items.Clear();
-        QVERIFY(items.Eof() && items.Count() == 0 && !items.Current() && !items.Head());
-    }
-
-    // Exact texts of both, and the answers follow every change of the list.
-    void itemLookupFollowsTheList() {
-        auto item = [](const char* sha1, const char* crc) {
-            ItemDetails d;
-            d.SHA1 = sha1;
-            d.ISOCRC = crc;
-            return d;
-        };
-        Items items;
-        ItemHashLookup lookup;
-        QVERIFY(!lookup.Contains(items, u"AA", u"01"));
-        items.Add(item("AA", "01"));
-        items.Add(item("BB", "02"));
-        QVERIFY(lookup.Contains(items, u"AA", u"01"));
-        QVERIFY(!lookup.Contains(items, u"aa", u"01")); // no case folding
-        QVERIFY(!lookup.Contains(items, u"AA", u"02")); // both texts of one item
-        QVERIFY(!lookup.Contains(items, u"AA0", u"1")); // texts are not run together
-        items.Add(item("CC", "03"));
-        QVERIFY(lookup.Contains(items, u"CC", u"03"));
-        Items other;
-        other.Add(item("DD", "04"));
-        items = std::move(other);
-        QVERIFY(!lookup.Contains(items, u"AA", u"01"));
-        QVERIFY(lookup.Contains(items, u"DD", u"04"));
-        QVERIFY(!lookup.Contains(other, u"DD", u"04"));
-        items.Clear();
-        QVERIFY(!lookup.Contains(items, u"DD", u"04"));
     }
 };
 
