@@ -1,6 +1,6 @@
-#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/cache_writer.h"
+#include "support/cache_fixtures.h"
 #include "support/file_size_limit.h"
 
 #include <QDir>

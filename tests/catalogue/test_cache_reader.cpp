@@ -1,5 +1,5 @@
-#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_reader.h"
+#include "support/cache_fixtures.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Loading LocalCache.db into Info and the four browsed lists, without a window.
 
-#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
 #include "catalogue/catalogue_loader.h"
+#include "support/cache_fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>

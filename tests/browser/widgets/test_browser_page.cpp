@@ -1,10 +1,10 @@
 #include "browser/widgets/browser_page.h"
-#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
 #include "invented_catalogue.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
+#include "support/cache_fixtures.h"
 #include "support/column_widths.h"
 #include "support/named_child.h"
 

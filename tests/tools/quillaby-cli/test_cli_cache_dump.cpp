@@ -1,5 +1,5 @@
-#include "catalogue/cache_fixtures.h"
 #include "catalogue/cache_writer.h"
+#include "support/cache_fixtures.h"
 #include "support/cli_runner.h"
 
 #include <QJsonArray>
