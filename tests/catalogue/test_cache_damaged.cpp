@@ -47,15 +47,6 @@ Layout SmallLayout() {
     return l;
 }
 
-template <typename F> QByteArray DamageMessage(F&& read) {
-    try {
-        read();
-    } catch (const CacheDamaged& e) {
-        return e.what();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestCacheDamaged : public QObject {

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The CacheDamaged message, or an empty array when the read passed.
-template <typename F> QByteArray DamageMessage(F&& read) {
-    try {
-        read();
-    } catch (const CacheDamaged& e) {
-        return e.what();
-    }
-    return {};
-}
-
 // Parses `payload`: it either fails as damaged, or every item it gives lies
 // whole inside the payload, where its texts are read later.
 void ParseOrReject(const QByteArray& payload, bool mustFail, const QByteArray& what) {
@@ -178,12 +168,9 @@ void TestCacheReader::endlessInputStopsAtTheLongestStream() {
     WriteFile(path, QByteArray(4 << 20, 'x'));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    try {
-        InflateCache(file, {}, cap);
-        QFAIL("no CacheDamaged");
-    } catch (const CacheDamaged& e) {
-        QVERIFY2(QByteArray(e.what()).contains("longer than any compressed payload"), e.what());
-    }
+    const QByteArray damage = DamageMessage([&] { InflateCache(file, {}, cap); });
+    QVERIFY2(damage.contains("longer than any compressed payload"),
+             damage.isEmpty() ? "no CacheDamaged" : damage.constData());
     QCOMPARE(file.pos(), 0); // nothing was read
 }
 

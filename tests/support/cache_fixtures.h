@@ -61,6 +61,17 @@ inline CatalogueCache SampleCatalogue() {
     return c;
 }
 
+// The message of the CacheDamaged that `read` throws, or an empty array when
+// the read passes.
+template <typename F> QByteArray DamageMessage(F&& read) {
+    try {
+        read();
+    } catch (const CacheDamaged& e) {
+        return e.what();
+    }
+    return {};
+}
+
 inline bool SameDouble(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
