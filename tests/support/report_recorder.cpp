@@ -1,8 +1,8 @@
 #include "support/report_recorder.h"
 
+#include "support/wait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 ReportRecorder::ReportRecorder(std::function<void(const WorkerReport&)> onReport)
     : onReport_(std::move(onReport)) {
@@ -18,7 +18,6 @@ ReportRecorder::~ReportRecorder() {
 }
 
 bool ReportRecorder::WaitFor(std::initializer_list<int> finalCodes, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
     auto done = [&] {
         for (const WorkerReport& r : reports_) {
             for (int code : finalCodes) {
@@ -28,10 +27,7 @@ bool ReportRecorder::WaitFor(std::initializer_list<int> finalCodes, int timeoutM
         }
         return false;
     };
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
+    WaitUntil(done, timeoutMs);
     // Let anything posted right before the final report arrive too.
     QCoreApplication::processEvents();
     return done();

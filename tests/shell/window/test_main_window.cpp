@@ -16,6 +16,7 @@
 #include "submission/widgets/submit_page.h"
 #include "support/named_child.h"
 #include "support/test_server.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -124,16 +125,6 @@ private:
 RunCounter& Runs() {
     static RunCounter counter;
     return counter;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The hashing run and the submission it starts have ended, their last reports

@@ -7,6 +7,7 @@
 #include "submission/submit_list.h"
 #include "support/cli_runner.h"
 #include "support/test_server.h"
+#include "support/wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,19 +40,16 @@ public:
     bool Freeze(const QString& connection, bool kill = false) {
         connection_ = connection;
         ServerConnection probe(connection);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 30000) {
+        const auto waiting = [&] {
             QSqlQuery q =
                 probe.Run("select pid from pg_stat_activity where datname = current_database() and "
                           "wait_event_type = 'Lock' and pid <> pg_backend_pid()");
-            if (probe.Next(q)) {
-                pid_ = q.value(0).toLongLong();
-                break;
-            }
-            QTest::qWait(50);
-        }
-        if (pid_ <= 0)
+            if (!probe.Next(q))
+                return false;
+            pid_ = q.value(0).toLongLong();
+            return true;
+        };
+        if (!WaitUntil(waiting, 30000, 50) || pid_ <= 0)
             return false;
         if (kill) {
             probe.Run("select pg_terminate_backend(?)", {pid_});
@@ -222,9 +220,7 @@ void TestCliFrozenServer::longSubmissionFrozenAnyTimeEnds() {
         // The tool's backend, frozen at once or once 500 rows are in.
         ServerConnection probe(server.Connection());
         qint64 pid = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (pid == 0 && waited.elapsed() < 30000) {
+        const auto reached = [&] {
             QSqlQuery q = probe.Run(
                 "select pid from pg_stat_activity where datname = current_database() and pid <> "
                 "pg_backend_pid() and backend_type = 'client backend'");
@@ -234,16 +230,13 @@ void TestCliFrozenServer::longSubmissionFrozenAnyTimeEnds() {
             if (candidate && !early) {
                 const std::optional<QVariant> rows =
                     probe.FirstValue("select count(*) from \"SubmitFile\"");
-                if (!rows || rows->toLongLong() < 500) {
-                    QTest::qWait(5);
-                    continue;
-                }
+                if (!rows || rows->toLongLong() < 500)
+                    return false;
             }
             pid = candidate;
-            if (!pid)
-                QTest::qWait(2);
-        }
-        QVERIFY2(pid > 0, "the tool never reached the server");
+            return pid != 0;
+        };
+        QVERIFY2(WaitUntil(reached, 30000, 2) && pid > 0, "the tool never reached the server");
         QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
         QElapsedTimer frozen;
         frozen.start();
