@@ -1,6 +1,7 @@
 #include "browser/item_filter.h"
 #include "browser/item_table.h"
 #include "invented_catalogue.h"
+#include "support/items.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -8,17 +9,6 @@
 namespace {
 
 using Ids = QList<quint32>;
-
-ItemDetails Item(quint32 id, const QString& name, const QString& file, const QString& size,
-                 const QString& fileId = QString()) {
-    ItemDetails i;
-    i.ID = id;
-    i.DetailsName = name;
-    i.FileName = file;
-    i.FileSize = size;
-    i.FileID = fileId;
-    return i;
-}
 
 const QString kSkylane = invented::kSkylane;
 
@@ -28,20 +18,22 @@ const QString kSkylane = invented::kSkylane;
 void FillKeywordItems(Items& items) {
     const QString product =
         invented::Name(invented::kSkylane, invented::kWave6, invented::kCitadel);
-    ItemDetails a = Item(1, product + " (x64) - DVD (English)",
-                         "en_" + product.toLower().replace(' ', '_') + "_x64_dvd.iso", "1024",
-                         "31D6CFE0D16AE931B73C59D7E0C089C0");
+    ItemDetails a = CatalogueItem(1, product + " (x64) - DVD (English)",
+                                  "en_" + product.toLower().replace(' ', '_') + "_x64_dvd.iso",
+                                  "1024", "31D6CFE0D16AE931B73C59D7E0C089C0");
     a.SHA1 = "2FD4E1C67A2D28FCED849EE1BB76E7391B93EB12";
     a.ISOCRC = "C1D2E3F4";
     items.Add(a);
-    items.Add(Item(2, invented::Name(invented::kQuillo, "for", invented::kSkylane, "ISO image"),
-                   "quillo_32.img", "4096", "AB"));
-    items.Add(Item(3, "Tool 1024 edition", "tool.zip", "77"));
-    items.Add(Item(4, QString::fromUtf8("中文版 Straße edition"), "zh.iso", "5", "CD"));
-    items.Add(Item(5, "Grass cutter", "grass.exe", "6"));
-    items.Add(Item(6, "Notes on ed2k://|file|x|5|/ links", "notes.txt", "7"));
+    items.Add(
+        CatalogueItem(2, invented::Name(invented::kQuillo, "for", invented::kSkylane, "ISO image"),
+                      "quillo_32.img", "4096", "AB"));
+    items.Add(CatalogueItem(3, "Tool 1024 edition", "tool.zip", "77"));
+    items.Add(CatalogueItem(4, QString::fromUtf8("中文版 Straße edition"), "zh.iso", "5", "CD"));
+    items.Add(CatalogueItem(5, "Grass cutter", "grass.exe", "6"));
+    items.Add(CatalogueItem(6, "Notes on ed2k://|file|x|5|/ links", "notes.txt", "7"));
     // Same size and hash as item 1 under another name: a pasted link finds both.
-    items.Add(Item(7, "Renamed copy", "renamed.iso", "1024", "31D6CFE0D16AE931B73C59D7E0C089C0"));
+    items.Add(CatalogueItem(7, "Renamed copy", "renamed.iso", "1024",
+                            "31D6CFE0D16AE931B73C59D7E0C089C0"));
 }
 
 // "sKyLaNe" from "Skylane".
@@ -171,7 +163,7 @@ void TestItemFilter::category() {
     Items items;
     const quint32 layout[][3] = {{1, 1, 11}, {2, 1, 12}, {3, 2, 21}, {4, 2, 11}};
     for (const auto& l : layout) {
-        ItemDetails i = Item(l[0], "n", "f", "1");
+        ItemDetails i = CatalogueItem(l[0], "n", "f", "1");
         i.ProductTypeID = l[1];
         i.ProductNameID = l[2];
         items.Add(i);
@@ -200,10 +192,10 @@ void TestItemFilter::downloadState() {
     QFETCH(Ids, expected);
     // A link needs a file name, a size and a hash.
     Items items;
-    items.Add(Item(1, "n", "f.iso", "5", "AB"));
-    items.Add(Item(2, "n", "f.iso", "5", ""));
-    items.Add(Item(3, "n", "f.iso", "", "AB"));
-    items.Add(Item(4, "n", "", "5", "AB"));
+    items.Add(CatalogueItem(1, "n", "f.iso", "5", "AB"));
+    items.Add(CatalogueItem(2, "n", "f.iso", "5", ""));
+    items.Add(CatalogueItem(3, "n", "f.iso", "", "AB"));
+    items.Add(CatalogueItem(4, "n", "", "5", "AB"));
     ItemTable table;
     table.Build(items);
     QCOMPARE(table.At(0).hasLink, true);
@@ -222,8 +214,9 @@ void TestItemFilter::largeTableKeepsListOrderAndCanBeCancelled() {
     Items items;
     const quint32 n = 150000;
     for (quint32 id = 0; id < n; ++id)
-        items.Add(Item(id, id % 7 == 0 ? QString("%1 %2").arg(kSkylane).arg(id) : QString("Other"),
-                       "f.iso", "1", "AB"));
+        items.Add(CatalogueItem(
+            id, id % 7 == 0 ? QString("%1 %2").arg(kSkylane).arg(id) : QString("Other"), "f.iso",
+            "1", "AB"));
     ItemTable table;
     table.Build(items);
     ItemFilter filter;

@@ -1,4 +1,5 @@
 #include "catalogue/items.h"
+#include "support/items.h"
 
 #include <QTest>
 
@@ -43,12 +44,8 @@ private slots:
     void longListClearsWithoutRecursion() {
         const int n = 100000;
         Items items;
-        for (int i = 0; i < n; ++i) {
-            ItemDetails item;
-            item.ID = quint32(i);
-            item.DetailsName = QStringLiteral("item");
-            items.Add(std::move(item));
-        }
+        for (int i = 0; i < n; ++i)
+            items.Add(CatalogueItem(quint32(i), QStringLiteral("item")));
         QCOMPARE(items.Count(), quint32(n));
         items.Clear();
         QCOMPARE(items.Count(), 0u);

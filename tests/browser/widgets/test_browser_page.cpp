@@ -6,6 +6,7 @@
 #include "platform/widgets/grouped_list_view.h"
 #include "support/cache_fixtures.h"
 #include "support/column_widths.h"
+#include "support/items.h"
 #include "support/named_child.h"
 
 #include <QAbstractItemModelTester>
@@ -45,12 +46,7 @@ const QString kSkylaneWave4 = invented::Name(kSkylane, invented::kWave4);
 
 ItemDetails Item(quint32 id, const QString& name, const char* file, const char* size,
                  const QString& fileId, quint32 type, quint32 productName, quint32 lcid) {
-    ItemDetails i;
-    i.ID = id;
-    i.DetailsName = name;
-    i.FileName = file;
-    i.FileSize = size;
-    i.FileID = fileId;
+    ItemDetails i = CatalogueItem(id, name, file, size, fileId);
     i.SHA1 = QString(40, QChar('A' + id));
     i.ISOCRC = QString(8, QChar('0' + id));
     i.DatePosted = kPosted;

@@ -14,6 +14,7 @@
 #include "submission/submit_list.h"
 #include "support/column_widths.h"
 #include "support/files_page_world.h"
+#include "support/items.h"
 #include "support/named_child.h"
 
 #include <QAbstractItemModelTester>
@@ -202,11 +203,8 @@ void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& na
 
 void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name,
                               const Digests& digests) {
-    ItemDetails item;
-    item.ID = id;
-    item.DetailsName = name;
-    item.FileName = QFileInfo(path).fileName();
-    item.FileSize = QString::number(digests.size);
+    ItemDetails item =
+        CatalogueItem(id, name, QFileInfo(path).fileName(), QString::number(digests.size));
     item.SHA1 = digests.sha1;
     item.ISOCRC = digests.crc;
     item.ProductType = "Type";
