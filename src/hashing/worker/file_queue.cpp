@@ -111,8 +111,10 @@ quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QSt
     keys_.insert(key.hash, row->id);
     const int position = Count();
     const quint64 id = row->id;
+    beginInsertRows(QModelIndex(), position, position);
     rows_.push_back(std::move(row));
     waitingBytes_ += size;
+    endInsertRows();
     if (observer_)
         observer_->RowAppended(position);
     return id;
@@ -136,8 +138,44 @@ void FileQueue::Changing(int position) {
 }
 
 void FileQueue::Changed(int position) {
+    emit dataChanged(index(position, 0), index(position, QueueCol::Count - 1));
     if (observer_)
         observer_->RowsChanged({position});
+}
+
+// The changed rows as ranges of neighbours, one signal each.
+void FileQueue::EmitChanged(const std::vector<int>& positions) {
+    for (size_t i = 0; i < positions.size();) {
+        size_t j = i + 1;
+        while (j < positions.size() && positions[j] == positions[j - 1] + 1)
+            ++j;
+        emit dataChanged(index(positions[i], 0), index(positions[j - 1], QueueCol::Count - 1));
+        i = j;
+    }
+}
+
+int FileQueue::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int FileQueue::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : QueueCol::Count;
+}
+
+QVariant FileQueue::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const QueueRow& row = At(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.Text(index.column());
+    case QueueRole::Group:
+        return GroupOfState(row.state);
+    case QueueRole::State:
+        return int(row.state);
+    default:
+        return QVariant();
+    }
 }
 
 quint64 FileQueue::PickNext(QString* fullPath, QByteArray* openPath) {
@@ -231,6 +269,7 @@ void FileQueue::ClearRunMarks(const QString& waitingText) {
         changed.push_back(p);
     }
     scanFrom_ = 0;
+    EmitChanged(changed);
     if (observer_ && !changed.empty())
         observer_->RowsChanged(changed);
 }
@@ -248,6 +287,7 @@ int FileQueue::Reset(unsigned mask, const QString& waitingText) {
         row.ClearResults();
         changed.push_back(p);
     }
+    EmitChanged(changed);
     if (observer_ && !changed.empty())
         observer_->RowsChanged(changed);
     return int(changed.size());
@@ -276,6 +316,36 @@ int FileQueue::Remove(std::vector<int> positions) {
 void FileQueue::RemoveSorted(const std::vector<int>& positions) {
     if (positions.empty())
         return;
+    // The removed rows as ranges of neighbours; many of them are told as one
+    // reset, which costs a view less than a signal each.
+    std::vector<std::pair<int, int>> ranges;
+    for (const int p : positions) {
+        if (!ranges.empty() && ranges.back().second == p - 1)
+            ranges.back().second = p;
+        else
+            ranges.emplace_back(p, p);
+    }
+    const bool reset = ranges.size() > kRemovalRangesLimit;
+    if (reset) {
+        beginResetModel();
+        Compact(positions);
+        endResetModel();
+    } else {
+        // From the last range back, so that the earlier ones keep their place.
+        for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+            beginRemoveRows(QModelIndex(), r->first, r->second);
+            std::vector<int> range;
+            for (int p = r->first; p <= r->second; ++p)
+                range.push_back(p);
+            Compact(range);
+            endRemoveRows();
+        }
+    }
+    if (observer_)
+        observer_->RowsRemoved(positions);
+}
+
+void FileQueue::Compact(const std::vector<int>& positions) {
     // One compacting pass whatever the number of rows removed.
     size_t next = 0;
     int kept = positions.front();
@@ -297,6 +367,4 @@ void FileQueue::RemoveSorted(const std::vector<int>& positions) {
     }
     rows_.resize(size_t(kept));
     scanFrom_ -= removedBeforeScan;
-    if (observer_)
-        observer_->RowsRemoved(positions);
 }

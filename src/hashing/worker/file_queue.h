@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QByteArray>
 #include <QMultiHash>
 #include <QString>
 #include <array>
 #include <memory>
 #include <vector>
+
+// What a list reads from the queue beside the texts: the row's group (see
+// GroupOfState) and its state, which is also its picture.
+namespace QueueRole {
+enum : int {
+    Group = Qt::UserRole + 1,
+    State = Qt::UserRole + 2,
+};
+} // namespace QueueRole
 
 // A row's state; also its picture in the list.
 enum class RowState : int { Hashing = 0, Waiting = 1, Found = 2, NotFound = 3 };
@@ -91,7 +101,11 @@ public:
 // the pick of the next waiting row resumes where the last pick left off, so
 // adding or hashing n files costs O(n log n) at most. A row holds only the
 // texts that can be non-empty, so 100,000 rows stay small.
-class FileQueue {
+//
+// It is also a table model of its rows (one column per QueueCol), telling of
+// every append, change and removal as it happens.
+class FileQueue : public QAbstractTableModel {
+    Q_OBJECT
 public:
     FileQueue() = default;
     FileQueue(const FileQueue&) = delete;
@@ -161,6 +175,11 @@ public:
     // The sizes of the rows this run will still hash.
     qint64 WaitingBytes() const { return waitingBytes_; }
 
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
 private:
     static bool Pickable(const QueueRow& row) {
         return row.state == RowState::Waiting && !row.skipThisRun;
@@ -172,6 +191,11 @@ private:
     void Changing(int position);
     void Changed(int position);
     void RemoveSorted(const std::vector<int>& positions);
+    // Takes the rows out of the list, without telling anyone.
+    void Compact(const std::vector<int>& positions);
+    void EmitChanged(const std::vector<int>& positions);
+    // Above this many ranges of neighbours, a removal is told as a reset.
+    static constexpr size_t kRemovalRangesLimit = 32;
     void ForgetKey(const QueueRow& row);
 
     std::vector<std::unique_ptr<QueueRow>> rows_;

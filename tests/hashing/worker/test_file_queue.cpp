@@ -4,6 +4,7 @@
 #include "hashing/worker/file_queue.h"
 #include "hashing/worker/local_files.h"
 
+#include <QAbstractItemModelTester>
 #include <QtTest>
 #include <random>
 
@@ -236,6 +237,24 @@ void TestFileQueue::queueAgreesWithPlainModel() {
     FileQueue queue;
     IdMirror mirror(queue);
     queue.SetObserver(&mirror);
+    // As a model, every signal keeps the contract, and a view that follows
+    // the signals alone lists the queue's rows.
+    QAbstractItemModelTester tester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::vector<quint64> viewed;
+    connect(&queue, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) {
+                for (int p = first; p <= last; ++p)
+                    viewed.insert(viewed.begin() + p, queue.At(p).id);
+            });
+    connect(&queue, &QAbstractItemModel::rowsRemoved, this,
+            [&](const QModelIndex&, int first, int last) {
+                viewed.erase(viewed.begin() + first, viewed.begin() + last + 1);
+            });
+    connect(&queue, &QAbstractItemModel::modelReset, this, [&] {
+        viewed.clear();
+        for (int p = 0; p < queue.Count(); ++p)
+            viewed.push_back(queue.At(p).id);
+    });
     std::vector<Plain> plain;
     std::mt19937 random(20240611);
     int added = 0;
@@ -308,6 +327,11 @@ void TestFileQueue::queueAgreesWithPlainModel() {
             const QueueRow& row = queue.At(int(p));
             QCOMPARE(row.id, plain[p].id);
             QCOMPARE(mirror.ids[p], row.id);
+            QCOMPARE(viewed[p], row.id);
+            const QModelIndex at = queue.index(int(p), QueueCol::State);
+            QCOMPARE(at.data(QueueRole::State).toInt(), int(row.state));
+            QCOMPARE(at.data(QueueRole::Group).toInt(), GroupOfState(row.state));
+            QCOMPARE(at.data().toString(), row.Text(QueueCol::State));
             QCOMPARE(row.state, plain[p].state);
             QCOMPARE(queue.PositionOf(row.id), int(p));
             if (plain[p].state == RowState::Waiting && !plain[p].skip)
