@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,18 +45,34 @@ QToolBar* ToolBar(const char* name) {
     return bar;
 }
 
-GroupedListView* CategoryList(const char* name, const QList<QIcon>& images) {
+// A category list and its rows.
+GroupedListView* CategoryList(const char* name, const QList<QIcon>& images,
+                              QStandardItemModel** rows) {
     auto* list = Named(new GroupedListView, name);
     list->setHeaderHidden(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    *rows = new QStandardItemModel(list);
     list->Model()->SetImages(images);
     list->Model()->AddGroup(0, QString(), false);
+    list->Model()->SetSourceRoles(-1, kCategoryImageRole);
+    list->Model()->setSourceModel(*rows);
     list->SetGroupView(true);
     list->SetFillColumnMargin(4);
     return list;
 }
 
 } // namespace
+
+void BrowserPage::Private::SetCategoryRows(QStandardItemModel* rows,
+                                           const QList<QStringList>& entries) {
+    rows->clear();
+    for (const QStringList& texts : entries) {
+        QList<QStandardItem*> cells;
+        for (const QString& text : texts)
+            cells.append(new QStandardItem(text));
+        rows->appendRow(cells);
+    }
+}
 
 BrowserPage::BrowserPage(const BrowserPageContext& context, QWidget* parent)
     : QWidget(parent), ctx_(context), d(std::make_unique<Private>()) {
@@ -164,9 +181,9 @@ QWidget* BrowserPage::BuildCategoryLists() {
     auto* grid = new QHBoxLayout(d->GridPanel1);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(3);
-    d->ListView3 = CategoryList("ListView3", d->categoryImages);
-    d->ListView4 = CategoryList("ListView4", d->categoryImages);
-    d->ListView5 = CategoryList("ListView5", d->categoryImages);
+    d->ListView3 = CategoryList("ListView3", d->categoryImages, &d->typeRows);
+    d->ListView4 = CategoryList("ListView4", d->categoryImages, &d->nameRows);
+    d->ListView5 = CategoryList("ListView5", d->categoryImages, &d->languageRows);
     grid->addWidget(d->ListView3, 33);
     grid->addWidget(d->ListView4, 34);
     grid->addWidget(d->ListView5, 33);
@@ -179,6 +196,9 @@ QWidget* BrowserPage::BuildItemList() {
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(0);
     d->ListView1 = Named(new GroupedListView, "ListView1");
+    d->items = new ItemListModel(d->table, d->ListView1);
+    d->ListView1->Model()->SetSourceRoles(ItemListModel::Group, ItemListModel::Image);
+    d->ListView1->Model()->setSourceModel(d->items);
     d->ListView1->Model()->SetImages(d->itemImages);
     d->ListView1->Model()->SetHeaderLabels(QStringList(kVisibleItemColumns, QString()));
     d->ListView1->Model()->SetColumnAlignment(ColFileSize, Qt::AlignRight);
@@ -250,9 +270,9 @@ void BrowserPage::ApplyLanguage() {
     // The "All" entries, where they exist; each list's first row is its "All".
     if (d->root)
         d->root->setText(0, mui[text::All]);
-    for (GroupedListView* list : {d->ListView3, d->ListView4, d->ListView5})
-        if (list->Model()->RowCount() > 0)
-            list->Model()->SetText(0, 0, mui[text::All]);
+    for (QStandardItemModel* rows : {d->typeRows, d->nameRows, d->languageRows})
+        if (rows->rowCount() > 0)
+            rows->item(0)->setText(mui[text::All]);
 
     UpdateToolButton9();
     UpdateToolButton2();
@@ -311,7 +331,7 @@ void BrowserPage::UpdateSelectionSummary() {
         // reading the column back without separators gives.
         const QBitArray selected = d->ListView1->SelectionMask();
         for (int r = 0; r < model->RowCount(); ++r) {
-            const qint32 key = model->Key(r);
+            const qint32 key = d->items->Key(r);
             const qint64 size = key >= 0 ? d->table.At(key).size : 0;
             totalBytes = AddSizes(totalBytes, size);
             if (selected.testBit(r)) {

@@ -20,15 +20,6 @@ enum ItemImage : int { ImagePlaceholder = 0, ImageNoLink = 1, ImageLink = 2 };
 // From this many items on, keystrokes filter in the background.
 constexpr int kBackgroundFilterFrom = 65536;
 
-int DigitCount(qint64 value) {
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
 // The wait cursor for as long as the object lives.
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -36,36 +27,6 @@ struct WaitCursor {
 };
 
 } // namespace
-
-QString BrowserPage::Private::RowText(qint32 key, int column) const {
-    if (key == kPlaceholderKey)
-        return column == ColName ? placeholderCaption : QString();
-    return ItemRowText(table.Item(key), column);
-}
-
-int BrowserPage::Private::RowTextLength(qint32 key, int column) const {
-    if (key == kPlaceholderKey)
-        return column == ColName ? int(placeholderCaption.size()) : 0;
-    const ItemEntry& e = table.At(key);
-    switch (column) {
-    case ColName:
-        return e.nameLength;
-    case ColFileName:
-        return e.fileLength;
-    case ColFileSize: {
-        const int digits = DigitCount(e.size);
-        return digits + (digits - 1) / 3;
-    }
-    case ColSHA1:
-        return e.sha1Length;
-    case ColISOCRC:
-        return e.crcLength;
-    case ColDatePosted:
-        return 19; // every date has the same shape
-    default:
-        return 0;
-    }
-}
 
 ItemFilter BrowserPage::CurrentFilter() const {
     ItemFilter filter;
@@ -88,22 +49,21 @@ void BrowserPage::RefillItemList() {
 
 void BrowserPage::ShowFilteredItems(const std::vector<int>& passed) {
     d->ListView1->setUpdatesEnabled(false);
-    std::vector<GroupedListModel::Row> rows;
+    std::vector<ItemListModel::Row> rows;
     rows.reserve(passed.empty() ? 1 : passed.size());
     for (const int index : passed) {
         const ItemEntry& e = d->table.At(index);
         rows.push_back({index, qint32(e.lcid), qint16(e.hasLink ? ImageLink : ImageNoLink)});
     }
+    QString placeholder;
     d->placeholderWithoutText = false;
     if (rows.empty()) {
-        d->placeholderCaption = ctx_.mui[text::NoResults];
-        d->placeholderWithoutText = d->placeholderCaption.isEmpty();
-        rows.push_back({Private::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
+        placeholder = ctx_.mui[text::NoResults];
+        d->placeholderWithoutText = placeholder.isEmpty();
+        rows.push_back(
+            {ItemListModel::kPlaceholderKey, qint32(SystemDefaultLcid()), ImagePlaceholder});
     }
-    const Private* p = d.get();
-    d->ListView1->Model()->SetRows(
-        std::move(rows), [p](qint32 key, int column) { return p->RowText(key, column); },
-        [p](qint32 key, int column) { return p->RowTextLength(key, column); });
+    d->items->SetRows(std::move(rows), placeholder);
 
     UpdateSelectionSummary();
     d->ListView1->AutoSizeColumns();

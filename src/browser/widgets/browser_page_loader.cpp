@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 
 namespace {
@@ -61,10 +62,10 @@ void BrowserPage::DropCatalogueViews() {
     catalogueDropped_ = true;
     StopBackgroundRefills(); // they read the table
     d->table.Clear();
-    d->ListView1->Model()->Clear();
+    d->items->SetRows({});
     d->ListView1->Model()->ClearGroups();
-    d->ListView3->Model()->Clear();
-    d->ListView5->Model()->Clear();
+    d->typeRows->clear();
+    d->languageRows->clear();
     {
         const QSignalBlocker quiet(d->TreeView1);
         d->TreeView1->clear();
@@ -97,8 +98,7 @@ void BrowserPage::RebuildFromCatalogue() {
     // The tree is built detached and inserted in one go. The first product
     // type is the pseudo-type "All": the tree's root.
     QList<QTreeWidgetItem*> topLevel;
-    std::vector<GroupedListModel::Row> typeRows;
-    std::vector<QStringList> typeTexts;
+    QList<QStringList> typeRows;
     for (auto* n = ctx_.catalogue.productTypes.Head(); n; n = n->next.get()) {
         ProductTypeDetails& type = *n->record;
         const bool root = n == ctx_.catalogue.productTypes.Head();
@@ -108,8 +108,7 @@ void BrowserPage::RebuildFromCatalogue() {
         if (root)
             d->root = type.TreeNode;
         topLevel.append(type.TreeNode);
-        typeRows.push_back({0, 0, -1});
-        typeTexts.push_back({root ? mui[text::All] : type.ProductType, QString::number(type.ID)});
+        typeRows.append({root ? mui[text::All] : type.ProductType, QString::number(type.ID)});
     }
 
     for (auto* n = ctx_.catalogue.productNames.Head(); n; n = n->next.get()) {
@@ -126,19 +125,17 @@ void BrowserPage::RebuildFromCatalogue() {
             under->addChild(name.TreeNode);
     }
     d->TreeView1->addTopLevelItems(topLevel);
-    d->ListView3->Model()->SetRows(std::move(typeRows), std::move(typeTexts));
+    Private::SetCategoryRows(d->typeRows, typeRows);
 
     std::vector<GroupedListModel::Group> groups;
-    std::vector<GroupedListModel::Row> languageRows{{0, 0, -1}};
-    std::vector<QStringList> languageTexts{{mui[text::All], QStringLiteral("0")}};
+    QList<QStringList> languageRows{{mui[text::All], QStringLiteral("0")}};
     ctx_.catalogue.localNames.ForEach([&](const LocalNameDetails& language) {
         groups.push_back({int(language.LCID), language.LanguageName, true, false});
-        languageRows.push_back({0, 0, -1});
-        languageTexts.push_back({language.LanguageName, QString::number(language.LCID)});
+        languageRows.append({language.LanguageName, QString::number(language.LCID)});
     });
     groups.push_back({0, mui[text::Multilingual], true, false});
     d->ListView1->Model()->SetGroups(std::move(groups));
-    d->ListView5->Model()->SetRows(std::move(languageRows), std::move(languageTexts));
+    Private::SetCategoryRows(d->languageRows, languageRows);
 
     suspended.Resume();
     UpdateStatusLine();

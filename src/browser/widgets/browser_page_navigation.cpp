@@ -3,6 +3,7 @@
 #include "language/text_numbers.h"
 
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -29,8 +30,18 @@ template <typename List, typename Match> auto* FirstRecord(List& list, Match mat
     return decltype(list.Head()->record.get())(nullptr);
 }
 
-quint32 RowId(const GroupedListModel* model, int row) {
-    return model->Text(row, 1).toUInt();
+quint32 RowId(const QStandardItemModel* rows, int row) {
+    return rows->index(row, 1).data().toUInt();
+}
+
+void SetMarker(QStandardItemModel* rows, int row, bool on) {
+    rows->setData(rows->index(row, 0), on ? kMarker : -1, kCategoryImageRole);
+}
+
+// Marks the row whose ID is `id` and no other.
+void MarkRowWithId(QStandardItemModel* rows, quint32 id) {
+    for (int row = 0; row < rows->rowCount(); ++row)
+        SetMarker(rows, row, RowId(rows, row) == id);
 }
 
 } // namespace
@@ -66,23 +77,22 @@ void BrowserPage::TreeView1Expanded(QTreeWidgetItem* node) {
 
 // Marks the selected row of a category list and returns its ID; false when no
 // row is selected.
-static bool MarkSelectedRow(GroupedListView* list, quint32* id) {
+static bool MarkSelectedRow(const GroupedListView* list, QStandardItemModel* rows, quint32* id) {
     const QBitArray selected = list->SelectionMask();
     if (selected.count(true) == 0)
         return false;
-    GroupedListModel* model = list->Model();
-    for (int row = 0; row < model->RowCount(); ++row) {
+    for (int row = 0; row < rows->rowCount(); ++row) {
         const bool on = selected.testBit(row);
-        model->SetImage(row, on ? kMarker : -1);
+        SetMarker(rows, row, on);
         if (on)
-            *id = RowId(model, row);
+            *id = RowId(rows, row);
     }
     return true;
 }
 
 void BrowserPage::ListView3Click() {
     quint32 type = 0;
-    if (!MarkSelectedRow(d->ListView3, &type))
+    if (!MarkSelectedRow(d->ListView3, d->typeRows, &type))
         return;
     if (type != CurrentTypeID || CurrentNameID != 0) {
         CurrentTypeID = type;
@@ -94,7 +104,7 @@ void BrowserPage::ListView3Click() {
 
 void BrowserPage::ListView4Click() {
     quint32 name = 0;
-    if (!MarkSelectedRow(d->ListView4, &name))
+    if (!MarkSelectedRow(d->ListView4, d->nameRows, &name))
         return;
     if (name != CurrentNameID) {
         CurrentNameID = name;
@@ -104,17 +114,13 @@ void BrowserPage::ListView4Click() {
 
 void BrowserPage::FillProductNameList() {
     d->ListView4->setUpdatesEnabled(false);
-    std::vector<GroupedListModel::Row> rows;
-    std::vector<QStringList> texts;
-    rows.push_back({0, 0, kMarker});
-    texts.push_back({ctx_.mui[text::All], QStringLiteral("0")});
+    QList<QStringList> rows{{ctx_.mui[text::All], QStringLiteral("0")}};
     ctx_.catalogue.productNames.ForEach([&](const ProductNameDetails& record) {
-        if (CurrentTypeID == 0 || record.ProductTypeID == CurrentTypeID) {
-            rows.push_back({0, 0, -1});
-            texts.push_back({record.ProductName, QString::number(record.ID)});
-        }
+        if (CurrentTypeID == 0 || record.ProductTypeID == CurrentTypeID)
+            rows.append({record.ProductName, QString::number(record.ID)});
     });
-    d->ListView4->Model()->SetRows(std::move(rows), std::move(texts));
+    Private::SetCategoryRows(d->nameRows, rows);
+    SetMarker(d->nameRows, 0, true);
     d->ListView4->setUpdatesEnabled(true);
 }
 
@@ -144,11 +150,7 @@ void BrowserPage::ToolButton9Click() {
     d->GridPanel1->show();
     d->ToolButton9->setIcon(d->toolImages.value(3));
     UpdateToolButton9();
-    GroupedListModel* types = d->ListView3->Model();
-    for (int row = 0; row < types->RowCount(); ++row)
-        types->SetImage(row, RowId(types, row) == CurrentTypeID ? kMarker : -1);
+    MarkRowWithId(d->typeRows, CurrentTypeID);
     FillProductNameList();
-    GroupedListModel* names = d->ListView4->Model();
-    for (int row = 0; row < names->RowCount(); ++row)
-        names->SetImage(row, RowId(names, row) == CurrentNameID ? kMarker : -1);
+    MarkRowWithId(d->nameRows, CurrentNameID);
 }

@@ -4,6 +4,7 @@
 
 #include "browser/item_table.h"
 #include "browser/widgets/browser_page.h"
+#include "browser/widgets/item_list_model.h"
 #include "platform/widgets/grouped_list_view.h"
 
 #include <QIcon>
@@ -15,15 +16,16 @@
 #include <vector>
 
 class QLabel;
+class QStandardItemModel;
 class QSplitter;
 class QToolBar;
+
+// The role of a category list's picture: the marker on the current choice.
+inline constexpr int kCategoryImageRole = Qt::UserRole + 1;
 
 // The page's widgets and what the handlers share. Only the page's own source
 // files include this.
 struct BrowserPage::Private {
-    // Key of the "No results" row in the item list; items use their table index.
-    static constexpr qint32 kPlaceholderKey = -1;
-
     QWidget* Panel10 = nullptr;
     QToolBar* ToolBar4 = nullptr;
     QToolButton* ToolButton9 = nullptr;
@@ -39,6 +41,11 @@ struct BrowserPage::Private {
     GroupedListView* ListView3 = nullptr;
     GroupedListView* ListView4 = nullptr;
     GroupedListView* ListView5 = nullptr;
+    // Their rows: a caption and the ID it stands for, as texts.
+    QStandardItemModel* typeRows = nullptr;
+    QStandardItemModel* nameRows = nullptr;
+    QStandardItemModel* languageRows = nullptr;
+    static void SetCategoryRows(QStandardItemModel* rows, const QList<QStringList>& entries);
     QWidget* Panel3 = nullptr;
     GroupedListView* ListView1 = nullptr;
     QLabel* Panel13 = nullptr;
@@ -63,6 +70,7 @@ struct BrowserPage::Private {
     QTreeWidgetItem* root = nullptr;
 
     ItemTable table;
+    ItemListModel* items = nullptr; // ListView1's rows
 
     // Keyword filters running in the background, oldest first.
     struct FilterRun {
@@ -72,13 +80,7 @@ struct BrowserPage::Private {
     };
     std::vector<FilterRun> filterRuns;
     quint64 newestFilterRun = 0; // only its result is shown
-    // "No results" as it was when the placeholder was added; the row keeps
-    // that language until the next refill.
-    QString placeholderCaption;
     // The placeholder was added before any interface language was loaded; the
     // first language applied refills, as the window does once at start.
     bool placeholderWithoutText = false;
-
-    QString RowText(qint32 key, int column) const;
-    int RowTextLength(qint32 key, int column) const;
 };

@@ -2,7 +2,6 @@
 #include "hashing/widgets/files_page_private.h"
 #include "platform/widgets/accessible_names.h"
 
-#include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/widgets/row_state_icons.h"
 #include "hashing/worker/hash_info.h"
 #include "language/text_numbers.h"
@@ -101,9 +100,7 @@ const FileQueue& FilesPage::Queue() const {
 }
 
 FilesPage::~FilesPage() {
-    // The list outlives the queue's mirror by a moment while the children go.
     d->ListView2->selectionModel()->disconnect(this);
-    d->queue.SetObserver(nullptr);
     // The widgets go before what their handlers use.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -146,10 +143,9 @@ void FilesPage::BuildList() {
     model->SetImages(RowStateIcons());
     model->SetGroups(
         {{1, QString(), true, false}, {2, QString(), true, false}, {3, QString(), true, false}});
+    model->SetSourceRoles(QueueRole::Group, QueueRole::State);
+    model->setSourceModel(&d->queue);
     d->ListView2->SetGroupView(true);
-
-    d->mirror = std::make_unique<QueueListMirror>(d->queue, d->ListView2);
-    d->queue.SetObserver(d->mirror.get());
 
     // Files dropped from a file manager; the Delete key.
     d->ListView2->setAcceptDrops(true);
@@ -163,8 +159,6 @@ void FilesPage::BuildList() {
     });
     connect(d->ListView2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (d->mirror->Quiet())
-                    return;
                 const GroupedListModel* rows = d->ListView2->Model();
                 for (const QModelIndex& at : deselected.indexes())
                     if (at.column() == 0)
@@ -292,17 +286,17 @@ void FilesPage::ApplyLanguage() {
 }
 
 void FilesPage::SyncList() {
-    d->mirror->Sync();
+    d->queue.Publish();
 }
 
 void FilesPage::AutoSizeColumns() {
-    d->mirror->Sync();
+    d->queue.Publish();
     d->ListView2->AutoSizeColumns();
 }
 
 void FilesPage::GroupingbyState1Click() {
     const bool on = d->GroupingbyState1->isChecked();
-    d->mirror->RunQuietly([this, on] { d->ListView2->SetGroupView(on); });
+    d->ListView2->SetGroupView(on);
 }
 
 void FilesPage::ResetRows(unsigned mask) {

@@ -26,7 +26,6 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QueueListMirror;
 class StatusIconButton;
 struct FolderEntry;
 

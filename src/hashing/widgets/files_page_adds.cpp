@@ -4,7 +4,6 @@
 #include "hashing/widgets/files_page.h"
 #include "hashing/widgets/files_page_private.h"
 
-#include "hashing/widgets/queue_list_mirror.h"
 #include "hashing/worker/local_files.h"
 #include "language/text_numbers.h"
 #include "platform/display_format.h"
@@ -204,7 +203,6 @@ bool FilesPage::ListView2KeyDown(int key) {
     if (key != Qt::Key_Delete || d->deleteKeyLatch)
         return false;
     d->deleteKeyLatch = true;
-    d->mirror->Sync();
     const QList<int> selected = d->ListView2->SelectedRows();
     return d->queue.Remove(std::vector<int>(selected.begin(), selected.end())) > 0;
 }

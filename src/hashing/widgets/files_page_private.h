@@ -1,7 +1,6 @@
 #pragma once
 
 #include "hashing/widgets/files_page.h"
-#include "hashing/widgets/queue_list_mirror.h"
 
 class QSplitter;
 
@@ -11,8 +10,7 @@ struct FilesPage::Private {
     explicit Private(const FilesPageContext& context) : ctx(context) {}
     FilesPageContext ctx;
     FileQueue queue;
-    std::unique_ptr<QueueListMirror> mirror; // after the queue it follows
-    quint64 pickedRow = 0;                   // handed to the worker and not yet reported back
+    quint64 pickedRow = 0; // handed to the worker and not yet reported back
     std::vector<quint32> comboMatchIds;
     bool deleteKeyLatch = false;
     ItemHashLookup catalogueLookup;

@@ -47,6 +47,12 @@ QString& QueueRow::MutableText(int column) {
     return (*results_)[size_t(column - QueueCol::Sha1)];
 }
 
+FileQueue::FileQueue() {
+    publishTimer_.setSingleShot(true);
+    publishTimer_.setInterval(kPublishDelayMs);
+    connect(&publishTimer_, &QTimer::timeout, this, &FileQueue::Publish);
+}
+
 int FileQueue::PositionOf(quint64 id) const {
     const auto at =
         std::lower_bound(rows_.begin(), rows_.end(), id,
@@ -109,14 +115,11 @@ quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QSt
     row->MutableText(QueueCol::FullPath) = fullPath;
     row->nativePath = nativePath;
     keys_.insert(key.hash, row->id);
-    const int position = Count();
     const quint64 id = row->id;
-    beginInsertRows(QModelIndex(), position, position);
     rows_.push_back(std::move(row));
     waitingBytes_ += size;
-    endInsertRows();
-    if (observer_)
-        observer_->RowAppended(position);
+    if (!publishTimer_.isActive())
+        publishTimer_.start();
     return id;
 }
 
@@ -133,29 +136,56 @@ void FileQueue::SetState(int position, RowState state, bool skip) {
 }
 
 void FileQueue::Changing(int position) {
-    if (observer_ && position >= 0)
-        observer_->RowChanging(position);
+    if (position < 0)
+        return;
+    const QueueRow& row = At(position);
+    if (position < published_ && !held_.contains(row.id)) {
+        Shown& shown = held_[row.id];
+        shown.state = row.state;
+        for (int column = 0; column < QueueCol::Count; ++column)
+            shown.texts[size_t(column)] = row.Text(column); // shared, not copied
+    }
+    changedIds_.push_back(row.id);
+    if (!publishTimer_.isActive())
+        publishTimer_.start();
 }
 
-void FileQueue::Changed(int position) {
-    emit dataChanged(index(position, 0), index(position, QueueCol::Count - 1));
-    if (observer_)
-        observer_->RowsChanged({position});
-}
-
-// The changed rows as ranges of neighbours, one signal each.
-void FileQueue::EmitChanged(const std::vector<int>& positions) {
-    for (size_t i = 0; i < positions.size();) {
-        size_t j = i + 1;
-        while (j < positions.size() && positions[j] == positions[j - 1] + 1)
-            ++j;
-        emit dataChanged(index(positions[i], 0), index(positions[j - 1], QueueCol::Count - 1));
-        i = j;
+void FileQueue::Publish() {
+    publishTimer_.stop();
+    PublishChanges();
+    if (published_ < Count()) {
+        beginInsertRows(QModelIndex(), published_, Count() - 1);
+        published_ = Count();
+        endInsertRows();
     }
 }
 
+// The changed rows as ranges of neighbours, one signal each; many ranges as
+// one from the first changed row to the last.
+void FileQueue::PublishChanges() {
+    held_.clear();
+    if (changedIds_.empty())
+        return;
+    std::sort(changedIds_.begin(), changedIds_.end());
+    std::vector<std::pair<int, int>> ranges;
+    for (const quint64 id : changedIds_) {
+        const int p = PositionOf(id); // ascending, as ids grow in list order
+        if (p < 0 || p >= published_ || (!ranges.empty() && ranges.back().second >= p))
+            continue;
+        if (!ranges.empty() && ranges.back().second == p - 1)
+            ranges.back().second = p;
+        else
+            ranges.emplace_back(p, p);
+    }
+    changedIds_.clear();
+    if (ranges.size() > kRangesLimit)
+        ranges = {{ranges.front().first, ranges.back().second}};
+    for (const auto& [first, last] : ranges)
+        emit dataChanged(index(first, 0), index(last, QueueCol::Count - 1));
+}
+
 int FileQueue::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
+    return parent.isValid() ? 0 : published_;
 }
 
 int FileQueue::columnCount(const QModelIndex& parent) const {
@@ -166,13 +196,19 @@ QVariant FileQueue::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
     const QueueRow& row = At(index.row());
+    const Shown* held = nullptr;
+    if (!held_.isEmpty()) {
+        const auto at = held_.constFind(row.id);
+        held = at == held_.constEnd() ? nullptr : &*at;
+    }
+    const RowState state = held ? held->state : row.state;
     switch (role) {
     case Qt::DisplayRole:
-        return row.Text(index.column());
+        return held ? held->texts[size_t(index.column())] : row.Text(index.column());
     case QueueRole::Group:
-        return GroupOfState(row.state);
+        return GroupOfState(state);
     case QueueRole::State:
-        return int(row.state);
+        return int(state);
     default:
         return QVariant();
     }
@@ -191,7 +227,6 @@ quint64 FileQueue::PickNext(QString* fullPath, QByteArray* openPath) {
         if (openPath)
             *openPath = row.nativePath.isEmpty() ? QFile::encodeName(row.Text(QueueCol::FullPath))
                                                  : row.nativePath;
-        Changed(position);
         return row.id;
     }
     return 0;
@@ -203,7 +238,6 @@ void FileQueue::SetStateText(quint64 id, const QString& text) {
         return;
     Changing(PositionOf(id));
     row->MutableText(QueueCol::State) = text;
-    Changed(PositionOf(id));
 }
 
 void FileQueue::SetStartText(quint64 id, const QString& stateText, const QString& startText) {
@@ -213,7 +247,6 @@ void FileQueue::SetStartText(quint64 id, const QString& stateText, const QString
     Changing(PositionOf(id));
     row->MutableText(QueueCol::State) = stateText;
     row->MutableText(QueueCol::StartTime) = startText;
-    Changed(PositionOf(id));
 }
 
 void FileQueue::Complete(quint64 id, const Completion& result) {
@@ -230,7 +263,6 @@ void FileQueue::Complete(quint64 id, const Completion& result) {
     row.MutableText(QueueCol::EndTime) = result.endTime;
     row.MutableText(QueueCol::Elapsed) = result.elapsed;
     row.MutableText(QueueCol::Speed) = result.speed;
-    Changed(position);
 }
 
 void FileQueue::Requeue(quint64 id, const QString& waitingText) {
@@ -242,7 +274,6 @@ void FileQueue::Requeue(quint64 id, const QString& waitingText) {
     QueueRow& row = *rows_[size_t(position)];
     row.MutableText(QueueCol::State) = waitingText;
     row.MutableText(QueueCol::StartTime).clear();
-    Changed(position);
 }
 
 void FileQueue::MarkFailed(quint64 id, const QString& reason) {
@@ -254,11 +285,9 @@ void FileQueue::MarkFailed(quint64 id, const QString& reason) {
     QueueRow& row = *rows_[size_t(position)];
     row.MutableText(QueueCol::State) = reason;
     row.MutableText(QueueCol::StartTime).clear();
-    Changed(position);
 }
 
 void FileQueue::ClearRunMarks(const QString& waitingText) {
-    std::vector<int> changed;
     for (int p = 0; p < Count(); ++p) {
         QueueRow& row = *rows_[size_t(p)];
         if (!row.skipThisRun)
@@ -266,17 +295,13 @@ void FileQueue::ClearRunMarks(const QString& waitingText) {
         Changing(p);
         SetState(p, row.state, false);
         row.MutableText(QueueCol::State) = waitingText;
-        changed.push_back(p);
     }
     scanFrom_ = 0;
-    EmitChanged(changed);
-    if (observer_ && !changed.empty())
-        observer_->RowsChanged(changed);
 }
 
 int FileQueue::Reset(unsigned mask, const QString& waitingText) {
     mask &= ~unsigned(MaskHashing);
-    std::vector<int> changed;
+    int changed = 0;
     for (int p = 0; p < Count(); ++p) {
         QueueRow& row = *rows_[size_t(p)];
         if (!(mask & MaskOf(row.state)))
@@ -285,12 +310,9 @@ int FileQueue::Reset(unsigned mask, const QString& waitingText) {
         SetState(p, RowState::Waiting, false);
         row.MutableText(QueueCol::State) = waitingText;
         row.ClearResults();
-        changed.push_back(p);
+        ++changed;
     }
-    EmitChanged(changed);
-    if (observer_ && !changed.empty())
-        observer_->RowsChanged(changed);
-    return int(changed.size());
+    return changed;
 }
 
 int FileQueue::Clear(unsigned mask) {
@@ -316,6 +338,7 @@ int FileQueue::Remove(std::vector<int> positions) {
 void FileQueue::RemoveSorted(const std::vector<int>& positions) {
     if (positions.empty())
         return;
+    Publish();
     // The removed rows as ranges of neighbours; many of them are told as one
     // reset, which costs a view less than a signal each.
     std::vector<std::pair<int, int>> ranges;
@@ -325,10 +348,11 @@ void FileQueue::RemoveSorted(const std::vector<int>& positions) {
         else
             ranges.emplace_back(p, p);
     }
-    const bool reset = ranges.size() > kRemovalRangesLimit;
+    const bool reset = ranges.size() > kRangesLimit;
     if (reset) {
         beginResetModel();
         Compact(positions);
+        published_ = Count();
         endResetModel();
     } else {
         // From the last range back, so that the earlier ones keep their place.
@@ -338,11 +362,10 @@ void FileQueue::RemoveSorted(const std::vector<int>& positions) {
             for (int p = r->first; p <= r->second; ++p)
                 range.push_back(p);
             Compact(range);
+            published_ = Count();
             endRemoveRows();
         }
     }
-    if (observer_)
-        observer_->RowsRemoved(positions);
 }
 
 void FileQueue::Compact(const std::vector<int>& positions) {

@@ -2,8 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QMultiHash>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <vector>
@@ -78,20 +80,6 @@ private:
     std::unique_ptr<std::array<QString, kResults>> results_;
 };
 
-// Told of every change, so a view can follow. Positions are list positions
-// at the time of the call.
-class QueueObserver {
-public:
-    virtual ~QueueObserver() = default;
-    virtual void RowAppended(int position) = 0;
-    // The texts or state of the row at `position` are about to change.
-    virtual void RowChanging(int position) { Q_UNUSED(position); }
-    // Texts or state of these rows changed (ascending positions).
-    virtual void RowsChanged(const std::vector<int>& positions) = 0;
-    // These rows are gone (ascending positions as they were before).
-    virtual void RowsRemoved(const std::vector<int>& positions) = 0;
-};
-
 // The queue of local files on the files page, in list order. Lives on the
 // window's thread; the hashing worker reaches it only through synchronous
 // requests to that thread.
@@ -102,16 +90,23 @@ public:
 // adding or hashing n files costs O(n log n) at most. A row holds only the
 // texts that can be non-empty, so 100,000 rows stay small.
 //
-// It is also a table model of its rows (one column per QueueCol), telling of
-// every append, change and removal as it happens.
+// It is also a table model of its rows (one column per QueueCol). Appends
+// and changes are published together a moment later (kPublishDelayMs), so that
+// a view of 100,000 rows is laid out a few times a second during a long add or
+// a run over many small files instead of once per file; until then a changed
+// row keeps showing what it showed, so that its texts, its state and its
+// group always change together. Removals are published at once, with what
+// was pending, since they shift positions.
 class FileQueue : public QAbstractTableModel {
     Q_OBJECT
 public:
-    FileQueue() = default;
+    FileQueue();
     FileQueue(const FileQueue&) = delete;
     FileQueue& operator=(const FileQueue&) = delete;
 
-    void SetObserver(QueueObserver* observer) { observer_ = observer; }
+    // Publishes pending appends and changes now.
+    void Publish();
+    static constexpr int kPublishDelayMs = 200;
 
     int Count() const { return int(rows_.size()); }
     const QueueRow& At(int position) const { return *rows_[size_t(position)]; }
@@ -175,7 +170,7 @@ public:
     // The sizes of the rows this run will still hash.
     qint64 WaitingBytes() const { return waitingBytes_; }
 
-    // QAbstractItemModel
+    // QAbstractItemModel: the published rows.
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -188,14 +183,16 @@ private:
     // Every state change goes through here, to keep the waiting sum and the
     // pick position right.
     void SetState(int position, RowState state, bool skip);
+    // Before a row's texts or state change: keeps what it shows until the
+    // change is published.
     void Changing(int position);
-    void Changed(int position);
+    void PublishChanges();
     void RemoveSorted(const std::vector<int>& positions);
     // Takes the rows out of the list, without telling anyone.
     void Compact(const std::vector<int>& positions);
-    void EmitChanged(const std::vector<int>& positions);
-    // Above this many ranges of neighbours, a removal is told as a reset.
-    static constexpr size_t kRemovalRangesLimit = 32;
+    // Above this many ranges of neighbours, a removal is told as a reset and
+    // changes as one range from the first to the last.
+    static constexpr size_t kRangesLimit = 32;
     void ForgetKey(const QueueRow& row);
 
     std::vector<std::unique_ptr<QueueRow>> rows_;
@@ -205,5 +202,15 @@ private:
     quint64 nextId_ = 1;
     int scanFrom_ = 0; // no pickable row before this position
     qint64 waitingBytes_ = 0;
-    QueueObserver* observer_ = nullptr;
+
+    // What is published: the first published_ rows, each as it was when
+    // last published.
+    struct Shown {
+        RowState state;
+        std::array<QString, QueueCol::Count> texts;
+    };
+    int published_ = 0;
+    QHash<quint64, Shown> held_;      // by row id: changed rows as published
+    std::vector<quint64> changedIds_; // rows changed since, in any order
+    QTimer publishTimer_;
 };

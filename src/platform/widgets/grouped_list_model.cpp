@@ -11,13 +11,67 @@ namespace {
 // view, a row in the flat list), group position + 1 for a row under a group.
 constexpr quintptr kTopLevel = 0;
 
-// Without a length function, the widest rows are looked for among this many.
-constexpr int kLengthSample = 2000;
+// Above this many rows changing group at once, the groups' row lists are
+// rebuilt in one pass rather than edited row by row.
+constexpr size_t kMovesRebuildFrom = 64;
 
 } // namespace
 
-GroupedListModel::GroupedListModel(QObject* parent) : QAbstractItemModel(parent) {
+GroupedListModel::GroupedListModel(QObject* parent) : QAbstractProxyModel(parent) {
     headers_ = QStringList{QString()};
+}
+
+void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
+    beginResetModel();
+    QAbstractProxyModel::setSourceModel(source);
+    lengths_ = dynamic_cast<const RowTextLengths*>(source);
+    if (source) {
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                &GroupedListModel::beginResetModel);
+        connect(source, &QAbstractItemModel::modelReset, this, &GroupedListModel::SourceReset);
+        // The sources are flat lists that do not sort: a layout change of
+        // theirs is shown as a reset.
+        connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &GroupedListModel::beginResetModel);
+        connect(source, &QAbstractItemModel::layoutChanged, this, &GroupedListModel::SourceReset);
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    if (!groupView_)
+                        beginInsertRows(QModelIndex(), first, last);
+                });
+        connect(
+            source, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { SourceRowsInserted(first, last); });
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    SourceRowsAboutToBeRemoved(first, last);
+                });
+        connect(
+            source, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { SourceRowsRemoved(first, last); });
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                &GroupedListModel::SourceDataChanged);
+        connect(source, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            lengths_ = nullptr;
+            rowGroup_.clear();
+            RebuildMembers();
+            endResetModel();
+        });
+    }
+    rowGroup_.assign(size_t(source ? source->rowCount() : 0), -1);
+    RebuildGroups();
+    endResetModel();
+}
+
+void GroupedListModel::SetSourceRoles(int groupRole, int imageRole) {
+    beginResetModel();
+    groupRole_ = groupRole;
+    imageRole_ = imageRole;
+    RebuildGroups();
+    endResetModel();
 }
 
 void GroupedListModel::SetHeaderLabels(const QStringList& labels) {
@@ -45,7 +99,7 @@ void GroupedListModel::SetColumnAlignment(int column, Qt::Alignment alignment) {
 
 void GroupedListModel::SetImages(const QList<QIcon>& images) {
     images_ = images;
-    if (!rows_.empty()) {
+    if (!rowGroup_.empty()) {
         emit layoutAboutToBeChanged();
         emit layoutChanged();
     }
@@ -59,14 +113,9 @@ void GroupedListModel::SetGroups(std::vector<Group> groups) {
 }
 
 void GroupedListModel::AddGroup(int id, const QString& header, bool collapsible) {
-    beginResetModel();
-    groups_.push_back(Group{id, header, collapsible, false});
-    RebuildGroups();
-    endResetModel();
-}
-
-void GroupedListModel::ClearGroups() {
-    SetGroups({});
+    std::vector<Group> groups = groups_;
+    groups.push_back(Group{id, header, collapsible, false});
+    SetGroups(std::move(groups));
 }
 
 void GroupedListModel::SetGroupHeader(int position, const QString& header) {
@@ -86,149 +135,30 @@ void GroupedListModel::SetGroupCollapsed(int position, bool collapsed) {
 void GroupedListModel::SetGroupView(bool on) {
     if (on == groupView_)
         return;
-    beginResetModel();
+    const LayoutChange change = BeginLayoutChange();
     groupView_ = on;
-    endResetModel();
-}
-
-void GroupedListModel::Clear() {
-    beginResetModel();
-    rows_.clear();
-    texts_.clear();
-    textFn_ = nullptr;
-    lengthFn_ = nullptr;
-    RebuildGroups();
-    endResetModel();
-}
-
-void GroupedListModel::SetRows(std::vector<Row> rows, TextFn texts, LengthFn lengths) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    texts_.clear();
-    textFn_ = std::move(texts);
-    lengthFn_ = std::move(lengths);
-    rowTextFn_ = nullptr;
-    RebuildGroups();
-    endResetModel();
-}
-
-void GroupedListModel::SetRows(std::vector<Row> rows, std::vector<QStringList> texts) {
-    Q_ASSERT(rows.size() == texts.size());
-    texts.resize(rows.size());
-    beginResetModel();
-    rows_ = std::move(rows);
-    texts_ = std::move(texts);
-    textFn_ = nullptr;
-    lengthFn_ = nullptr;
-    rowTextFn_ = nullptr;
-    RebuildGroups();
-    endResetModel();
-}
-
-int GroupedListModel::AddRow(const QStringList& texts, int image, int group) {
-    Q_ASSERT(!textFn_ && !rowTextFn_);
-    texts_.push_back(texts);
-    return AppendRow(image, group);
-}
-
-void GroupedListModel::SetRowTexts(RowTextFn texts) {
-    beginResetModel();
-    rowTextFn_ = std::move(texts);
-    texts_.clear();
-    textFn_ = nullptr;
-    lengthFn_ = nullptr;
-    endResetModel();
-}
-
-int GroupedListModel::AddRow(int image, int group) {
-    Q_ASSERT(rowTextFn_);
-    return AppendRow(image, group);
-}
-
-void GroupedListModel::SetRows(std::vector<Row> rows) {
-    Q_ASSERT(rowTextFn_);
-    beginResetModel();
-    rows_ = std::move(rows);
-    RebuildGroups();
-    endResetModel();
-}
-
-void GroupedListModel::RowTextsChanged(int row) {
-    const QModelIndex first = IndexOfRow(row, 0);
-    if (first.isValid())
-        emit dataChanged(first, first.siblingAtColumn(columnCount() - 1), {Qt::DisplayRole});
-}
-
-int GroupedListModel::AppendRow(int image, int group) {
-    const int row = RowCount();
-    if (!groupView_)
-        beginInsertRows(QModelIndex(), row, row);
-    rows_.push_back(Row{row, group, qint16(image)});
-    rowGroup_.push_back(-1);
-    Attach(row);
-    if (!groupView_)
-        endInsertRows();
-    return row;
-}
-
-void GroupedListModel::RemoveRow(int row) {
-    if (row < 0 || row >= RowCount())
-        return;
-    if (!groupView_)
-        beginRemoveRows(QModelIndex(), row, row);
-    Detach(row);
-    rows_.erase(rows_.begin() + row);
-    if (!texts_.empty())
-        texts_.erase(texts_.begin() + row);
-    rowGroup_.erase(rowGroup_.begin() + row);
-    for (std::vector<int>& members : members_)
-        for (int& r : members)
-            if (r > row)
-                --r;
-    if (!groupView_)
-        endRemoveRows();
-}
-
-void GroupedListModel::SetText(int row, int column, const QString& text) {
-    Q_ASSERT(!textFn_ && !rowTextFn_);
-    if (row < 0 || row >= RowCount() || column < 0)
-        return;
-    QStringList& texts = texts_[size_t(row)];
-    while (texts.size() <= column)
-        texts.append(QString());
-    texts[column] = text;
-    if (column < columnCount()) {
-        const QModelIndex at = IndexOfRow(row, column);
-        if (at.isValid())
-            emit dataChanged(at, at, {Qt::DisplayRole});
-    }
-}
-
-void GroupedListModel::SetImage(int row, int image) {
-    if (row < 0 || row >= RowCount() || rows_[size_t(row)].image == image)
-        return;
-    rows_[size_t(row)].image = qint16(image);
-    const QModelIndex at = IndexOfRow(row, 0);
-    if (at.isValid())
-        emit dataChanged(at, at, {Qt::DecorationRole});
-}
-
-void GroupedListModel::SetRowGroup(int row, int group) {
-    if (row < 0 || row >= RowCount() || rows_[size_t(row)].group == group)
-        return;
-    Detach(row);
-    rows_[size_t(row)].group = group;
-    Attach(row);
+    EndLayoutChange(change);
 }
 
 QString GroupedListModel::Text(int row, int column) const {
-    if (row < 0 || row >= RowCount())
+    if (row < 0 || row >= RowCount() || !sourceModel())
         return QString();
-    if (rowTextFn_)
-        return rowTextFn_(row, column);
-    if (textFn_)
-        return textFn_(rows_[size_t(row)].key, column);
-    return texts_[size_t(row)].value(column);
+    return sourceModel()->index(row, column).data().toString();
+}
+
+int GroupedListModel::Image(int row) const {
+    if (imageRole_ < 0 || row < 0 || row >= RowCount())
+        return -1;
+    const QVariant image = sourceModel()->index(row, 0).data(imageRole_);
+    return image.isValid() ? image.toInt() : -1;
+}
+
+int GroupedListModel::RowGroup(int row) const {
+    return row < 0 || row >= RowCount() ? -1 : SourceGroupId(row);
+}
+
+int GroupedListModel::SourceGroupId(int row) const {
+    return groupRole_ < 0 ? 0 : sourceModel()->index(row, 0).data(groupRole_).toInt();
 }
 
 QModelIndex GroupedListModel::IndexOfRow(int row, int column) const {
@@ -273,9 +203,8 @@ QModelIndex GroupedListModel::IndexOfGroup(int position) const {
 
 std::vector<int> GroupedListModel::WidestRows(int column, int count) const {
     std::vector<std::pair<int, int>> best; // (length, row), shortest first
-    const int rows = textFn_ && !lengthFn_ ? std::min(RowCount(), kLengthSample) : RowCount();
-    for (int r = 0; r < rows && count > 0; ++r) {
-        const int length = TextLength(r, column);
+    for (int r = 0; r < RowCount() && count > 0; ++r) {
+        const int length = lengths_ ? lengths_->TextLength(r, column) : int(Text(r, column).size());
         if (int(best.size()) == count && length <= best.front().first)
             continue;
         const std::pair<int, int> entry{length, r};
@@ -292,6 +221,15 @@ std::vector<int> GroupedListModel::WidestRows(int column, int count) const {
     return result;
 }
 
+QModelIndex GroupedListModel::mapToSource(const QModelIndex& proxy) const {
+    const int row = RowOfIndex(proxy);
+    return row < 0 ? QModelIndex() : sourceModel()->index(row, proxy.column());
+}
+
+QModelIndex GroupedListModel::mapFromSource(const QModelIndex& source) const {
+    return source.isValid() ? IndexOfRow(source.row(), source.column()) : QModelIndex();
+}
+
 QModelIndex GroupedListModel::index(int row, int column, const QModelIndex& parent) const {
     if (!hasIndex(row, column, parent))
         return QModelIndex();
@@ -304,6 +242,10 @@ QModelIndex GroupedListModel::parent(const QModelIndex& child) const {
     if (!child.isValid() || !groupView_ || child.internalId() == kTopLevel)
         return QModelIndex();
     return IndexOfGroup(int(child.internalId() - 1));
+}
+
+QModelIndex GroupedListModel::sibling(int row, int column, const QModelIndex& at) const {
+    return index(row, column, parent(at));
 }
 
 int GroupedListModel::rowCount(const QModelIndex& parent) const {
@@ -344,10 +286,8 @@ QVariant GroupedListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return BidiIsolated(Text(row, index.column()));
     case Qt::DecorationRole: {
-        const int image = rows_[size_t(row)].image;
-        if (index.column() == 0 && image >= 0 && image < images_.size())
-            return images_[image];
-        return QVariant();
+        const int image = index.column() == 0 ? Image(row) : -1;
+        return image >= 0 && image < images_.size() ? QVariant(images_[image]) : QVariant();
     }
     case Qt::TextAlignmentRole: {
         const auto at = alignments_.constFind(index.column());
@@ -381,25 +321,224 @@ Qt::ItemFlags GroupedListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+void GroupedListModel::SourceReset() {
+    rowGroup_.assign(size_t(sourceModel()->rowCount()), -1);
+    RebuildGroups();
+    endResetModel();
+}
+
+// The new rows are neighbours in the source, so within each group they are
+// neighbours too: one insertion per group.
+void GroupedListModel::SourceRowsInserted(int first, int last) {
+    const int count = last - first + 1;
+    for (std::vector<int>& members : members_)
+        for (auto r = std::lower_bound(members.begin(), members.end(), first); r != members.end();
+             ++r)
+            *r += count;
+    rowGroup_.insert(rowGroup_.begin() + first, size_t(count), -1);
+    std::vector<std::vector<int>> added(groups_.size());
+    int lastId = 0;
+    int lastPosition = groupPositions_.value(0, -1);
+    for (int r = first; r <= last; ++r) {
+        const int id = SourceGroupId(r);
+        if (id != lastId) {
+            lastId = id;
+            lastPosition = groupPositions_.value(id, -1);
+        }
+        rowGroup_[size_t(r)] = lastPosition;
+        if (lastPosition >= 0)
+            added[size_t(lastPosition)].push_back(r);
+    }
+    for (size_t g = 0; g < added.size(); ++g) {
+        if (added[g].empty())
+            continue;
+        std::vector<int>& members = members_[g];
+        const auto at = std::lower_bound(members.begin(), members.end(), first);
+        const int child = int(at - members.begin());
+        if (!groupView_) {
+            members.insert(at, added[g].begin(), added[g].end());
+            if (members.size() == added[g].size())
+                RebuildShown();
+        } else if (members.empty()) {
+            const int slot = InsertSlotFor(int(g));
+            beginInsertRows(QModelIndex(), slot, slot);
+            members = std::move(added[g]);
+            RebuildShown();
+            endInsertRows();
+        } else {
+            beginInsertRows(IndexOfGroup(int(g)), child, child + int(added[g].size()) - 1);
+            members.insert(at, added[g].begin(), added[g].end());
+            endInsertRows();
+        }
+    }
+    if (!groupView_)
+        endInsertRows();
+}
+
+// The leaving rows are neighbours in the source, so within each group they
+// are neighbours too: one removal per group, the whole group when it empties.
+void GroupedListModel::SourceRowsAboutToBeRemoved(int first, int last) {
+    removingFirst_ = first;
+    if (!groupView_)
+        beginRemoveRows(QModelIndex(), first, last);
+    for (int g = GroupCount() - 1; g >= 0; --g) {
+        std::vector<int>& members = members_[size_t(g)];
+        const auto from = std::lower_bound(members.begin(), members.end(), first);
+        const auto to = std::upper_bound(from, members.end(), last);
+        if (from == to)
+            continue;
+        if (!groupView_) {
+            members.erase(from, to);
+        } else if (from == members.begin() && to == members.end()) {
+            const int slot = SlotOf(g);
+            beginRemoveRows(QModelIndex(), slot, slot);
+            members.clear();
+            RebuildShown();
+            endRemoveRows();
+        } else {
+            beginRemoveRows(IndexOfGroup(g), int(from - members.begin()),
+                            int(to - members.begin()) - 1);
+            members.erase(from, to);
+            endRemoveRows();
+        }
+    }
+    if (!groupView_)
+        RebuildShown();
+}
+
+void GroupedListModel::SourceRowsRemoved(int first, int last) {
+    Q_ASSERT(removingFirst_ == first);
+    removingFirst_ = -1;
+    const int count = last - first + 1;
+    rowGroup_.erase(rowGroup_.begin() + first, rowGroup_.begin() + last + 1);
+    for (std::vector<int>& members : members_)
+        for (auto r = std::lower_bound(members.begin(), members.end(), first); r != members.end();
+             ++r)
+            *r -= count;
+    if (!groupView_)
+        endRemoveRows();
+}
+
+void GroupedListModel::SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                         const QList<int>& roles) {
+    if (!topLeft.isValid() || topLeft.parent().isValid())
+        return;
+    const int first = topLeft.row();
+    const int last = std::min(bottomRight.row(), RowCount() - 1);
+    std::vector<std::pair<int, int>> moves; // (row, new group position)
+    if (groupRole_ >= 0 && (roles.isEmpty() || roles.contains(groupRole_))) {
+        for (int r = first; r <= last; ++r) {
+            const int g = groupPositions_.value(SourceGroupId(r), -1);
+            if (g != rowGroup_[size_t(r)])
+                moves.emplace_back(r, g);
+        }
+    }
+    if (!moves.empty()) {
+        MoveRows(moves);
+        if (groupView_)
+            return; // the layout change redraws every row
+    }
+    const int lastColumn = std::min(bottomRight.column(), columnCount() - 1);
+    if (topLeft.column() <= lastColumn)
+        EmitRowRuns(first, last, lastColumn);
+}
+
+// One signal per group: the changed rows are neighbours within it.
+void GroupedListModel::EmitRowRuns(int first, int last, int lastColumn) {
+    if (!groupView_) {
+        emit dataChanged(index(first, 0), index(last, lastColumn));
+        return;
+    }
+    for (int slot = 0; slot < ShownGroupCount(); ++slot) {
+        const std::vector<int>& members = members_[size_t(shown_[size_t(slot)])];
+        const auto from = std::lower_bound(members.begin(), members.end(), first);
+        const auto to = std::upper_bound(from, members.end(), last);
+        if (from == to)
+            continue;
+        const QModelIndex group = index(slot, 0);
+        emit dataChanged(index(int(from - members.begin()), 0, group),
+                         index(int(to - members.begin()) - 1, lastColumn, group));
+    }
+}
+
+void GroupedListModel::MoveRows(const std::vector<std::pair<int, int>>& moves) {
+    LayoutChange change;
+    if (groupView_)
+        change = BeginLayoutChange();
+    if (moves.size() >= kMovesRebuildFrom) {
+        for (const auto& [row, g] : moves)
+            rowGroup_[size_t(row)] = g;
+        RebuildMembers();
+    } else {
+        for (const auto& [row, g] : moves) {
+            if (const int old = rowGroup_[size_t(row)]; old >= 0) {
+                std::vector<int>& members = members_[size_t(old)];
+                members.erase(std::lower_bound(members.begin(), members.end(), row));
+            }
+            rowGroup_[size_t(row)] = g;
+            if (g >= 0) {
+                std::vector<int>& members = members_[size_t(g)];
+                members.insert(std::lower_bound(members.begin(), members.end(), row), row);
+            }
+        }
+        RebuildShown();
+    }
+    if (groupView_)
+        EndLayoutChange(change);
+}
+
+// Rows move between parents but never between columns, which the vertical
+// hint tells the selection: it then keeps one index per selected row, not one
+// per cell.
+GroupedListModel::LayoutChange GroupedListModel::BeginLayoutChange() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    LayoutChange change;
+    change.from = persistentIndexList();
+    change.places.reserve(change.from.size());
+    for (const QModelIndex& at : std::as_const(change.from))
+        change.places.append(IsGroupIndex(at) ? Place{-1, GroupOfIndex(at), at.column()}
+                                              : Place{RowOfIndex(at), -1, at.column()});
+    return change;
+}
+
+void GroupedListModel::EndLayoutChange(const LayoutChange& change) {
+    QModelIndexList to;
+    to.reserve(change.places.size());
+    for (const Place& place : change.places) {
+        if (place.row >= 0)
+            to.append(IndexOfRow(place.row, place.column));
+        else if (const QModelIndex group = IndexOfGroup(place.group); group.isValid())
+            to.append(index(group.row(), place.column));
+        else
+            to.append(QModelIndex());
+    }
+    changePersistentIndexList(change.from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void GroupedListModel::RebuildGroups() {
     groupPositions_.clear();
     for (int g = int(groups_.size()) - 1; g >= 0; --g) // the first of equal IDs wins
         groupPositions_.insert(groups_[size_t(g)].id, g);
-    members_.assign(groups_.size(), {});
-    rowGroup_.assign(rows_.size(), -1);
     // Rows often come in runs of one group; skip the hash lookup for those.
     int lastId = 0;
     int lastPosition = groupPositions_.value(0, -1);
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        const int id = rows_[r].group;
+    for (size_t r = 0; r < rowGroup_.size(); ++r) {
+        const int id = SourceGroupId(int(r));
         if (id != lastId) {
             lastId = id;
             lastPosition = groupPositions_.value(id, -1);
         }
         rowGroup_[r] = lastPosition;
-        if (lastPosition >= 0)
-            members_[size_t(lastPosition)].push_back(int(r));
     }
+    RebuildMembers();
+}
+
+void GroupedListModel::RebuildMembers() {
+    members_.assign(groups_.size(), {});
+    for (size_t r = 0; r < rowGroup_.size(); ++r)
+        if (rowGroup_[r] >= 0)
+            members_[size_t(rowGroup_[r])].push_back(int(r));
     RebuildShown();
 }
 
@@ -422,64 +561,4 @@ int GroupedListModel::SlotOf(int groupPosition) const {
 
 int GroupedListModel::InsertSlotFor(int groupPosition) const {
     return int(std::lower_bound(shown_.begin(), shown_.end(), groupPosition) - shown_.begin());
-}
-
-void GroupedListModel::Attach(int row) {
-    const int g = groupPositions_.value(rows_[size_t(row)].group, -1);
-    rowGroup_[size_t(row)] = g;
-    if (g < 0)
-        return;
-    std::vector<int>& members = members_[size_t(g)];
-    const auto at = std::lower_bound(members.begin(), members.end(), row);
-    const int child = int(at - members.begin());
-    if (!groupView_) {
-        members.insert(at, row);
-        if (members.size() == 1)
-            RebuildShown();
-        return;
-    }
-    if (members.empty()) {
-        const int slot = InsertSlotFor(g);
-        beginInsertRows(QModelIndex(), slot, slot);
-        members.insert(at, row);
-        RebuildShown();
-        endInsertRows();
-        return;
-    }
-    beginInsertRows(IndexOfGroup(g), child, child);
-    members.insert(at, row);
-    endInsertRows();
-}
-
-void GroupedListModel::Detach(int row) {
-    const int g = rowGroup_[size_t(row)];
-    if (g < 0)
-        return;
-    std::vector<int>& members = members_[size_t(g)];
-    const auto at = std::lower_bound(members.begin(), members.end(), row);
-    const int child = int(at - members.begin());
-    if (!groupView_) {
-        members.erase(at);
-        if (members.empty())
-            RebuildShown();
-    } else if (members.size() == 1) {
-        const int slot = SlotOf(g);
-        beginRemoveRows(QModelIndex(), slot, slot);
-        members.erase(at);
-        RebuildShown();
-        endRemoveRows();
-    } else {
-        beginRemoveRows(IndexOfGroup(g), child, child);
-        members.erase(at);
-        endRemoveRows();
-    }
-    rowGroup_[size_t(row)] = -1;
-}
-
-int GroupedListModel::TextLength(int row, int column) const {
-    if (lengthFn_)
-        return lengthFn_(rows_[size_t(row)].key, column);
-    if (!textFn_ && !rowTextFn_)
-        return int(texts_[size_t(row)].value(column).size());
-    return int(Text(row, column).size());
 }

@@ -1,41 +1,42 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
-// The rows of a report-style list that can gather its rows under group
-// headers (the item list's languages, the files page's row states).
+// A flat source model that can estimate the length of its texts without
+// forming them, so that a list of a million rows finds its widest rows in one
+// cheap pass. Optional: without it the texts themselves are measured.
+class RowTextLengths {
+public:
+    virtual ~RowTextLengths() = default;
+    virtual int TextLength(int row, int column) const = 0;
+};
+
+// Shows the rows of a flat source model (a table) as a report-style list that
+// can gather them under group headers (the item list's languages, the files
+// page's row states).
 //
-// A row has a caption (column 0), sub-items (columns 1..), an image index and
-// a group ID. Only the texts of columns with a header are shown; the others
-// are kept for the owner to read back. Rows keep the order they were added in;
-// group view only gathers them under their groups.
+// The source gives each row its texts (DisplayRole, one column each), a group
+// ID and a picture index into Images() through the roles set with
+// SetSourceRoles. Only the columns with a header are shown; the source's other
+// columns are still read through Text(). Rows keep the source's order; group
+// view only gathers them under their groups.
 //
 // With group view on, the top level holds the groups that have rows, in the
 // order they were added, each with its rows as children; a row whose group ID
 // matches no group is not shown (but still counts as a row). With group view
 // off the rows form one flat list.
 //
-// Texts are either stored in the model (AddRow, small lists), supplied by the
-// owner on demand by row key (SetRows with a TextFn), so that a list of 100,000
-// rows is refilled by handing over one vector and resetting once and only the
-// rows on screen ever have their texts formed, or read by row position from a
-// list of the owner's that the rows follow one to one (SetRowTexts).
-class GroupedListModel : public QAbstractItemModel {
+// Source inserts and removals are passed on per group; rows that change group
+// move in one layout change, with persistent indexes (the view's selection,
+// its folded groups) carried along.
+class GroupedListModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
-    // Texts of the row with this key; column 0 is the caption.
-    using TextFn = std::function<QString(qint32 key, int column)>;
-    // Texts by row position, for rows kept in step with the owner's own list.
-    using RowTextFn = std::function<QString(int row, int column)>;
-    // A cheap length estimate of a text, used to find the widest rows.
-    using LengthFn = std::function<int(qint32 key, int column)>;
-
     struct Group {
         int id = 0;
         QString header;
@@ -43,15 +44,14 @@ public:
         bool collapsed = false;
     };
 
-    struct Row {
-        qint32 key = 0;
-        qint32 group = 0;
-        qint16 image = -1; // index into Images(), -1 none
-    };
-
     explicit GroupedListModel(QObject* parent = nullptr);
 
-    // Columns: one per header label; further texts of a row are hidden.
+    void setSourceModel(QAbstractItemModel* source) override;
+    // The source's roles for a row's group ID and picture index (ints, read
+    // from column 0); -1 for none (every row in group 0, no pictures).
+    void SetSourceRoles(int groupRole, int imageRole);
+
+    // Columns: one per header label.
     void SetHeaderLabels(const QStringList& labels);
     void SetHeaderLabel(int column, const QString& label);
     void SetColumnAlignment(int column, Qt::Alignment alignment);
@@ -63,7 +63,7 @@ public:
     // with an ID wins when IDs repeat.
     void SetGroups(std::vector<Group> groups);
     void AddGroup(int id, const QString& header, bool collapsible);
-    void ClearGroups();
+    void ClearGroups() { SetGroups({}); }
     int GroupCount() const { return int(groups_.size()); }
     const Group& GroupAt(int position) const { return groups_[size_t(position)]; }
     int GroupPositionOf(int id) const { return groupPositions_.value(id, -1); }
@@ -72,35 +72,17 @@ public:
     void SetGroupCollapsed(int position, bool collapsed);
 
     bool GroupView() const { return groupView_; }
+    // A layout change: selected rows stay selected.
     void SetGroupView(bool on);
 
-    // Rows.
-    int RowCount() const { return int(rows_.size()); }
-    void Clear();
-    void SetRows(std::vector<Row> rows, TextFn texts, LengthFn lengths = {});
-    // Stored texts; `texts[i]` belongs to `rows[i]` (their keys are ignored).
-    void SetRows(std::vector<Row> rows, std::vector<QStringList> texts);
-    // Stored texts only. Returns the new row's position.
-    int AddRow(const QStringList& texts, int image, int group);
-    // From now on every row's texts are read through `texts` by position: the
-    // owner adds rows with AddRow(image, group), refills with SetRows(rows),
-    // removes with RemoveRow and tells of changed texts with RowTextsChanged.
-    void SetRowTexts(RowTextFn texts);
-    int AddRow(int image, int group);
-    void SetRows(std::vector<Row> rows);
-    void RowTextsChanged(int row);
-    void RemoveRow(int row);
-    void SetText(int row, int column, const QString& text);
-    void SetImage(int row, int image);
-    void SetRowGroup(int row, int group);
-
+    // The source's rows, by their position in the source.
+    int RowCount() const { return int(rowGroup_.size()); }
     QString Text(int row, int column) const;
-    int Image(int row) const { return rows_[size_t(row)].image; }
-    int RowGroup(int row) const { return rows_[size_t(row)].group; }
-    qint32 Key(int row) const { return rows_[size_t(row)].key; }
+    int Image(int row) const;
+    int RowGroup(int row) const;
 
-    // Mapping between row positions and model indexes. A row that is not
-    // shown has no index; a group header has no row.
+    // Mapping between source rows and indexes. A row that is not shown has
+    // no index; a group header has no row.
     QModelIndex IndexOfRow(int row, int column = 0) const;
     int RowOfIndex(const QModelIndex& index) const;
     bool IsGroupIndex(const QModelIndex& index) const;
@@ -116,9 +98,12 @@ public:
     // the column without measuring every row.
     std::vector<int> WidestRows(int column, int count) const;
 
-    // QAbstractItemModel
+    // QAbstractProxyModel
+    QModelIndex mapToSource(const QModelIndex& proxy) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
@@ -128,15 +113,40 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The persistent indexes before a layout change, each as a source row
+    // (or a group) and a column, to find them again after it.
+    struct Place {
+        int row = -1;   // source row, or -1 for a group header
+        int group = -1; // group position of a header
+        int column = 0;
+    };
+    struct LayoutChange {
+        QModelIndexList from;
+        QList<Place> places;
+    };
+
+    void SourceReset();
+    void SourceRowsInserted(int first, int last);
+    void SourceRowsAboutToBeRemoved(int first, int last);
+    void SourceRowsRemoved(int first, int last);
+    void SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles);
+    void EmitRowRuns(int first, int last, int lastColumn);
+    void MoveRows(const std::vector<std::pair<int, int>>& moves);
+
+    LayoutChange BeginLayoutChange();
+    void EndLayoutChange(const LayoutChange& change);
+
+    int SourceGroupId(int row) const;
     void RebuildGroups();
+    void RebuildMembers();
     void RebuildShown();
     int SlotOf(int groupPosition) const;
     int InsertSlotFor(int groupPosition) const;
-    void Attach(int row);
-    void Detach(int row);
-    int AppendRow(int image, int group);
-    int TextLength(int row, int column) const;
 
+    const RowTextLengths* lengths_ = nullptr;
+    int groupRole_ = -1;
+    int imageRole_ = -1;
     QStringList headers_;
     QHash<int, Qt::Alignment> alignments_;
     QList<QIcon> images_;
@@ -145,16 +155,12 @@ private:
     QHash<int, int> groupPositions_;
     bool groupView_ = false;
 
-    std::vector<Row> rows_;
-    std::vector<QStringList> texts_; // stored mode: one per row
-    TextFn textFn_;
-    LengthFn lengthFn_;
-    RowTextFn rowTextFn_;
-
-    // Derived: each row's group position (-1 none), each group's rows in
-    // order, and the groups that have rows in display order with their slots.
+    // Derived: each source row's group position (-1 none), each group's rows
+    // in order, and the groups that have rows in display order with their slots.
     std::vector<int> rowGroup_;
     std::vector<std::vector<int>> members_;
     std::vector<int> shown_;
     std::vector<int> slots_;
+    // Rows leaving between the source's two removal signals.
+    int removingFirst_ = -1;
 };

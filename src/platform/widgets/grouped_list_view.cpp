@@ -120,6 +120,8 @@ GroupedListView::GroupedListView(QWidget* parent)
     // user has not folded.
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
+    connect(model_, &QAbstractItemModel::layoutChanged, this,
+            [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
     connect(model_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& under, int first, int last) {
                 if (!under.isValid() && model_->GroupView())
@@ -137,15 +139,6 @@ GroupedListView::GroupedListView(QWidget* parent)
         else
             expand(index); // a group that cannot fold stays open, keys included
     });
-}
-
-void GroupedListView::SetGroupView(bool on) {
-    if (on == GroupView())
-        return;
-    const QBitArray selected = SelectionMask();
-    model_->SetGroupView(on);
-    if (selected.count(true) > 0)
-        SelectRows(selected);
 }
 
 void GroupedListView::SetFillColumnMargin(int margin) {

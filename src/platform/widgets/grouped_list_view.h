@@ -19,7 +19,7 @@ public:
     GroupedListModel* Model() const { return model_; }
 
     // Keeps the selection of the rows that stay shown.
-    void SetGroupView(bool on);
+    void SetGroupView(bool on) { model_->SetGroupView(on); }
     bool GroupView() const { return model_->GroupView(); }
 
     // For a list with one column and no header: the column is kept as wide as

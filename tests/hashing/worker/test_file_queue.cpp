@@ -23,29 +23,6 @@ QList<RowState> States(const FileQueue& queue) {
     return states;
 }
 
-// Follows the observer calls and so must always list the queue's ids.
-class IdMirror : public QueueObserver {
-public:
-    explicit IdMirror(const FileQueue& queue) : queue_(queue) {}
-    void RowAppended(int position) override {
-        QCOMPARE(position, int(ids.size()));
-        ids.push_back(queue_.At(position).id);
-    }
-    void RowsChanged(const std::vector<int>& positions) override {
-        for (const int p : positions)
-            QVERIFY(p >= 0 && p < int(ids.size()));
-    }
-    void RowsRemoved(const std::vector<int>& positions) override {
-        QVERIFY(std::is_sorted(positions.begin(), positions.end()));
-        for (auto p = positions.rbegin(); p != positions.rend(); ++p)
-            ids.erase(ids.begin() + *p);
-    }
-    std::vector<quint64> ids;
-
-private:
-    const FileQueue& queue_;
-};
-
 } // namespace
 
 class TestFileQueue : public QObject {
@@ -172,8 +149,6 @@ void TestFileQueue::commands() {
     QFETCH(unsigned, mask);
     QFETCH(QList<RowState>, after);
     FileQueue queue;
-    IdMirror mirror(queue);
-    queue.SetObserver(&mirror);
     QList<quint64> ids;
     for (const char* name : {"/q/hashing", "/q/waiting", "/q/found", "/q/notfound", "/q/found2"})
         ids << Add(queue, name);
@@ -192,10 +167,11 @@ void TestFileQueue::commands() {
         queue.Reset(mask, kWaiting);
 
     QCOMPARE(States(queue), after);
-    QCOMPARE(int(mirror.ids.size()), queue.Count());
+    queue.Publish();
+    QCOMPARE(queue.rowCount(), queue.Count());
     for (int p = 0; p < queue.Count(); ++p) {
         const QueueRow& row = queue.At(p);
-        QCOMPARE(mirror.ids[size_t(p)], row.id);
+        QCOMPARE(queue.index(p, QueueCol::State).data(QueueRole::State).toInt(), int(row.state));
         if (row.state == RowState::Hashing) {
             QCOMPARE(row.Text(QueueCol::State), QStringLiteral("Hash(12.00%)"));
             QCOMPARE(row.Text(QueueCol::StartTime), QStringLiteral("2024-01-01 00:00:00"));
@@ -235,25 +211,33 @@ void TestFileQueue::queueAgreesWithPlainModel() {
         qint64 size;
     };
     FileQueue queue;
-    IdMirror mirror(queue);
-    queue.SetObserver(&mirror);
     // As a model, every signal keeps the contract, and a view that follows
-    // the signals alone lists the queue's rows.
+    // the signals alone (the rows' ids and the states it was told of) always
+    // shows what the model gives, and after a publish what the queue holds.
     QAbstractItemModelTester tester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
     std::vector<quint64> viewed;
+    QHash<quint64, int> viewedState;
+    const auto look = [&](int first, int last) {
+        for (int p = first; p <= last; ++p)
+            viewedState[queue.At(p).id] = queue.index(p, 0).data(QueueRole::State).toInt();
+    };
     connect(&queue, &QAbstractItemModel::rowsInserted, this,
             [&](const QModelIndex&, int first, int last) {
                 for (int p = first; p <= last; ++p)
                     viewed.insert(viewed.begin() + p, queue.At(p).id);
+                look(first, last);
             });
     connect(&queue, &QAbstractItemModel::rowsRemoved, this,
             [&](const QModelIndex&, int first, int last) {
                 viewed.erase(viewed.begin() + first, viewed.begin() + last + 1);
             });
+    connect(&queue, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& from, const QModelIndex& to) { look(from.row(), to.row()); });
     connect(&queue, &QAbstractItemModel::modelReset, this, [&] {
         viewed.clear();
-        for (int p = 0; p < queue.Count(); ++p)
+        for (int p = 0; p < queue.rowCount(); ++p)
             viewed.push_back(queue.At(p).id);
+        look(0, queue.rowCount() - 1);
     });
     std::vector<Plain> plain;
     std::mt19937 random(20240611);
@@ -321,17 +305,25 @@ void TestFileQueue::queueAgreesWithPlainModel() {
                 row.skip = false;
         }
 
+        const bool published = random() % 3 == 0;
+        if (published)
+            queue.Publish();
         QCOMPARE(queue.Count(), int(plain.size()));
+        QCOMPARE(int(viewed.size()), queue.rowCount());
         qint64 waiting = 0;
         for (size_t p = 0; p < plain.size(); ++p) {
             const QueueRow& row = queue.At(int(p));
             QCOMPARE(row.id, plain[p].id);
-            QCOMPARE(mirror.ids[p], row.id);
-            QCOMPARE(viewed[p], row.id);
-            const QModelIndex at = queue.index(int(p), QueueCol::State);
-            QCOMPARE(at.data(QueueRole::State).toInt(), int(row.state));
-            QCOMPARE(at.data(QueueRole::Group).toInt(), GroupOfState(row.state));
-            QCOMPARE(at.data().toString(), row.Text(QueueCol::State));
+            if (int(p) < queue.rowCount()) {
+                QCOMPARE(viewed[p], row.id);
+                const QModelIndex at = queue.index(int(p), QueueCol::State);
+                QCOMPARE(at.data(QueueRole::State).toInt(), viewedState.value(row.id));
+                if (published) {
+                    QCOMPARE(at.data(QueueRole::State).toInt(), int(row.state));
+                    QCOMPARE(at.data(QueueRole::Group).toInt(), GroupOfState(row.state));
+                    QCOMPARE(at.data().toString(), row.Text(QueueCol::State));
+                }
+            }
             QCOMPARE(row.state, plain[p].state);
             QCOMPARE(queue.PositionOf(row.id), int(p));
             if (plain[p].state == RowState::Waiting && !plain[p].skip)

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QtTest>
 
@@ -33,14 +34,48 @@ void AddGroups(GroupedListModel& m) {
     m.AddGroup(3, "C", false);
 }
 
+// The source's roles for a row's group ID and picture.
+constexpr int kGroupRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+
+QList<QStandardItem*> Row(const QStringList& texts, int group = 0, int image = -1) {
+    QList<QStandardItem*> cells;
+    for (const QString& text : texts)
+        cells.append(new QStandardItem(text));
+    cells.front()->setData(group, kGroupRole);
+    if (image >= 0)
+        cells.front()->setData(image, kImageRole);
+    return cells;
+}
+
+void SetGroup(QStandardItemModel& rows, int row, int group) {
+    rows.setData(rows.index(row, 0), group, kGroupRole);
+}
+
+// Rows of texts that also tell their lengths, as the item list's rows do.
+class MeasuredRows : public QStandardItemModel, public RowTextLengths {
+public:
+    int TextLength(int row, int column) const override {
+        return int(index(row, column).data().toString().size());
+    }
+};
+
+// A model over `rows`, grouped by their group IDs, with the three groups.
+void Attach(GroupedListModel& m, QStandardItemModel& rows) {
+    AddGroups(m);
+    m.SetSourceRoles(kGroupRole, kImageRole);
+    m.setSourceModel(&rows);
+}
+
 } // namespace
 
 class TestGroupedList : public QObject {
     Q_OBJECT
 private slots:
     void rowsGatherUnderTheirGroups();
-    void ownerSuppliedTexts();
-    void textsByPositionFollowOwnerList();
+    void randomChangesKeepTheModelRight();
+    void selectionSurvivesGroupMoves();
+    void textsComeFromTheSource();
     void selectionByRow();
     void foldedGroupsStayFolded();
     void clickFoldsOnlyCollapsibleGroups();
@@ -51,121 +86,153 @@ private slots:
 };
 
 // Every change keeps the model consistent (the tester checks each signal) and
-// shows groups in creation order, rows in the order they were added, empty
-// groups and rows of unknown groups hidden.
+// shows groups in creation order, rows in the source's order, empty groups
+// and rows of unknown groups hidden.
 void TestGroupedList::rowsGatherUnderTheirGroups() {
+    QStandardItemModel rows;
     GroupedListModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    AddGroups(m);
+    Attach(m, rows);
     m.SetGroupView(true);
     QCOMPARE(Shape(m), QString());
 
-    QCOMPARE(m.AddRow({"r0", "hidden"}, -1, 2), 0);
-    m.AddRow({"r1"}, -1, 1);
-    m.AddRow({"r2"}, -1, 9); // no such group
-    m.AddRow({"r3"}, -1, 2);
+    rows.appendRow(Row({"r0", "hidden"}, 2));
+    rows.appendRow(Row({"r1"}, 1));
+    rows.appendRow(Row({"r2"}, 9)); // no such group
+    rows.appendRow(Row({"r3"}, 2, 2));
     QCOMPARE(Shape(m), QString("A[r1] B[r0,r3]"));
     QCOMPARE(m.RowCount(), 4);
     QVERIFY(!m.IndexOfRow(2).isValid());
     QCOMPARE(m.RowOfIndex(m.IndexOfRow(3)), 3);
     QCOMPARE(m.Text(0, 1), QString("hidden"));
+    QCOMPARE(m.Image(3), 2);
+    QCOMPARE(m.RowGroup(2), 9);
     QCOMPARE(m.columnCount(), 1);
 
-    m.SetRowGroup(0, 3); // B keeps r3; C appears last
+    SetGroup(rows, 0, 3); // B keeps r3; C appears last
     QCOMPARE(Shape(m), QString("A[r1] B[r3] C[r0]"));
-    m.SetRowGroup(1, 2); // A empties and goes; r1 lands before r3
+    SetGroup(rows, 1, 2); // A empties and goes; r1 lands before r3
     QCOMPARE(Shape(m), QString("B[r1,r3] C[r0]"));
-    m.RemoveRow(0); // the rows after it move up one position
+    rows.removeRow(0); // the rows after it move up one position
     QCOMPARE(Shape(m), QString("B[r1,r3]"));
     QCOMPARE(m.Text(0, 0), QString("r1"));
     QCOMPARE(m.RowOfIndex(m.IndexOfRow(2)), 2);
-    m.SetText(2, 0, "r3'");
+    rows.item(2)->setText("r3'");
     QCOMPARE(Shape(m), QString("B[r1,r3']"));
 
     m.SetGroupView(false);
     QCOMPARE(Shape(m), QString("r1 r2 r3'"));
-    m.AddRow({"r4"}, -1, 1);
-    m.RemoveRow(1);
+    rows.appendRow(Row({"r4"}, 1));
+    rows.removeRow(1);
     QCOMPARE(Shape(m), QString("r1 r3' r4"));
     m.SetGroupView(true);
     QCOMPARE(Shape(m), QString("A[r4] B[r1,r3']"));
-    m.Clear();
+    rows.setRowCount(0);
     QCOMPARE(Shape(m), QString());
     QCOMPARE(m.GroupCount(), 3);
 }
 
-void TestGroupedList::ownerSuppliedTexts() {
+// Random adds, removals, group and text changes, in both views: after each,
+// the model shows what a plain computation from the rows gives, and Qt's
+// tester finds every signal consistent.
+void TestGroupedList::randomChangesKeepTheModelRight() {
+    QStandardItemModel rows;
     GroupedListModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m.SetHeaderLabels({"Name", "Size"});
-    AddGroups(m);
-    m.SetGroupView(true);
-    QList<qint32> asked;
-    std::vector<GroupedListModel::Row> rows{{10, 3, 2}, {11, 1, -1}, {12, 3, -1}};
-    m.SetRows(std::move(rows), [&](qint32 key, int column) {
-        asked.append(key);
-        return QString("k%1c%2").arg(key).arg(column);
-    });
-    QCOMPARE(Shape(m), QString("A[k11c0] C[k10c0,k12c0]"));
-    QCOMPARE(m.Key(2), 12);
-    QCOMPARE(m.Image(0), 2);
-    QCOMPARE(m.Text(1, 5), QString("k11c5")); // hidden texts come from the owner too
-    QCOMPARE(m.index(1, 1, m.index(1, 0)).data().toString(), QString("k12c1"));
-    asked.clear();
-    QCOMPARE(m.IndexOfRow(0).data(Qt::DisplayRole).toString(), QString("k10c0"));
-    QCOMPARE(asked, QList<qint32>{10}); // texts are formed only when asked for
+    Attach(m, rows);
+    QRandomGenerator random(20261216);
+    int next = 0;
+    const auto expected = [&] {
+        if (!m.GroupView()) {
+            QStringList flat;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                flat.append(rows.item(r)->text());
+            return flat.join(" ");
+        }
+        QStringList parts;
+        for (const auto& [id, header] : {std::pair{1, "A"}, {2, "B"}, {3, "C"}}) {
+            QStringList members;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                if (rows.item(r)->data(kGroupRole).toInt() == id)
+                    members.append(rows.item(r)->text());
+            if (!members.isEmpty())
+                parts.append(QString(header) + "[" + members.join(",") + "]");
+        }
+        return parts.join(" ");
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const int what = random.bounded(100);
+        const int row = rows.rowCount() ? random.bounded(rows.rowCount()) : 0;
+        if (what < 40 || rows.rowCount() == 0)
+            rows.appendRow(Row({QString::number(next++)}, random.bounded(5))); // 0, 4: no group
+        else if (what < 60)
+            rows.removeRow(row);
+        else if (what < 85)
+            SetGroup(rows, row, random.bounded(5));
+        else if (what < 97)
+            rows.item(row)->setText(QString::number(next++));
+        else
+            m.SetGroupView(!m.GroupView());
+        QCOMPARE(Shape(m), expected());
+    }
+}
 
-    // A text that could reverse what follows it is shown isolated; the
-    // owner's text, which exports read, stays as it is.
+// Rows that change group keep their selection and the current row, and the
+// page is not told of a selection change it did not make.
+void TestGroupedList::selectionSurvivesGroupMoves() {
+    QStandardItemModel rows;
+    GroupedListView view;
+    GroupedListModel& m = *view.Model();
+    Attach(m, rows);
+    view.SetGroupView(true);
+    for (int r = 0; r < 200; ++r)
+        rows.appendRow(Row({QString::number(r)}, 1));
+    view.SetRowSelected(5, true);
+    view.SetRowSelected(150, true);
+    view.selectionModel()->setCurrentIndex(m.IndexOfRow(150), QItemSelectionModel::NoUpdate);
+    QSignalSpy selection(view.selectionModel(), &QItemSelectionModel::selectionChanged);
+
+    SetGroup(rows, 150, 2); // one row moves
+    QCOMPARE(view.SelectedRows(), (QList<int>{5, 150}));
+    QCOMPARE(m.RowOfIndex(view.currentIndex()), 150);
+    for (int r = 0; r < 200; r += 2) // many rows move at once
+        SetGroup(rows, r, 3);
+    QCOMPARE(view.SelectedRows(), (QList<int>{5, 150}));
+    QCOMPARE(Shape(m).left(8), QString("A[1,3,5,"));
+    QVERIFY(view.isExpanded(m.IndexOfGroup(2))); // a group that appears is open
+    QCOMPARE(selection.count(), 0);
+
+    rows.removeRow(4); // rows after it move up; their selection follows
+    QCOMPARE(view.SelectedRows(), (QList<int>{4, 149}));
+    view.SetGroupView(false);
+    QCOMPARE(view.SelectedRows(), (QList<int>{4, 149}));
+}
+
+// Indexes map to the source's cells; a text that could reverse what follows
+// it is shown isolated, while the source's text, which exports read, stays as
+// it is.
+void TestGroupedList::textsComeFromTheSource() {
+    QStandardItemModel rows;
+    GroupedListModel m;
+    m.SetHeaderLabels({"Name", "Size"});
+    Attach(m, rows);
     const QString spoof = QString::fromUtf8("invoice\u202Efdp.exe");
-    m.SetRows({{20, 1, -1}}, [&](qint32, int) { return spoof; });
+    rows.appendRow(Row({spoof, "1"}, 1));
+    rows.appendRow(Row({"b", "2"}, 3));
     QCOMPARE(m.IndexOfRow(0).data(Qt::DisplayRole).toString(),
              QChar(0x2068) + spoof + QChar(0x2069));
     QCOMPARE(m.Text(0, 0), spoof);
-}
-
-// The owner's list and the rows move in step: adds at the end, removals
-// anywhere, a refill; every text shown is the owner's current one.
-void TestGroupedList::textsByPositionFollowOwnerList() {
-    GroupedListModel m;
-    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m.SetHeaderLabels({"Name", "Size"});
-    AddGroups(m);
-    m.SetGroupView(true);
-    QStringList owner;
-    m.SetRowTexts(
-        [&owner](int row, int column) { return owner.at(row) + QString::number(column); });
-    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
-
-    for (const char* name : {"a", "b", "c", "d"}) {
-        owner.append(name);
-        m.AddRow(-1, owner.size() % 2 ? 1 : 2);
-    }
-    QCOMPARE(Shape(m), QString("A[a0,c0] B[b0,d0]"));
-    owner.removeAt(1);
-    m.RemoveRow(1);
-    QCOMPARE(Shape(m), QString("A[a0,c0] B[d0]"));
-    owner[2] = "D";
-    m.RowTextsChanged(2);
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.first().at(0).value<QModelIndex>(), m.IndexOfRow(2, 0));
-    QCOMPARE(changed.first().at(1).value<QModelIndex>(), m.IndexOfRow(2, 1));
-    QCOMPARE(Shape(m), QString("A[a0,c0] B[D0]"));
-    QCOMPARE(m.Text(2, 7), QString("D7")); // hidden columns too
-    QCOMPARE(m.WidestRows(0, 1).size(), size_t(1));
-
-    owner = QStringList{"x", "yy"};
-    m.SetRows({{0, 2, -1}, {0, 2, -1}});
-    QCOMPARE(Shape(m), QString("B[x0,yy0]"));
-    QCOMPARE(m.WidestRows(0, 1), std::vector<int>{1});
+    QCOMPARE(m.mapToSource(m.IndexOfRow(1, 1)), rows.index(1, 1));
+    QCOMPARE(m.mapFromSource(rows.index(1, 1)), m.IndexOfRow(1, 1));
+    QCOMPARE(m.WidestRows(0, 1), std::vector<int>{0});
 }
 
 void TestGroupedList::selectionByRow() {
+    QStandardItemModel rows;
     GroupedListView view;
-    GroupedListModel& m = *view.Model();
-    AddGroups(m);
+    Attach(*view.Model(), rows);
     for (const int group : {2, 1, 9, 2, 3})
-        m.AddRow({QString::number(m.RowCount())}, -1, group);
+        rows.appendRow(Row({QString::number(rows.rowCount())}, group));
     view.SetGroupView(true);
 
     view.SelectAllRows(); // row 2 has no group and cannot be selected
@@ -190,13 +257,15 @@ void TestGroupedList::selectionByRow() {
 }
 
 void TestGroupedList::foldedGroupsStayFolded() {
+    QStandardItemModel rows;
     GroupedListView view;
     GroupedListModel& m = *view.Model();
-    AddGroups(m);
+    Attach(m, rows);
     view.SetGroupView(true);
     auto refill = [&] {
-        m.SetRows({{0, 1, -1}, {1, 2, -1}, {2, 3, -1}},
-                  [](qint32 key, int) { return QString::number(key); });
+        rows.clear();
+        for (const int group : {1, 2, 3})
+            rows.appendRow(Row({QString::number(group - 1)}, group));
     };
     refill();
     QVERIFY(view.isExpanded(m.IndexOfGroup(0)));
@@ -211,12 +280,13 @@ void TestGroupedList::foldedGroupsStayFolded() {
 }
 
 void TestGroupedList::clickFoldsOnlyCollapsibleGroups() {
+    QStandardItemModel rows;
     GroupedListView view;
     GroupedListModel& m = *view.Model();
-    AddGroups(m);
+    Attach(m, rows);
     view.SetGroupView(true);
-    m.AddRow({"a"}, -1, 1);
-    m.AddRow({"c"}, -1, 3);
+    rows.appendRow(Row({"a"}, 1));
+    rows.appendRow(Row({"c"}, 3));
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -236,19 +306,14 @@ void TestGroupedList::clickFoldsOnlyCollapsibleGroups() {
 }
 
 void TestGroupedList::autoSizeFitsLongestText() {
+    MeasuredRows rows;
     GroupedListView view;
     GroupedListModel& m = *view.Model();
     m.SetHeaderLabels({"N", "A rather long header"});
-    std::vector<GroupedListModel::Row> rows;
-    for (int i = 0; i < 5000; ++i)
-        rows.push_back({i, 0, -1});
+    m.setSourceModel(&rows);
     const QString longest = "the one text that is much longer than all the others";
-    m.SetRows(
-        std::move(rows),
-        [&](qint32 key, int column) {
-            return column == 0 && key == 4321 ? longest : QString("x%1").arg(key);
-        },
-        [&](qint32 key, int column) { return column == 0 && key == 4321 ? 52 : 5; });
+    for (int i = 0; i < 5000; ++i)
+        rows.appendRow(Row({i == 4321 ? longest : QString("x%1").arg(i), "y"}));
     view.AutoSizeColumns();
     QVERIFY(view.columnWidth(0) >= view.fontMetrics().horizontalAdvance(longest));
     QVERIFY(view.columnWidth(1) >= view.header()->sectionSizeHint(1));
@@ -265,10 +330,11 @@ void TestGroupedList::autoSizeFitsWidestOfEqualLengths_data() {
 // others in a proportional font, and its column must show it whole.
 void TestGroupedList::autoSizeFitsWidestOfEqualLengths() {
     QFETCH(int, rows);
+    MeasuredRows source;
     GroupedListView view;
     GroupedListModel& m = *view.Model();
     m.SetHeaderLabels({"SHA1"});
-    std::vector<GroupedListModel::Row> list;
+    m.setSourceModel(&source);
     QStringList texts;
     QRandomGenerator random(7);
     for (int i = 0; i < rows; ++i) {
@@ -276,7 +342,6 @@ void TestGroupedList::autoSizeFitsWidestOfEqualLengths() {
         for (int d = 0; d < 40; ++d)
             hex += QLatin1Char("0123456789ABCDEF"[random.bounded(16)]);
         texts << hex;
-        list.push_back({i, 0, -1});
     }
     // The widest of them all, far from the start.
     int widestAdvance = 0;
@@ -289,9 +354,8 @@ void TestGroupedList::autoSizeFitsWidestOfEqualLengths() {
     }
     const QString widest(40, widestDigit);
     texts[rows - 7] = widest;
-    m.SetRows(
-        std::move(list), [&](qint32 key, int) { return texts.at(key); },
-        [&](qint32 key, int) { return int(texts.at(key).size()); });
+    for (const QString& text : std::as_const(texts))
+        source.appendRow(Row({text}));
     view.AutoSizeColumns();
     QVERIFY2(view.columnWidth(0) >= view.fontMetrics().horizontalAdvance(widest),
              qPrintable(QStringLiteral("%1 < %2")
