@@ -3,6 +3,7 @@
 #include "catalogue/items.h"
 
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 // Whether some item of a list has exactly these SHA1 and ISOCRC texts, in
@@ -13,7 +14,12 @@
 // has changed since the last question.
 class ItemHashLookup {
 public:
-    bool Contains(const Items& items, QStringView sha1, QStringView crc);
+    bool Contains(const Items& items, QStringView sha1, QStringView crc) {
+        return Find(items, sha1, crc).has_value();
+    }
+    // The place of the first such item in list order, for a caller that tells
+    // which item a file is.
+    std::optional<quint32> Find(const Items& items, QStringView sha1, QStringView crc);
 
 private:
     static size_t HashOf(QStringView sha1, QStringView crc);
