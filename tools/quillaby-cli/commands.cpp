@@ -2,8 +2,8 @@
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        HashCommand(), CheckCommand(),   DownloadCommand(), CacheDumpCommand(),   InitCommand(),
-        DemoCommand(), PublishCommand(), SubmitCommand(),   SubmissionsCommand(),
+        HashCommand(), IdentifyCommand(), CheckCommand(),   DownloadCommand(), CacheDumpCommand(),
+        InitCommand(), DemoCommand(),     PublishCommand(), SubmitCommand(),   SubmissionsCommand(),
     };
     return commands;
 }

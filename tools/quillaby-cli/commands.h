@@ -10,6 +10,7 @@ CliCommand CheckCommand();
 CliCommand DemoCommand();
 CliCommand DownloadCommand();
 CliCommand HashCommand();
+CliCommand IdentifyCommand();
 CliCommand InitCommand();
 CliCommand PublishCommand();
 CliCommand SubmissionsCommand();

@@ -31,7 +31,7 @@ void TestCliCommands::helpListsEveryCommand() {
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.err.isEmpty());
     const QStringList commands = ListedCommands(help.Out());
-    QCOMPARE(commands.size(), 9);
+    QCOMPARE(commands.size(), 10);
 
     const CliRun version = RunCli({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
