@@ -58,7 +58,20 @@ FileProbe ProbeFileAt(int dirFd, const char* name) {
     // A FIFO is never opened, so it cannot hold the window up; its size
     // reads 0.
     struct stat info;
-    if (::fstatat(dirFd, name, &info, 0) != 0 || ::faccessat(dirFd, name, R_OK, AT_EACCESS) != 0) {
+    if (::fstatat(dirFd, name, &info, 0) != 0) {
+        const int reason = errno;
+        // A link to nowhere (or round a loop of links) is not a file: it is
+        // passed over as FIFOs are, where a file that is missing ends an add.
+        struct stat link;
+        if ((reason == ENOENT || reason == ELOOP) &&
+            ::fstatat(dirFd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+            probe.opened = true;
+            return probe;
+        }
+        probe.error = SystemReason(reason);
+        return probe;
+    }
+    if (::faccessat(dirFd, name, R_OK, AT_EACCESS) != 0) {
         probe.error = SystemReason(errno);
         return probe;
     }

@@ -13,7 +13,9 @@ struct FileProbe {
     QString error; // the system's reason when not opened
 };
 
-// Whether the file can be opened for reading, and its size.
+// Whether the file can be opened for reading, and its size. What is not a
+// regular file (a folder, a FIFO, a link to nowhere) reads as opened and empty,
+// so an add passes it over.
 FileProbe ProbeFile(const QString& path);
 // The same for `name` in the open folder `dirFd`: no path to look up again.
 FileProbe ProbeFileAt(int dirFd, const char* name);

@@ -168,6 +168,23 @@ void TestLocalFiles::probe() {
     const FileProbe folder = ProbeFile(dir_->path());
     QVERIFY(folder.opened);
     QCOMPARE(folder.size, qint64(0));
+    // Links: to a file, its size; to nowhere or round a loop, passed over as
+    // empty; a missing file behind a missing folder is still an error.
+    for (const auto& [target, name] : {std::pair{"p.bin", "to-file"},
+                                       {"gone.bin", "dangling"},
+                                       {"loop-b", "loop-a"},
+                                       {"loop-a", "loop-b"}})
+        QCOMPARE(::symlink(QFile::encodeName(Path(target)).constData(),
+                           QFile::encodeName(Path(name)).constData()),
+                 0);
+    QCOMPARE(ProbeFile(Path("to-file")).size, qint64(1234));
+    for (const char* nowhere : {"dangling", "loop-a"}) {
+        const FileProbe probe = ProbeFile(Path(nowhere));
+        QVERIFY2(probe.opened, nowhere);
+        QCOMPARE(probe.size, qint64(0));
+    }
+    QCOMPARE(ProbeFile(Path("no folder/missing.bin")).error,
+             QStringLiteral("No such file or directory"));
     QCOMPARE(FolderOf("/a/b/c.iso"), QStringLiteral("/a/b/"));
     QCOMPARE(NameOf("/a/b/c.iso"), QStringLiteral("c.iso"));
 }
