@@ -12,12 +12,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-SingleInstance::SingleInstance(const QString& name, const QString& folderGiven) {
-    QString folder = folderGiven;
+QString InstanceFolder(const QString& given) {
+    QString folder = given;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
+    return folder;
+}
+
+SingleInstance::SingleInstance(const QString& name, const QString& folderGiven) {
+    const QString folder = InstanceFolder(folderGiven);
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".lock"));
     // O_NONBLOCK: a FIFO in its place must not hold the start up.

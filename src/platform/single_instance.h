@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// Where the instance's lock and socket live: `folder` when given, else the
+// user's runtime folder, else the temporary folder.
+QString InstanceFolder(const QString& folder = QString());
+
 // Keeps one running instance per user: a lock file named after `name` in the
 // user's runtime folder, held with a kernel lock for the life of the process.
 // The kernel drops the lock when its owner ends, however it ends, so only a
@@ -9,7 +13,7 @@
 // of no account and the file is simply taken over.
 class SingleInstance {
 public:
-    // `folder` empty: the user's runtime folder, else the temporary folder.
+    // `folder`: see InstanceFolder.
     explicit SingleInstance(const QString& name, const QString& folder = QString());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

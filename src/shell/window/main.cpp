@@ -1,4 +1,5 @@
 #include "catalogue/build_version.h"
+#include "platform/instance_activation.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/system_locale.h"
@@ -68,11 +69,16 @@ int main(int argc, char** argv) {
     KeepLocalTimeZoneLoaded();
     if (AnsweredOnTerminal(argc, argv))
         return 0;
-    // One instance per user: a second start ends at once, silently. A lock
-    // that cannot be used at all must not keep the program from running.
-    SingleInstance instance(QStringLiteral("Quillaby_run_flag"));
-    if (!instance.IsFirst())
+    // One instance per user: a second start brings the running window
+    // forward and ends at once, silently. A lock that cannot be used at all
+    // must not keep the program from running.
+    const QString instanceName = QStringLiteral("Quillaby_run_flag");
+    SingleInstance instance(instanceName);
+    if (!instance.IsFirst()) {
+        const QCoreApplication sockets(argc, argv);
+        InstanceActivation(instanceName).Request();
         return 0;
+    }
     if (!instance.Problem().isEmpty())
         std::fprintf(stderr, "quillaby: cannot use the single-instance lock %s; starting anyway\n",
                      instance.Problem().toLocal8Bit().constData());
@@ -84,6 +90,17 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         TForm1 window(services, ProgramFolder());
+        InstanceActivation activation(instanceName);
+        QString problem;
+        if (instance.Problem().isEmpty() && !activation.Listen(&problem))
+            std::fprintf(stderr, "quillaby: a second start cannot reach this one: %s\n",
+                         problem.toLocal8Bit().constData());
+        QObject::connect(&activation, &InstanceActivation::requested, &window, [&window] {
+            window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
         window.show();
         code = application.exec();
     }
