@@ -1,5 +1,6 @@
 #include "hashing/widgets/files_page.h"
 #include "hashing/widgets/files_page_private.h"
+#include "hashing/worker/hash_texts.h"
 #include "platform/widgets/accessible_names.h"
 
 #include "hashing/widgets/row_state_icons.h"
@@ -258,6 +259,15 @@ void FilesPage::ApplyLanguage() {
     for (int c = 0; c < int(std::size(kColumnTexts)); ++c)
         headers[c] = mui[kColumnTexts[c]];
     model->SetHeaderLabels(headers);
+    // A row's state and times grow while it is hashed: the columns are fitted
+    // to the widest they can show in this language, not only to what they
+    // show now.
+    d->ListView2->SetColumnSamples(QueueCol::State,
+                                   {mui[text::WaitingForHash], HashStateText(mui, 100.0),
+                                    mui[text::Found], mui[text::NotFound]});
+    const QString fullTime = QueueTimeText(QDateTime(QDate(2088, 8, 28), QTime(20, 28, 48)));
+    d->ListView2->SetColumnSamples(QueueCol::StartTime, {fullTime});
+    d->ListView2->SetColumnSamples(QueueCol::EndTime, {fullTime});
     // Group by row state (the row's image): waiting, found, not found.
     const int groupTexts[][2] = {{1, text::WaitingForHash}, {2, text::Found}, {3, text::NotFound}};
     for (const auto& group : groupTexts)

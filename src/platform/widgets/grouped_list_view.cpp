@@ -120,6 +120,7 @@ GroupedListView::GroupedListView(QWidget* parent)
     // user has not folded.
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, &GroupedListView::RefitLater);
     connect(model_, &QAbstractItemModel::layoutChanged, this,
             [this] { ExpandShownGroups(0, model_->ShownGroupCount() - 1); });
     connect(model_, &QAbstractItemModel::rowsInserted, this,
@@ -155,7 +156,12 @@ void GroupedListView::SetGridLines(bool on) {
     viewport()->update();
 }
 
+void GroupedListView::SetColumnSamples(int column, const QStringList& samples) {
+    samples_.insert(column, samples);
+}
+
 void GroupedListView::AutoSizeColumns() {
+    fitted_ = true;
     if (fillMargin_ >= 0) {
         ApplyFillColumn();
         return;
@@ -186,6 +192,7 @@ int GroupedListView::FittedWidth(int column) const {
     initViewItemOption(&option);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     int width = header()->isHidden() ? 0 : header()->sectionSizeHint(column);
+    width = qMax(width, SamplesWidth(column, option));
     const size_t measured = std::min(widest.size(), size_t(kMeasuredRows));
     std::partial_sort(widest.begin(), widest.begin() + qsizetype(measured), widest.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -196,6 +203,19 @@ int GroupedListView::FittedWidth(int column) const {
                           ? itemDelegateForIndex(at)->sizeHint(option, at).width()
                           : fontMetrics().horizontalAdvance(model_->Text(row, column)) + 2 * margin;
         width = qMax(width, w + allowance);
+    }
+    return width;
+}
+
+// As a delegate sizes a cell of each sample, with a pixel for the grid.
+int GroupedListView::SamplesWidth(int column, const QStyleOptionViewItem& option) const {
+    int width = 0;
+    for (const QString& text : samples_.value(column)) {
+        QStyleOptionViewItem sample = option;
+        sample.features |= QStyleOptionViewItem::HasDisplay;
+        sample.text = text;
+        const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &sample, {}, this);
+        width = qMax(width, size.width() + 1);
     }
     return width;
 }
@@ -419,6 +439,34 @@ bool GroupedListView::viewportEvent(QEvent* event) {
 void GroupedListView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
     ApplyFillColumn();
+}
+
+void GroupedListView::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        RefitLater();
+    }
+}
+
+void GroupedListView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        RefitLater();
+}
+
+// Once for a burst of changes (a language's headers come one by one).
+void GroupedListView::RefitLater() {
+    if (!fitted_ || refitPending_)
+        return;
+    refitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refitPending_ = false;
+            AutoSizeColumns();
+        },
+        Qt::QueuedConnection);
 }
 
 void GroupedListView::ExpandShownGroups(int firstSlot, int lastSlot) {

@@ -31,8 +31,14 @@ public:
 
     // Sizes every column to the wider of its header and its content. Only the
     // rows with the longest texts are measured, so it costs one pass over the
-    // row lengths however many rows there are.
+    // row lengths however many rows there are. Once asked for, it is done
+    // again a moment after the list is first shown (only then are the
+    // header's real font and margins known) and after its font, style or
+    // header texts change.
     void AutoSizeColumns();
+    // Texts the column must show whole whatever its rows hold now (a state a
+    // row can reach later, a full date-time): the fit allows for them too.
+    void SetColumnSamples(int column, const QStringList& samples);
 
     // Selection by row position. The mask has one bit per model row.
     QBitArray SelectionMask() const;
@@ -63,18 +69,26 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int FittedWidth(int column) const;
+    int SamplesWidth(int column, const QStyleOptionViewItem& option) const;
     void DrawGridLines(QPainter* painter, const QStyleOptionViewItem& option) const;
     void DrawGroupHeader(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index, const GroupedListModel::Group& group) const;
     void ExpandShownGroups(int firstSlot, int lastSlot);
     void ApplyFillColumn();
+    void RefitLater();
     bool ToggleGroupAt(const QPoint& position);
 
     GroupedListModel* model_;
     TipFn tip_;
     int fillMargin_ = -1;
     bool gridLines_ = false;
+    bool fitted_ = false; // AutoSizeColumns was asked for
+    bool shownOnce_ = false;
+    bool refitPending_ = false;
+    QHash<int, QStringList> samples_;
 };
