@@ -10,7 +10,7 @@
 // in the table, or one "No results" row. Texts are formed only for the rows
 // a view asks for, so a list of a million rows is refilled by handing over
 // one vector; their lengths are estimated from the table alone.
-class ItemListModel : public QAbstractTableModel, public RowTextLengths {
+class ItemListModel : public QAbstractTableModel, public ListRowFacts {
     Q_OBJECT
 public:
     // Read by the grouped list: the row's language (its group) and picture.
@@ -34,6 +34,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    int GroupId(int row) const override { return rows_[size_t(row)].lcid; }
     int TextLength(int row, int column) const override;
 
 private:

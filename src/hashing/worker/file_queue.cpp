@@ -196,11 +196,7 @@ QVariant FileQueue::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
     const QueueRow& row = At(index.row());
-    const Shown* held = nullptr;
-    if (!held_.isEmpty()) {
-        const auto at = held_.constFind(row.id);
-        held = at == held_.constEnd() ? nullptr : &*at;
-    }
+    const Shown* held = Held(row);
     const RowState state = held ? held->state : row.state;
     switch (role) {
     case Qt::DisplayRole:
@@ -212,6 +208,27 @@ QVariant FileQueue::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+int FileQueue::GroupId(int row) const {
+    const QueueRow& queued = At(row);
+    const Shown* held = Held(queued);
+    return GroupOfState(held ? held->state : queued.state);
+}
+
+int FileQueue::TextLength(int row, int column) const {
+    if (column < 0 || column >= QueueCol::Count)
+        return 0;
+    const QueueRow& queued = At(row);
+    const Shown* held = Held(queued);
+    return int(held ? held->texts[size_t(column)].size() : queued.Text(column).size());
+}
+
+const FileQueue::Shown* FileQueue::Held(const QueueRow& row) const {
+    if (held_.isEmpty())
+        return nullptr;
+    const auto at = held_.constFind(row.id);
+    return at == held_.constEnd() ? nullptr : &*at;
 }
 
 quint64 FileQueue::PickNext(QString* fullPath, QByteArray* openPath) {

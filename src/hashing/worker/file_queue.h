@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/list_row_facts.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QHash>
@@ -97,7 +99,7 @@ private:
 // row keeps showing what it showed, so that its texts, its state and its
 // group always change together. Removals are published at once, with what
 // was pending, since they shift positions.
-class FileQueue : public QAbstractTableModel {
+class FileQueue : public QAbstractTableModel, public ListRowFacts {
     Q_OBJECT
 public:
     FileQueue();
@@ -174,6 +176,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Of the row as published.
+    int GroupId(int row) const override;
+    int TextLength(int row, int column) const override;
 
 private:
     static bool Pickable(const QueueRow& row) {
@@ -209,6 +214,7 @@ private:
         RowState state;
         std::array<QString, QueueCol::Count> texts;
     };
+    const Shown* Held(const QueueRow& row) const;
     int published_ = 0;
     QHash<quint64, Shown> held_;      // by row id: changed rows as published
     std::vector<quint64> changedIds_; // rows changed since, in any order

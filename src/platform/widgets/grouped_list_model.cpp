@@ -26,7 +26,7 @@ void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
         disconnect(sourceModel(), nullptr, this, nullptr);
     beginResetModel();
     QAbstractProxyModel::setSourceModel(source);
-    lengths_ = dynamic_cast<const RowTextLengths*>(source);
+    facts_ = dynamic_cast<const ListRowFacts*>(source);
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
                 &GroupedListModel::beginResetModel);
@@ -55,7 +55,7 @@ void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
                 &GroupedListModel::SourceDataChanged);
         connect(source, &QObject::destroyed, this, [this] {
             beginResetModel();
-            lengths_ = nullptr;
+            facts_ = nullptr;
             rowGroup_.clear();
             RebuildMembers();
             endResetModel();
@@ -158,7 +158,9 @@ int GroupedListModel::RowGroup(int row) const {
 }
 
 int GroupedListModel::SourceGroupId(int row) const {
-    return groupRole_ < 0 ? 0 : sourceModel()->index(row, 0).data(groupRole_).toInt();
+    if (groupRole_ < 0)
+        return 0;
+    return facts_ ? facts_->GroupId(row) : sourceModel()->index(row, 0).data(groupRole_).toInt();
 }
 
 QModelIndex GroupedListModel::IndexOfRow(int row, int column) const {
@@ -204,7 +206,7 @@ QModelIndex GroupedListModel::IndexOfGroup(int position) const {
 std::vector<int> GroupedListModel::WidestRows(int column, int count) const {
     std::vector<std::pair<int, int>> best; // (length, row), shortest first
     for (int r = 0; r < RowCount() && count > 0; ++r) {
-        const int length = lengths_ ? lengths_->TextLength(r, column) : int(Text(r, column).size());
+        const int length = facts_ ? facts_->TextLength(r, column) : int(Text(r, column).size());
         if (int(best.size()) == count && length <= best.front().first)
             continue;
         const std::pair<int, int> entry{length, r};

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "platform/list_row_facts.h"
+
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QStringList>
 #include <vector>
-
-// A flat source model that can estimate the length of its texts without
-// forming them, so that a list of a million rows finds its widest rows in one
-// cheap pass. Optional: without it the texts themselves are measured.
-class RowTextLengths {
-public:
-    virtual ~RowTextLengths() = default;
-    virtual int TextLength(int row, int column) const = 0;
-};
 
 // Shows the rows of a flat source model (a table) as a report-style list that
 // can gather them under group headers (the item list's languages, the files
@@ -144,7 +137,7 @@ private:
     int SlotOf(int groupPosition) const;
     int InsertSlotFor(int groupPosition) const;
 
-    const RowTextLengths* lengths_ = nullptr;
+    const ListRowFacts* facts_ = nullptr;
     int groupRole_ = -1;
     int imageRole_ = -1;
     QStringList headers_;

@@ -53,8 +53,9 @@ void SetGroup(QStandardItemModel& rows, int row, int group) {
 }
 
 // Rows of texts that also tell their lengths, as the item list's rows do.
-class MeasuredRows : public QStandardItemModel, public RowTextLengths {
+class MeasuredRows : public QStandardItemModel, public ListRowFacts {
 public:
+    int GroupId(int row) const override { return index(row, 0).data(kGroupRole).toInt(); }
     int TextLength(int row, int column) const override {
         return int(index(row, column).data().toString().size());
     }
