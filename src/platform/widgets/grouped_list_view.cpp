@@ -441,6 +441,14 @@ void GroupedListView::resizeEvent(QResizeEvent* event) {
     ApplyFillColumn();
 }
 
+// A group header spans the viewport, not its columns: moved sideways with the
+// columns it would be drawn twice, so a sideways scroll redraws it all.
+void GroupedListView::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    if (dx != 0 && GroupView())
+        viewport()->update();
+}
+
 void GroupedListView::showEvent(QShowEvent* event) {
     QTreeView::showEvent(event);
     if (!shownOnce_) {

@@ -84,6 +84,7 @@ private slots:
     void autoSizeFitsWidestOfEqualLengths_data();
     void autoSizeFitsWidestOfEqualLengths();
     void fillColumn();
+    void sidewaysScrollRedrawsHeaders();
 };
 
 // Every change keeps the model consistent (the tester checks each signal) and
@@ -375,6 +376,40 @@ void TestGroupedList::fillColumn() {
     QCOMPARE(view.columnWidth(0), 217 - scrollBar - 4);
     view.resize(301, 100);
     QTRY_COMPARE(view.columnWidth(0), 301 - scrollBar - 4);
+}
+
+// A group header spans the viewport: after a sideways scroll the whole
+// viewport is painted again, not only the strip that came into view (which
+// left the header's text drawn twice).
+void TestGroupedList::sidewaysScrollRedrawsHeaders() {
+    QStandardItemModel rows;
+    GroupedListView view;
+    GroupedListModel& m = *view.Model();
+    m.SetHeaderLabels({"a", "b", "c"});
+    Attach(m, rows);
+    view.SetGroupView(true);
+    for (int r = 0; r < 5; ++r)
+        rows.appendRow(Row({"x", "y", "z"}, 1));
+    for (int column = 0; column < 3; ++column)
+        view.setColumnWidth(column, 400);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    struct PaintedRegion : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } spy;
+    view.viewport()->installEventFilter(&spy);
+    QCoreApplication::processEvents();
+    spy.painted = QRegion();
+    view.horizontalScrollBar()->setValue(120);
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.painted.boundingRect(), view.viewport()->rect());
 }
 
 QTEST_MAIN(TestGroupedList)
