@@ -1,5 +1,7 @@
 #include "hashing/widgets/row_state_icons.h"
 
+#include "platform/widgets/palette_glyph.h"
+
 #include <QApplication>
 #include <QStyle>
 
@@ -29,10 +31,10 @@ QIcon FilesToolBarIcon(FilesToolIcon icon) {
                                 style->standardIcon(QStyle::SP_DirOpenIcon));
     case FilesToolIcon::StartHash:
         return QIcon::fromTheme(QStringLiteral("media-playback-start"),
-                                style->standardIcon(QStyle::SP_MediaPlay));
+                                PaletteGlyphIcon(Glyph::Play));
     case FilesToolIcon::StopHash:
         return QIcon::fromTheme(QStringLiteral("media-playback-stop"),
-                                style->standardIcon(QStyle::SP_MediaStop));
+                                PaletteGlyphIcon(Glyph::Stop));
     }
     return QIcon();
 }

@@ -2,9 +2,11 @@
 #include "hashing/widgets/row_state_icons.h"
 #include "platform/widgets/status_icon.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QtTest>
 
@@ -26,6 +28,11 @@ QImage Picture(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
     return icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// How far apart two colours are in lightness, 0 to 255.
+int LightnessGap(const QColor& a, const QColor& b) {
+    return qAbs(a.lightness() - b.lightness());
+}
+
 } // namespace
 
 class TestUiPictures : public QObject {
@@ -36,6 +43,8 @@ private slots:
     void drawnAtEverySize();
     void treeNodeShowsTheChoiceWhileSelected();
     void everyFileIsInTheResource();
+    void toolPicturesReadOnAnyPalette_data();
+    void toolPicturesReadOnAnyPalette();
 };
 
 // No desktop theme: the pictures checked are the program's own, whatever the
@@ -98,6 +107,44 @@ void TestUiPictures::everyFileIsInTheResource() {
         QDir(QStringLiteral(QUILLABY_UI_ICONS)).entryList({"*.svg"}, QDir::Files, QDir::Name);
     QVERIFY(!files.isEmpty());
     QCOMPARE(QDir(":/ui").entryList({"*.svg"}, QDir::Files, QDir::Name), files);
+}
+
+void TestUiPictures::toolPicturesReadOnAnyPalette_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("light") << QColor(240, 240, 240) << QColor(20, 20, 20);
+    QTest::newRow("dark") << QColor(53, 53, 53) << QColor(230, 230, 230);
+}
+
+// Start and Stop are drawn in the palette's button text: their ink stands
+// out from the buttons' background on a light palette and on a dark one.
+void TestUiPictures::toolPicturesReadOnAnyPalette() {
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    const QPalette before = QApplication::palette();
+    QPalette palette = before;
+    palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::ButtonText, text);
+    QApplication::setPalette(palette);
+    for (const FilesToolIcon tool : {FilesToolIcon::StartHash, FilesToolIcon::StopHash}) {
+        const QImage image = Picture(FilesToolBarIcon(tool));
+        int darkest = 255, lightest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor ink = QColor::fromRgba(image.pixel(x, y));
+                if (ink.alpha() < 250)
+                    continue;
+                darkest = qMin(darkest, ink.lightness());
+                lightest = qMax(lightest, ink.lightness());
+            }
+        }
+        QVERIFY2(lightest >= darkest, "no opaque ink");
+        const int ink = text.lightness() > background.lightness() ? darkest : lightest;
+        QVERIFY2(LightnessGap(QColor::fromHsl(0, 0, ink), background) > 100,
+                 qPrintable(QString("ink %1 on %2").arg(ink).arg(background.lightness())));
+    }
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestUiPictures)
