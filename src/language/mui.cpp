@@ -19,5 +19,6 @@ bool MUI::LoadLanguage(qint32 lcid) {
     }
     for (int i = 0; i < TextCount; ++i)
         LanguageString[i] = QString::fromUtf16((*table)[i]);
+    Language = lcid;
     return true;
 }

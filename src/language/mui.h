@@ -22,4 +22,6 @@ public:
 
     // Empty until a language is loaded; indexed directly by text number.
     std::array<QString, TextCount> LanguageString;
+    // The language loaded (its LCID), 0 before any: for our own notices.
+    qint32 Language = 0;
 };

@@ -17,6 +17,15 @@ QString NoticeText(Notice notice, qint32 lcid) {
                                   "or could not be verified. They were moved to %2; the other "
                                   "lines were submitted as usual.");
         }
+    case Notice::RunProgress:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("第 %1 / %2 个文件（%3 / %4）");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("第 %1 / %2 個檔案（%3 / %4）");
+        default:
+            return QStringLiteral("%1 of %2 files (%3 of %4)");
+        }
     }
     return QString();
 }

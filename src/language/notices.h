@@ -7,6 +7,9 @@
 enum class Notice {
     // %1 the number of lines, %2 the file they went to.
     LinesSetAside,
+    // A run's progress over the queue: %1 files done of %2, %3 bytes done of
+    // %4 (sizes as shown elsewhere).
+    RunProgress,
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

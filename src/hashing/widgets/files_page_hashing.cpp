@@ -42,6 +42,9 @@ void FilesPage::HandleHashReport(int code) {
     const MUI& mui = d->ctx.mui;
     switch (code) {
     case CodeStarted:
+        d->runFilesDone = 0;
+        d->runBytesDone = 0;
+        d->runClock.start();
         EnableTimer(d->Timer2);
         d->ToolButton13->SetPicture(0);
         break;
@@ -53,6 +56,11 @@ void FilesPage::HandleHashReport(int code) {
     }
     case CodeProgress: {
         const HashProgress progress = d->ctx.hashInfo.Snapshot();
+        const QueueRow* done = d->queue.Find(progress.Row);
+        if (done && progress.Outcome != HashOutcome::Stopped) {
+            ++d->runFilesDone;
+            d->runBytesDone += done->size;
+        }
         switch (progress.Outcome) {
         case HashOutcome::Completed:
             FileCompleted(progress.Row);
@@ -140,5 +148,21 @@ void FilesPage::UpdateHashStatusLine() {
     in.waitingBytes = d->queue.WaitingBytes();
     in.elapsedMs =
         progress.StartTime.isValid() ? progress.StartTime.msecsTo(QDateTime::currentDateTime()) : 0;
-    d->Panel15->setText(HashStatusLine(d->ctx.mui, in));
+    // Beside the file's own line, where the whole run stands: a run over many
+    // small files shows its progress too.
+    RunProgress run;
+    if (in.hashingActive && d->runClock.isValid()) {
+        const QueueRow* reading = progress.Row ? d->queue.Find(progress.Row) : nullptr;
+        const bool current = reading && reading->state == RowState::Hashing;
+        run.filesDone = d->runFilesDone;
+        run.filesTotal = d->runFilesDone + (current ? 1 : 0) + d->queue.WaitingCount();
+        run.bytesDone = d->runBytesDone + (current ? progress.BytesDone : 0);
+        run.bytesTotal = d->runBytesDone + (current ? reading->size : 0) + in.waitingBytes;
+        run.elapsedMs = d->runClock.elapsed();
+    }
+    const QString file = HashStatusLine(d->ctx.mui, in);
+    const QString queue = RunProgressLine(d->ctx.mui, run);
+    const QString separator =
+        file.isEmpty() || queue.isEmpty() ? QString() : QStringLiteral("  ·  ");
+    d->Panel15->setText(file + separator + queue);
 }

@@ -11,6 +11,10 @@ struct FilesPage::Private {
     FilesPageContext ctx;
     FileQueue queue;
     quint64 pickedRow = 0; // handed to the worker and not yet reported back
+    // This run's files and bytes done, and how long it has run.
+    int runFilesDone = 0;
+    qint64 runBytesDone = 0;
+    QElapsedTimer runClock;
     std::vector<quint32> comboMatchIds;
     bool deleteKeyLatch = false;
     ItemHashLookup catalogueLookup;

@@ -118,6 +118,7 @@ quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QSt
     const quint64 id = row->id;
     rows_.push_back(std::move(row));
     waitingBytes_ += size;
+    ++waitingCount_;
     if (!publishTimer_.isActive())
         publishTimer_.start();
     return id;
@@ -125,12 +126,15 @@ quint64 FileQueue::Append(const PathKey& key, const QString& fullPath, const QSt
 
 void FileQueue::SetState(int position, RowState state, bool skip) {
     QueueRow& row = *rows_[size_t(position)];
-    if (Pickable(row))
+    if (Pickable(row)) {
         waitingBytes_ -= row.size;
+        --waitingCount_;
+    }
     row.state = state;
     row.skipThisRun = skip;
     if (Pickable(row)) {
         waitingBytes_ += row.size;
+        ++waitingCount_;
         scanFrom_ = std::min(scanFrom_, position);
     }
 }
@@ -394,8 +398,10 @@ void FileQueue::Compact(const std::vector<int>& positions) {
         if (next < positions.size() && positions[next] == p) {
             ++next;
             QueueRow& row = *rows_[size_t(p)];
-            if (Pickable(row))
+            if (Pickable(row)) {
                 waitingBytes_ -= row.size;
+                --waitingCount_;
+            }
             ForgetKey(row);
             if (p < scanFrom_)
                 ++removedBeforeScan;

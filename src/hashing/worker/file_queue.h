@@ -171,6 +171,7 @@ public:
 
     // The sizes of the rows this run will still hash.
     qint64 WaitingBytes() const { return waitingBytes_; }
+    int WaitingCount() const { return waitingCount_; }
 
     // QAbstractItemModel: the published rows.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -207,6 +208,7 @@ private:
     quint64 nextId_ = 1;
     int scanFrom_ = 0; // no pickable row before this position
     qint64 waitingBytes_ = 0;
+    int waitingCount_ = 0;
 
     // What is published: the first published_ rows, each as it was when
     // last published.

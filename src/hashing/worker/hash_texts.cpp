@@ -3,6 +3,7 @@
 #include "catalogue/item_detail_lines.h"
 #include "catalogue/records.h"
 #include "language/mui.h"
+#include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 
@@ -77,6 +78,22 @@ QString HashStatusLine(const MUI& mui, const StatusLineInput& in, const DisplayS
     return mui[text::HashStatus] + QStringLiteral(" - ") + FormatFixed2(fraction * 100, sep) +
            QStringLiteral("% | ") + mui[text::Remainder] + QStringLiteral(" - ") +
            RemainingText(mui, remaining, sep);
+}
+
+QString RunProgressLine(const MUI& mui, const RunProgress& run, const DisplaySeparators& sep) {
+    if (run.filesTotal <= 0)
+        return QString();
+    QString line = NoticeText(Notice::RunProgress, mui.Language)
+                       .arg(FormatGroupedInteger(run.filesDone, sep),
+                            FormatGroupedInteger(run.filesTotal, sep),
+                            FormatSize(run.bytesDone, sep), FormatSize(run.bytesTotal, sep));
+    if (run.bytesDone > 0 && run.elapsedMs > 0 && run.bytesTotal > run.bytesDone) {
+        const double perMs = static_cast<double>(run.bytesDone) / run.elapsedMs;
+        const double left = static_cast<double>(run.bytesTotal - run.bytesDone) / perMs / 1000.0;
+        line += QStringLiteral(" | ") + mui[text::Remainder] + QStringLiteral(" - ") +
+                RemainingText(mui, left, sep);
+    }
+    return line;
 }
 
 QString DatePostedText(double oleDate) {

@@ -49,6 +49,20 @@ struct StatusLineInput {
 QString HashStatusLine(const MUI& mui, const StatusLineInput& in,
                        const DisplaySeparators& sep = DisplaySeparators::System());
 
+// Where a run over the queue stands; all of it read on the window's thread.
+struct RunProgress {
+    int filesDone = 0; // finished, failed or passed in this run
+    int filesTotal = 0;
+    qint64 bytesDone = 0; // of those, and of the file being read
+    qint64 bytesTotal = 0;
+    qint64 elapsedMs = 0; // since the run began
+};
+
+// "1,234 of 25,000 files (1.20 MB of 45.60 MB) | Remainder - 3.08Minutes", the
+// time left from the run's own pace over bytes; empty before a run has files.
+QString RunProgressLine(const MUI& mui, const RunProgress& run,
+                        const DisplaySeparators& sep = DisplaySeparators::System());
+
 // A catalogue date as "short date" or "short date long time" in the system's
 // forms, the time left out when it is midnight.
 QString DatePostedText(double oleDate);

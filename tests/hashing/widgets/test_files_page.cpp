@@ -8,6 +8,7 @@
 #include "hashing/worker/hash_texts.h"
 #include "hashing/worker/hash_thread.h"
 #include "language/text_numbers.h"
+#include "platform/size_text.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
@@ -376,6 +377,11 @@ void TestFilesPage::stopInMiddleOfLargeFile() {
     QTRY_VERIFY(NamedChild<QLabel>(page_, "Panel15")
                     ->text()
                     .startsWith("Hash - " + FormatFixed2(overall) + "% | Remainder - "));
+    // Beside it, where the whole run stands: the file being read is not yet done.
+    const QString run = "0 of 2 files (" + FormatSize(progress.BytesDone) + " of " +
+                        FormatSize((8 << 20) + 5000) + ")";
+    QTRY_VERIFY2(NamedChild<QLabel>(page_, "Panel15")->text().contains(run),
+                 qPrintable(NamedChild<QLabel>(page_, "Panel15")->text()));
     QVERIFY(NamedChild<QTimer>(page_, "Timer2")->isActive());
 
     QTest::mouseClick(NamedChild<QToolButton>(page_, "ToolButton7"), Qt::LeftButton);

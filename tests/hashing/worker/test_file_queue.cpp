@@ -311,6 +311,7 @@ void TestFileQueue::queueAgreesWithPlainModel() {
         QCOMPARE(queue.Count(), int(plain.size()));
         QCOMPARE(int(viewed.size()), queue.rowCount());
         qint64 waiting = 0;
+        int waitingRows = 0;
         for (size_t p = 0; p < plain.size(); ++p) {
             const QueueRow& row = queue.At(int(p));
             QCOMPARE(row.id, plain[p].id);
@@ -326,10 +327,13 @@ void TestFileQueue::queueAgreesWithPlainModel() {
             }
             QCOMPARE(row.state, plain[p].state);
             QCOMPARE(queue.PositionOf(row.id), int(p));
-            if (plain[p].state == RowState::Waiting && !plain[p].skip)
+            if (plain[p].state == RowState::Waiting && !plain[p].skip) {
                 waiting += plain[p].size;
+                ++waitingRows;
+            }
         }
         QCOMPARE(queue.WaitingBytes(), waiting);
+        QCOMPARE(queue.WaitingCount(), waitingRows);
     }
 }
 

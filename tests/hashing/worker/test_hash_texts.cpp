@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(RunProgress)
+
 namespace {
 
 const DisplaySeparators kEnglish{QLatin1Char(','), QLatin1Char('.'), QLatin1Char(':')};
@@ -29,6 +31,8 @@ private slots:
     void statusLine_data();
     void statusLine();
     void statusLineFollowsLanguage();
+    void runProgress_data();
+    void runProgress();
     void detailLines();
 
 private:
@@ -124,6 +128,35 @@ void TestHashTexts::statusLineFollowsLanguage() {
     StatusLineInput in{true, true, 400, 1000, 0, 2000};
     const QString line = HashStatusLine(chinese, in, kGerman);
     QCOMPARE(line, chinese[16] + " - 40,00% | " + chinese[26] + " - 3,00" + chinese[18]);
+}
+
+void TestHashTexts::runProgress_data() {
+    QTest::addColumn<qint32>("language");
+    QTest::addColumn<RunProgress>("run");
+    QTest::addColumn<QString>("line");
+    // 1,234 of 25,000 files; 3 MiB of 12 MiB in 6 s: 18 s left at that pace.
+    const RunProgress many{1234, 25000, 3 << 20, 12 << 20, 6000};
+    QTest::newRow("many files") << MUI::English << many
+                                << "1,234 of 25,000 files (3.00MB of 12.00MB) | Remainder - "
+                                   "18.00Seconds";
+    QTest::newRow("Simplified Chinese")
+        << MUI::SimplifiedChinese << many
+        << QString::fromUtf8("第 1,234 / 25,000 个文件（3.00MB / 12.00MB） | 剩余时间 - 18.00秒");
+    QTest::newRow("nothing read yet: no time left")
+        << MUI::English << RunProgress{0, 3, 0, 4096, 0} << "0 of 3 files (0Byte of 4.00KB)";
+    QTest::newRow("all done") << MUI::English << RunProgress{3, 3, 4096, 4096, 50}
+                              << "3 of 3 files (4.00KB of 4.00KB)";
+    QTest::newRow("no run") << MUI::English << RunProgress{} << "";
+}
+
+// Where a run over the whole queue stands, in the interface language.
+void TestHashTexts::runProgress() {
+    QFETCH(qint32, language);
+    QFETCH(RunProgress, run);
+    QFETCH(QString, line);
+    MUI mui;
+    QVERIFY(mui.LoadLanguage(language));
+    QCOMPARE(RunProgressLine(mui, run, kEnglish), line);
 }
 
 void TestHashTexts::detailLines() {
