@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Draws docs/window-<page>-<language>-<scale>.png: the three pages of the
-# real window in English and Simplified Chinese, at 1600x1000 and at 150 %
-# scaling, under a real X server (xvfb-run). The window runs on a demo
+# Draws docs/window-<page>-<language>-<scale>[-dark].png: the three pages of
+# the real window in English and Simplified Chinese, at 1600x1000 and at 150 %
+# scaling, on a light and a dark palette, under a real X server (xvfb-run)
+# with a window manager (openbox). The window runs on a demo
 # catalogue to which three of the hashed files were published, so the files
 # page shows files found and not found.
 #
@@ -13,6 +14,7 @@ root=$(dirname "$docs")
 build=$(realpath "${1:-$root/build}")
 cli=$build/tools/quillaby-cli/quillaby-cli
 shots=$build/tools/screenshots/quillaby-screenshots
+command -v openbox >/dev/null || { echo "no openbox: apt-get install openbox" >&2; exit 1; }
 for tool in "$cli" "$shots"; do
     [[ -x $tool ]] || { echo "no $tool: build it first" >&2; exit 1; }
 done
@@ -33,15 +35,22 @@ printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://quillaby.example.
     "$server" >"$work/program/Quillaby.ini"
 "$cli" download --cache "$work/program/LocalCache.db" --connection "$server" >/dev/null
 
-for scale in 100 150; do
-    export QT_SCALE_FACTOR
-    QT_SCALE_FACTOR=$(awk "BEGIN { print $scale / 100 }")
-    rm -f "$work/program/Submit.list"
-    XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 2600x1700x24" \
-        "$shots" "$work/program" "$work/files" "$work/shot"
-    for file in "$work"/shot-*.png; do
-        base=$(basename "$file" .png)
-        mv "$file" "$docs/window-${base#shot-}-$scale.png"
+# Under a window manager, as on a desktop; light, then dark as a desktop's dark
+# theme gives it.
+for palette in light dark; do
+    suffix=""
+    [[ $palette == dark ]] && suffix="-dark"
+    for scale in 100 150; do
+        export QT_SCALE_FACTOR QUILLABY_SHOT_PALETTE=$palette
+        QT_SCALE_FACTOR=$(awk "BEGIN { print $scale / 100 }")
+        rm -f "$work/program/Submit.list"
+        XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 2600x1700x24" \
+            sh -c 'openbox >/dev/null 2>&1 & sleep 1; exec "$@"' shots \
+            "$shots" "$work/program" "$work/files" "$work/shot"
+        for file in "$work"/shot-*.png; do
+            base=$(basename "$file" .png)
+            mv "$file" "$docs/window-${base#shot-}-$scale$suffix.png"
+        done
     done
 done
 ls "$docs"/window-*.png

@@ -5,7 +5,8 @@
 //
 // Starts the client on PROGRAM_FOLDER, hashes the files of FOLDER on the
 // files page, and saves OUT_PREFIX-<page>-<language>.png for each page in
-// English and Simplified Chinese.
+// English and Simplified Chinese. With QUILLABY_SHOT_PALETTE=dark the window
+// wears a dark palette, as a desktop's dark theme gives it.
 
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPalette>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
@@ -52,9 +54,40 @@ void Settle() {
 
 } // namespace
 
+// The dark palette of Qt's Fusion style as desktops' dark themes set it.
+void UseDarkPalette(QApplication& app) {
+    app.setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
+    for (const auto& [role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, window},
+             {QPalette::WindowText, text},
+             {QPalette::Base, base},
+             {QPalette::AlternateBase, window},
+             {QPalette::Text, text},
+             {QPalette::Button, window},
+             {QPalette::ButtonText, text},
+             {QPalette::Highlight, QColor(42, 130, 218)},
+             {QPalette::HighlightedText, Qt::white},
+             {QPalette::Link, QColor(90, 170, 250)},
+             {QPalette::ToolTipBase, window},
+             {QPalette::ToolTipText, text},
+             {QPalette::PlaceholderText, QColor(150, 150, 150)},
+             {QPalette::Mid, QColor(90, 90, 90)},
+             {QPalette::Midlight, QColor(70, 70, 70)},
+             {QPalette::Light, QColor(80, 80, 80)},
+             {QPalette::Dark, QColor(30, 30, 30)}})
+        dark.setColor(role, colour);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    app.setPalette(dark);
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetUpClientApplication(app);
+    if (qEnvironmentVariable("QUILLABY_SHOT_PALETTE") == QLatin1String("dark"))
+        UseDarkPalette(app);
     if (argc != 4) {
         std::fprintf(stderr, "usage: quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX\n");
         return 2;
