@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QtTest>
@@ -43,6 +44,8 @@ private slots:
     void drawnAtEverySize();
     void treeNodeShowsTheChoiceWhileSelected();
     void everyFileIsInTheResource();
+    void readableOnLightAndDark_data() { drawnAtEverySize_data(); }
+    void readableOnLightAndDark();
     void toolPicturesReadOnAnyPalette_data();
     void toolPicturesReadOnAnyPalette();
 };
@@ -107,6 +110,27 @@ void TestUiPictures::everyFileIsInTheResource() {
         QDir(QStringLiteral(QUILLABY_UI_ICONS)).entryList({"*.svg"}, QDir::Files, QDir::Name);
     QVERIFY(!files.isEmpty());
     QCOMPARE(QDir(":/ui").entryList({"*.svg"}, QDir::Files, QDir::Name), files);
+}
+
+// Laid on a light and on a dark background, each picture has ink that stands
+// out from it: none is drawn only in colours that vanish on a dark palette.
+void TestUiPictures::readableOnLightAndDark() {
+    QFETCH(QIcon, icon);
+    for (const QColor background : {QColor(240, 240, 240), QColor(53, 53, 53)}) {
+        QImage laid(24, 24, QImage::Format_ARGB32);
+        laid.fill(background);
+        {
+            QPainter painter(&laid);
+            painter.drawImage(0, 0, Picture(icon));
+        }
+        int gap = 0;
+        for (int y = 0; y < laid.height(); ++y)
+            for (int x = 0; x < laid.width(); ++x)
+                gap = qMax(gap, LightnessGap(laid.pixelColor(x, y), background));
+        QVERIFY2(
+            gap >= 60,
+            qPrintable(QString("lightness gap %1 on %2").arg(gap).arg(background.lightness())));
+    }
 }
 
 void TestUiPictures::toolPicturesReadOnAnyPalette_data() {
