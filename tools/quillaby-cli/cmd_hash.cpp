@@ -1,8 +1,8 @@
 #include "commands.h"
 #include "file_hashing.h"
-#include "printed_name.h"
 
 #include "browser/ed2k_link.h"
+#include "platform/printed_name.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include "identify_catalogue.h"
 #include "identify_output.h"
 #include "input_paths.h"
-#include "printed_name.h"
 
+#include "platform/printed_name.h"
 #include "platform/program_folder.h"
 #include "platform/regular_file.h"
 #include "submission/submit_list.h"

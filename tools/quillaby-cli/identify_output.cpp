@@ -1,7 +1,6 @@
 #include "identify_output.h"
 
-#include "printed_name.h"
-
+#include "platform/printed_name.h"
 #include "platform/system_error.h"
 
 #include <QFile>

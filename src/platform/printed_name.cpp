@@ -1,4 +1,4 @@
-#include "printed_name.h"
+#include "platform/printed_name.h"
 
 QByteArray PrintedName(const QByteArray& name, bool* escaped) {
     *escaped = name.contains('\\') || name.contains('\n') || name.contains('\r');
