@@ -492,3 +492,19 @@ void GroupedListView::ApplyFillColumn() {
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     setColumnWidth(0, qMax(0, width() - scrollBar - fillMargin_));
 }
+
+void GroupedListView::SetPlaceholderText(const QString& text) {
+    placeholder_ = text;
+    viewport()->update();
+}
+
+void GroupedListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (placeholder_.isEmpty() || model_->RowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().averageCharWidth() * 2;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
+}

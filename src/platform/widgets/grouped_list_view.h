@@ -57,6 +57,10 @@ public:
     QString TipOfRow(int row) const { return tip_ ? tip_(row) : QString(); }
     static QSize CursorSize();
 
+    // Shown centred in the empty list, in the palette's placeholder colour
+    // (what the user can do to fill it); empty: none.
+    void SetPlaceholderText(const QString& text);
+
 signals:
     // After every mouse click in the list, on a row or not.
     void Clicked();
@@ -72,6 +76,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int FittedWidth(int column) const;
@@ -92,4 +97,5 @@ private:
     bool shownOnce_ = false;
     bool refitPending_ = false;
     QHash<int, QStringList> samples_;
+    QString placeholder_;
 };
