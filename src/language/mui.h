@@ -4,10 +4,10 @@
 #include <array>
 
 // The interface text table: every caption, header, hint and message the window
-// shows comes from these 69 numbered texts in the current language.
+// shows comes from these 79 numbered texts in the current language.
 class MUI {
 public:
-    static constexpr int TextCount = 69;
+    static constexpr int TextCount = 79;
 
     // English, Simplified Chinese and Traditional Chinese.
     static constexpr qint32 English = 1033;

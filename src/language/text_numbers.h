@@ -74,6 +74,16 @@ enum Number : int {
     ShowAdvanced = 66,          // "Show advanced interface"
     CancelKeyword = 67,         // "Cancel filter by keyword"
     EnterKeyword = 68,          // "Enter keywords begin filter"
+    CopySha1 = 69,              // "Copy SHA1"
+    CopyIsoCrc = 70,            // "Copy ISO/CRC"
+    CopyEd2kHash = 71,          // "Copy ed2k hash"
+    CopyEd2kLink = 72,          // "Copy ed2k link"
+    OpenContainingFolder = 73,  // "Open containing folder"
+    ExportCsv = 74,             // "Export as CSV..."
+    ExportSha1CheckFile = 75,   // "Export SHA1 check file..."
+    DropFilesHere = 76,         // "Drop files or folders here"
+    LinksCopied = 77,           // "Links copied to the clipboard: %1"
+    FolderNotOpened = 78,       // "The desktop could not open this folder."
 };
 
 } // namespace text
