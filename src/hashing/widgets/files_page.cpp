@@ -1,5 +1,6 @@
 #include "hashing/widgets/files_page.h"
 #include "hashing/widgets/files_page_private.h"
+#include "hashing/widgets/queue_export.h"
 #include "hashing/worker/hash_texts.h"
 #include "platform/widgets/accessible_names.h"
 
@@ -240,6 +241,18 @@ void FilesPage::BuildMenu() {
     d->Notfoundinthedatabase2 = MenuItem(d->Clear1, "Notfoundinthedatabase2", 3);
     d->Waitingforhash1 = MenuItem(d->Clear1, "Waitingforhash1", 1);
 
+    d->PopupMenu4->addSeparator();
+    d->CopySha1Hash1 = MenuItem(d->PopupMenu4, "CopySha1Hash1");
+    d->CopyIsoCrc1 = MenuItem(d->PopupMenu4, "CopyIsoCrc1");
+    d->CopyEd2kHash1 = MenuItem(d->PopupMenu4, "CopyEd2kHash1");
+    d->CopyEd2kLink1 = MenuItem(d->PopupMenu4, "CopyEd2kLink1");
+    d->PopupMenu4->addSeparator();
+    d->OpenContainingFolder1 = MenuItem(d->PopupMenu4, "OpenContainingFolder1");
+    d->PopupMenu4->addSeparator();
+    d->ExportAsCsv1 = MenuItem(d->PopupMenu4, "ExportAsCsv1");
+    d->ExportSha1CheckFile1 = MenuItem(d->PopupMenu4, "ExportSha1CheckFile1");
+    connect(d->PopupMenu4, &QMenu::aboutToShow, this, &FilesPage::UpdateResultItems);
+
     const auto on = [this](QAction* item, auto handler) {
         connect(item, &QAction::triggered, this, handler);
     };
@@ -250,6 +263,13 @@ void FilesPage::BuildMenu() {
     on(d->Foundinthedatabase2, [this] { ClearRows(MaskFound); });
     on(d->Notfoundinthedatabase2, [this] { ClearRows(MaskNotFound); });
     on(d->Waitingforhash1, [this] { ClearRows(MaskWaiting); });
+    on(d->CopySha1Hash1, [this] { CopyRows(RowCopy::Sha1); });
+    on(d->CopyIsoCrc1, [this] { CopyRows(RowCopy::Crc); });
+    on(d->CopyEd2kHash1, [this] { CopyRows(RowCopy::Ed2kHash); });
+    on(d->CopyEd2kLink1, [this] { CopyRows(RowCopy::Ed2kLink); });
+    on(d->OpenContainingFolder1, &FilesPage::OpenContainingFolder1Click);
+    on(d->ExportAsCsv1, &FilesPage::ExportAsCsv1Click);
+    on(d->ExportSha1CheckFile1, &FilesPage::ExportSha1CheckFile1Click);
 }
 
 void FilesPage::ApplyLanguage() {
@@ -283,6 +303,14 @@ void FilesPage::ApplyLanguage() {
     d->Foundinthedatabase2->setText(mui[text::Found]);
     d->Notfoundinthedatabase2->setText(mui[text::NotFound]);
     d->Waitingforhash1->setText(mui[text::WaitingForHash]);
+    d->CopySha1Hash1->setText(mui[text::CopySha1]);
+    d->CopyIsoCrc1->setText(mui[text::CopyIsoCrc]);
+    d->CopyEd2kHash1->setText(mui[text::CopyEd2kHash]);
+    d->CopyEd2kLink1->setText(mui[text::CopyEd2kLink]);
+    d->OpenContainingFolder1->setText(mui[text::OpenContainingFolder]);
+    d->ExportAsCsv1->setText(mui[text::ExportCsv]);
+    d->ExportSha1CheckFile1->setText(mui[text::ExportSha1CheckFile]);
+    d->ListView2->SetPlaceholderText(mui[text::DropFilesHere]);
 
     d->ToolButton3->setToolTip(mui[text::AddFiles]);
     d->ToolButton4->setToolTip(mui[text::AddFolder]);

@@ -28,6 +28,7 @@ class QToolBar;
 class QToolButton;
 class StatusIconButton;
 struct FolderEntry;
+enum class RowCopy;
 
 // The second page of the window ("Files Management"): the queue of local
 // files in ListView2, the hashing run that works through it, and the details
@@ -131,6 +132,17 @@ private:
     // Details.
     void ListView2SelectItem(int row, bool selected);
     void ComboBox1Change();
+
+    // The menu's items that take results out: copy, the folder, export.
+    void UpdateResultItems();
+    void CopyRows(RowCopy what);
+    void OpenContainingFolder1Click();
+    void ExportAsCsv1Click();
+    void ExportSha1CheckFile1Click();
+    // Asks where to save (the item's caption titles the dialog) and writes
+    // what `content` makes for that path there as a whole.
+    void ExportTo(const QAction* item, const QString& fileName, const QString& filter,
+                  const std::function<QByteArray(const QString& path)>& content);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -45,6 +45,13 @@ struct FilesPage::Private {
     QAction* Foundinthedatabase2 = nullptr;
     QAction* Notfoundinthedatabase2 = nullptr;
     QAction* Waitingforhash1 = nullptr;
+    QAction* CopySha1Hash1 = nullptr;
+    QAction* CopyIsoCrc1 = nullptr;
+    QAction* CopyEd2kHash1 = nullptr;
+    QAction* CopyEd2kLink1 = nullptr;
+    QAction* OpenContainingFolder1 = nullptr;
+    QAction* ExportAsCsv1 = nullptr;
+    QAction* ExportSha1CheckFile1 = nullptr;
     QTimer* Timer2 = nullptr;
     // Brings the status line up to date a moment after the reports that
     // changed it (kStatusLineDelayMs).
