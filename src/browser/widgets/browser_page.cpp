@@ -61,6 +61,18 @@ GroupedListView* CategoryList(const char* name, const QList<QIcon>& images,
     return list;
 }
 
+// What the status line says of the catalogue and the workers now.
+QString StatusText(const BrowserPageContext& ctx) {
+    CatalogueStatus status;
+    status.itemCount = ctx.catalogue.items.Count();
+    status.versionText = ctx.info.DatabaseVersion.Text();
+    status.databaseUpdate = ctx.info.DatabaseUpdate;
+    status.updateCheckActive = ctx.updateCheckActive.load();
+    status.downloadActive = ctx.downloadActive.load();
+    status.downloadStep = ctx.downloadStep;
+    return StatusLineText(ctx.mui, status);
+}
+
 } // namespace
 
 void BrowserPage::Private::SetCategoryRows(QStandardItemModel* rows,
@@ -307,14 +319,17 @@ int BrowserPage::StatusPicture() const {
 }
 
 void BrowserPage::UpdateStatusLine() {
-    CatalogueStatus status;
-    status.itemCount = ctx_.catalogue.items.Count();
-    status.versionText = ctx_.info.DatabaseVersion.Text();
-    status.databaseUpdate = ctx_.info.DatabaseUpdate;
-    status.updateCheckActive = ctx_.updateCheckActive.load();
-    status.downloadActive = ctx_.downloadActive.load();
-    status.downloadStep = ctx_.downloadStep;
-    d->Panel12->setText(StatusLineText(ctx_.mui, status));
+    const QString text = StatusText(ctx_);
+    if (!d->statusNote.isEmpty() && text == d->statusUnderNote)
+        return;
+    d->statusNote.clear();
+    d->Panel12->setText(text);
+}
+
+void BrowserPage::ShowStatusNote(const QString& note) {
+    d->statusUnderNote = StatusText(ctx_);
+    d->statusNote = note;
+    d->Panel12->setText(note);
 }
 
 void BrowserPage::UpdateSelectionSummary() {

@@ -55,7 +55,8 @@ public:
     // catalogue, it shows the empty lists; otherwise nothing changes.
     void CatalogueLoadFailed();
 
-    // Rewrites the status line (Panel12) and the summary line (Panel13).
+    // Rewrites the status line (Panel12) and the summary line (Panel13). A
+    // note the page put there stays until the status has changed.
     void UpdateStatusLine();
     void UpdateSelectionSummary();
 
@@ -114,6 +115,9 @@ private:
     void Button2Click();
     bool ListView1KeyPress(int key, Qt::KeyboardModifiers modifiers);
     QStringList ItemRowTexts(int row) const;
+
+    // Shows what a command did in the status line, until the status changes.
+    void ShowStatusNote(const QString& note);
 
     // Captions that depend on state as well as on the language.
     void UpdateToolButton2();

@@ -2,6 +2,7 @@
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
 #include "language/text_numbers.h"
+#include "platform/display_format.h"
 #include "platform/system_locale.h"
 
 #include <QAction>
@@ -146,6 +147,7 @@ void BrowserPage::Button1Click() {
         if (model->Image(row) == ImageLink)
             links.append(model->Text(row, ColLink));
     QGuiApplication::clipboard()->setText(ClipboardText(links));
+    ShowStatusNote(ctx_.mui[text::LinksCopied].arg(FormatGroupedInteger(links.size())));
 }
 
 void BrowserPage::Button2Click() {

@@ -80,6 +80,10 @@ struct BrowserPage::Private {
     };
     std::vector<FilterRun> filterRuns;
     quint64 newestFilterRun = 0; // only its result is shown
+    // A note in the status line (what the last command did) and the status
+    // it stands over: it stays until the status line would say something else.
+    QString statusNote;
+    QString statusUnderNote;
     // The placeholder was added before any interface language was loaded; the
     // first language applied refills, as the window does once at start.
     bool placeholderWithoutText = false;

@@ -161,6 +161,7 @@ private slots:
     void keysAndSummary();
     void hugeSizesSumToTheLargest();
     void clipboard();
+    void downloadSaysWhatItCopied();
     void infoTip();
     void damagedCacheKeepsCatalogue();
     void otherFormatOrMissingFileIsIgnored();
@@ -567,6 +568,38 @@ void TestBrowserPage::clipboard() {
     Child<QPushButton>("Button2")->click();
     QVERIFY(clipboard->text().contains("\r\nName: No results\r\nFile Name: \r\n"));
     QCOMPARE(clipboard->text().count("\r\n\r\n"), 1);
+}
+
+// The Download button tells in the status line how many links it copied; the
+// note stays until the status itself changes, which then shows as before.
+void TestBrowserPage::downloadSaysWhatItCopied() {
+    GroupedListView* items = List("ListView1");
+    auto* line = Child<QLabel>("Panel12");
+    const QString status = line->text();
+    items->SetRowSelected(0, true);
+    items->SetRowSelected(1, true);
+    items->SetRowSelected(2, true); // no link
+    Child<QPushButton>("Button1")->click();
+    QCOMPARE(line->text(), QString("Links copied to the clipboard: 2"));
+    page->UpdateStatusLine(); // said again, but nothing changed
+    QCOMPARE(line->text(), QString("Links copied to the clipboard: 2"));
+    w_->updateCheck = true;
+    page->UpdateStatusLine();
+    QCOMPARE(line->text(), status + " [Checking for updates]");
+    w_->updateCheck = false;
+    page->UpdateStatusLine();
+    QCOMPARE(line->text(), status);
+
+    // In the interface language, from the shortcut too; a new language
+    // brings the status back in it.
+    w_->mui.LoadLanguage(MUI::TraditionalChinese);
+    page->ApplyLanguage();
+    items->SetRowSelected(1, false);
+    Key(Qt::Key_D);
+    QCOMPARE(line->text(), QString::fromUtf8("已複製到剪貼簿的連結：1"));
+    w_->mui.LoadLanguage(MUI::English);
+    page->ApplyLanguage();
+    QCOMPARE(line->text(), status);
 }
 
 void TestBrowserPage::infoTip() {
