@@ -8,7 +8,7 @@
 start_bench() {
     local lock=${BENCH_LOCK-/tmp/quillaby-build.lock}
     if [[ -n $lock && -e $lock && -z ${QUILLABY_BENCH_LOCKED:-} ]]; then
-        QUILLABY_BENCH_LOCKED=1 exec flock "$lock" "$@"
+        QUILLABY_BENCH_LOCKED=1 exec flock "$lock" bash "$@"
     fi
     root=$(dirname "$here")
     build=$(realpath "${2:-$root/build}")
