@@ -277,6 +277,36 @@ QString ReadOdbc(ConnectionSetting& s, QVector<Field>& fields) {
     return shown.join(QLatin1Char(';'));
 }
 
+// Where a raw ODBC string leads, from the fields that say so; any other
+// field may be a secret by another name.
+QString RawOdbcSummary(const QVector<Field>& fields) {
+    const auto value = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            for (const Field& f : fields) {
+                if (f.key == QLatin1String(key) && !f.value.isEmpty())
+                    return f.value;
+            }
+        }
+        return QString();
+    };
+    QString out = QStringLiteral("ODBC connection");
+    const QString dsn = value({"dsn"});
+    if (!dsn.isEmpty())
+        out += QStringLiteral(" to data source %1").arg(dsn);
+    const QString server = value({"server", "servername", "host", "address", "addr"});
+    const QString port = value({"port"});
+    if (!server.isEmpty())
+        out += QStringLiteral(" to %1").arg(port.isEmpty() ? server
+                                                           : server + QLatin1Char(':') + port);
+    const QString database = value({"database"});
+    if (!database.isEmpty())
+        out += QStringLiteral(", database %1").arg(database);
+    const QString driver = value({"driver"});
+    if (!driver.isEmpty())
+        out += QStringLiteral(", driver %1").arg(driver);
+    return out;
+}
+
 // Any other text, "Driver={...}" included, is a raw ODBC connection string,
 // handed to the driver as written. Returns it as it may be shown.
 QString ReadRawOdbc(ConnectionSetting& s, const QString& text, const QVector<Field>& fields) {
@@ -313,8 +343,24 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
         s.odbcShown_ = ReadOdbc(s, fields);
     else
         s.odbcShown_ = ReadRawOdbc(s, text, asWritten);
+    if (s.backend == ServerBackend::Odbc)
+        s.odbcSummary_ = s.rawOdbc ? RawOdbcSummary(asWritten)
+                                   : QStringLiteral("ODBC data source %1").arg(s.dsn);
     return s;
 }
+
+namespace {
+
+// HOST, HOST\INSTANCE or HOST:PORT, as the setting names the server.
+QString SqlServerAddress(const ConnectionSetting& s) {
+    if (!s.instance.isEmpty())
+        return s.host + QLatin1Char('\\') + s.instance;
+    if (s.port != 0)
+        return s.host + QLatin1Char(':') + QString::number(s.port);
+    return s.host;
+}
+
+} // namespace
 
 QString ConnectionSetting::Describe() const {
     switch (backend) {
@@ -325,16 +371,28 @@ QString ConnectionSetting::Describe() const {
             .arg(database, host)
             .arg(port)
             .arg(user);
-    case ServerBackend::SqlServer: {
-        QString server = host;
-        if (!instance.isEmpty())
-            server += QLatin1Char('\\') + instance;
-        else if (port != 0)
-            server += QLatin1Char(':') + QString::number(port);
-        return QStringLiteral("sqlserver database %1 on %2 as %3").arg(database, server, user);
-    }
+    case ServerBackend::SqlServer:
+        return QStringLiteral("sqlserver database %1 on %2 as %3")
+            .arg(database, SqlServerAddress(*this), user);
     case ServerBackend::Odbc:
         return QStringLiteral("odbc connection %1").arg(Redact(odbcShown_));
+    }
+    return QString();
+}
+
+QString ConnectionSetting::Summary() const {
+    switch (backend) {
+    case ServerBackend::Sqlite:
+        return QStringLiteral("SQLite database %1").arg(database);
+    case ServerBackend::PostgreSql:
+        return QStringLiteral("PostgreSQL server %1:%2, database %3")
+            .arg(host)
+            .arg(port)
+            .arg(database);
+    case ServerBackend::SqlServer:
+        return QStringLiteral("SQL Server %1, database %2").arg(SqlServerAddress(*this), database);
+    case ServerBackend::Odbc:
+        return Redact(odbcSummary_);
     }
     return QString();
 }

@@ -70,6 +70,10 @@ struct ConnectionSetting {
 
     // The setting for messages: every field but the password.
     QString Describe() const;
+    // Where the setting leads, for a user's eyes: the kind of server, its
+    // host (and port or instance) and database, or the ODBC data source or
+    // driver; no user, no password, no other field of the setting.
+    QString Summary() const;
 
     // Replaces the password in `text`, e.g. a driver's error, in every form
     // the setting holds it (as written, braced, escaped) wherever it stands
@@ -79,6 +83,7 @@ struct ConnectionSetting {
 private:
     QStringList secretForms_; // longest first
     QString odbcShown_;       // the ODBC string with the password starred out
+    QString odbcSummary_;     // Summary() of an ODBC setting
 };
 
 // A value as it stands in an ODBC connection string: as it is, or in braces

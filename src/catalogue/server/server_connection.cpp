@@ -2,6 +2,7 @@
 
 #include "catalogue/server/connection_sockets.h"
 #include "catalogue/server/odbc_login.h"
+#include "catalogue/server/query_failure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,17 +23,6 @@ std::atomic<int> connectionSerial{0};
 // How much longer than the limit a driver behind ODBC is given to end a wait
 // by its own time-out, before the connection is dropped under it.
 constexpr std::chrono::seconds kOdbcMargin(2);
-
-QString SqlErrorText(const QSqlError& e) {
-    QString text = e.databaseText();
-    if (!e.driverText().isEmpty() && !text.contains(e.driverText()))
-        text = text.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + text;
-    text = text.trimmed();
-    // A server killed part-way may leave the driver with nothing to say.
-    if (text.isEmpty())
-        return QStringLiteral("the server gave no reason; the connection may have been lost");
-    return text;
-}
 
 // The diagnostic records a statement handle holds: each one's native error
 // code and message. Qt keeps only the last record's code, and SQL Server
@@ -218,12 +208,12 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
             openExpired ? QStringLiteral("the server did not answer within %1 seconds (the time "
                                          "limit set by 'timeout' in the connection setting)")
                               .arg(setting_.timeoutSeconds)
-                        : SqlErrorText(db.lastError());
+                        : QueryFailureReason(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
         throw ServerError(
             setting_
-                .Redact(QStringLiteral("Cannot connect to %1: %2").arg(setting_.Describe(), reason))
+                .Redact(QStringLiteral("Cannot connect to %1: %2").arg(setting_.Summary(), reason))
                 .toStdString());
     }
     dialect_ = DialectOf(setting_.backend, db);
@@ -323,11 +313,13 @@ void ServerConnection::RunOdbcBatch(const QString& sql) {
     });
     const bool failed = !SQL_SUCCEEDED(r) && r != SQL_NO_DATA;
     const QString reason =
-        failed ? DiagnosticsOf(statement).messages.join(QLatin1Char(' ')) : QString();
+        failed ? QueryFailureReason(QString(),
+                                    DiagnosticsOf(statement).messages.join(QLatin1Char('\n')),
+                                    QString(), sql)
+               : QString();
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
     if (failed)
-        Fail(sql::StepOf(sql),
-             reason.isEmpty() ? QStringLiteral("the driver gave no reason") : reason);
+        Fail(sql::StepOf(sql), reason);
 }
 
 QSqlQuery ServerConnection::Prepare(const QString& sql) {
@@ -391,7 +383,8 @@ void ServerConnection::FailAfterWait(const QString& what, const QSqlQuery& query
                 .arg(what.simplified())
                 .arg(setting_.timeoutSeconds)
                 .toStdString());
-    Fail(what, SqlErrorText(error), FailureOf(setting_.backend, error, &query));
+    Fail(what, QueryFailureReason(error, query.lastQuery()),
+         FailureOf(setting_.backend, error, &query));
 }
 
 void ServerConnection::LimitStatement(QSqlQuery& query) const {

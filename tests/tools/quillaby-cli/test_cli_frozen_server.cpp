@@ -182,6 +182,17 @@ void TestCliFrozenServer::givesUpAfterTheTimeLimit() {
     } else {
         QVERIFY2(err.contains("did not answer within 3 seconds"), qPrintable(err));
     }
+    // The tool's own lines give the reason, never the statement the server
+    // was asked: PostgreSQL quotes the line it was at when it ends a
+    // connection, and a submission's look-up runs to hundreds of rows.
+    QStringList said;
+    for (const QString& line : err.split('\n')) {
+        if (line.startsWith("quillaby-cli "))
+            said << line;
+    }
+    QVERIFY2(said.size() == 1 && said.first().size() < 600, qPrintable(err));
+    for (const char* sql : {"select", "insert", "LINE 1"})
+        QVERIFY2(!said.first().contains(sql, Qt::CaseInsensitive), qPrintable(said.first()));
     QCOMPARE(ReadFile(file), before);
 }
 

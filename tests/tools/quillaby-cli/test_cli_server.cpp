@@ -531,7 +531,7 @@ void TestCliServer::failures_data() {
         << QStringList{"submissions", "--connection", unreachable} << 1 << "Cannot connect";
     QTest::newRow("odbc password in braces")
         << QStringList{"check", "--connection", "driver=odbc;dsn=NoSuchDsn;pwd={SECRETPW;x}"} << 1
-        << "********";
+        << "Cannot connect to ODBC data source NoSuchDsn:";
     QTest::newRow("user missing")
         << QStringList{"check", "--connection",
                        "driver=postgresql;host=h;database=d;password=SECRETPW"}
