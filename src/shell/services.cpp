@@ -27,6 +27,7 @@ bool Services::StartUpdateCheck() {
     p.info = &info;
     p.sink = &reports;
     p.active = &busy.updateCheck;
+    p.notes = &failures;
     Detach([p] { UpdateCheckThread(p); });
     return true;
 }
@@ -40,6 +41,7 @@ bool Services::StartCatalogueDownload() {
                &download.localNames};
     p.sink = &reports;
     p.active = &busy.download;
+    p.notes = &failures;
     Detach([p] { CatalogueDownloadThread(p); });
     return true;
 }
@@ -51,6 +53,7 @@ void Services::StartSubmission() {
     p.list = &submitList;
     p.sink = &reports;
     p.active = &busy.submission;
+    p.notes = &failures;
     Detach([p] { SubmitThread(p); });
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_loader.h"
 #include "catalogue/info.h"
+#include "catalogue/server/failure_details.h"
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_thread.h"
 #include "language/mui.h"
@@ -56,6 +57,7 @@ public:
     CatalogueLists browsed;  // the catalogue the window browses; filled by the cache loader
     CatalogueLists download; // the download's own lists
     WorkerReportSink reports;
+    FailureNotes failures; // why a server worker failed, taken by its report's number
     HashInfo hashInfo;
     BusyFlags busy;
     int downloadStep = 0;      // the download's last step (0..5); window thread only

@@ -32,6 +32,7 @@ std::optional<SubmitOutcome> SubmitOutcomes::Take(QString* reason) {
 
 void SubmitThread(const SubmitParams& p, SubmitOutcomes* outcomes) {
     p.sink->Send(WM_SUBMIT_PROGRESS, CodeStarted);
+    QString reason;
     const bool ok = RunGuarded(
         [&] {
             SubmissionStore store(p.connectionString);
@@ -64,10 +65,11 @@ void SubmitThread(const SubmitParams& p, SubmitOutcomes* outcomes) {
                     throw std::runtime_error("the window closed during the submission");
             }
         },
-        p.failureReason);
+        &reason);
+    const qintptr note = ok ? 0 : NoteFailure(reason, p.connectionString, p.failureReason, p.notes);
     p.active->store(false);
     if (ok)
         p.sink->Send(WM_SUBMIT_PROGRESS, CodeFinished);
     else
-        p.sink->Post(WM_SUBMIT_PROGRESS, CodeFailed);
+        p.sink->Post(WM_SUBMIT_PROGRESS, CodeFailed, note);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/server/failure_details.h"
 #include "platform/worker_report.h"
 #include "submission/submission_store.h"
 #include "submission/submit_list.h"
@@ -17,6 +18,7 @@ struct SubmitParams {
     WorkerReportSink* sink = nullptr;    // its handler removes the first line on code 50
     std::atomic<bool>* active = nullptr; // SubmitActive, cleared before the last report
     QString* failureReason = nullptr;    // optional
+    FailureNotes* notes = nullptr;       // optional: the failure's details, for the window
 };
 
 // The outcome of each line reported with code 50, in report order, for tools
@@ -36,8 +38,9 @@ private:
 // Looks up the lines at the front of the list on the server, up to a few
 // hundred per round trip, and inserts those the server does not know in one
 // statement; then reports WM_SUBMIT_PROGRESS 50 for each line in order,
-// until the list is empty (100) or a server operation fails (1000). A failure
-// leaves every line of the batch in the list, none of them inserted.
+// until the list is empty (100) or a server operation fails (1000, its detail
+// the number of its notes). A failure leaves every line of the batch in the
+// list, none of them inserted.
 //
 // One line never blocks the others: a line that does not verify or holds a
 // value longer than the server's column is never sent, and one whose values

@@ -140,10 +140,13 @@ void Download(const CatalogueDownloadParams& p) {
 void CatalogueDownloadThread(const CatalogueDownloadParams& p) {
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeStarted);
     ClearAll(p.lists);
-    const bool ok = RunGuarded([&] { Download(p); }, p.failureReason);
+    QString reason;
+    const bool ok = RunGuarded([&] { Download(p); }, &reason);
+    const qintptr note =
+        ok ? 0 : NoteFailure(reason, p.info->ConnectionString, p.failureReason, p.notes);
     p.active->store(false);
     if (ok)
         p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeFinished);
     else
-        p.sink->Post(WM_CATALOGUE_DOWNLOAD, CodeFailed);
+        p.sink->Post(WM_CATALOGUE_DOWNLOAD, CodeFailed, note);
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue_list.h"
 #include "catalogue/info.h"
+#include "catalogue/server/failure_details.h"
 #include "platform/worker_report.h"
 
 #include <QString>
@@ -24,9 +25,11 @@ struct CatalogueDownloadParams {
     WorkerReportSink* sink = nullptr;
     std::atomic<bool>* active = nullptr; // DownloadActive, cleared before the last report
     QString* failureReason = nullptr;    // optional
+    FailureNotes* notes = nullptr;       // optional: the failure's details, for the window
 };
 
 // Reads the whole catalogue into the lists, writes LocalCache.db, empties the
 // lists and reports WM_CATALOGUE_DOWNLOAD: 0, 50 with steps 1..5, then 100;
-// or 1000 on any failure, leaving the previous cache file untouched.
+// or 1000 on any failure (its detail the number of its notes), leaving the
+// previous cache file untouched.
 void CatalogueDownloadThread(const CatalogueDownloadParams& params);

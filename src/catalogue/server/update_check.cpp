@@ -68,10 +68,13 @@ Outcome Check(Info& info, WorkerReportSink& sink) {
 void UpdateCheckThread(const UpdateCheckParams& p) {
     p.sink->Send(WM_UPDATE_CHECK, CodeStarted);
     std::optional<Outcome> outcome;
-    RunGuarded([&] { outcome = Check(*p.info, *p.sink); }, p.failureReason);
+    QString reason;
+    RunGuarded([&] { outcome = Check(*p.info, *p.sink); }, &reason);
     if (!outcome) {
+        const qintptr note =
+            NoteFailure(reason, p.info->ConnectionString, p.failureReason, p.notes);
         p.active->store(false);
-        p.sink->Post(WM_UPDATE_CHECK, CodeFailed);
+        p.sink->Post(WM_UPDATE_CHECK, CodeFailed, note);
         return;
     }
     if (*outcome == Outcome::FormatChanged) {

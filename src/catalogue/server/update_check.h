@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/info.h"
+#include "catalogue/server/failure_details.h"
 #include "platform/worker_report.h"
 
 #include <atomic>
@@ -17,8 +18,10 @@ struct UpdateCheckParams {
     WorkerReportSink* sink = nullptr;
     std::atomic<bool>* active = nullptr; // UpdateCheckActive, cleared before the last report
     QString* failureReason = nullptr;    // optional: why the check failed, for tools and logs
+    FailureNotes* notes = nullptr;       // optional: the failure's details, for the window
 };
 
 // Reads the server's [Info] row and reports WM_UPDATE_CHECK: 0, then one of
-// 101; 102 and 100; 100; 1000. Never throws.
+// 101; 102 and 100; 100; 1000 (its detail the number of its notes). Never
+// throws.
 void UpdateCheckThread(const UpdateCheckParams& params);

@@ -66,8 +66,11 @@ private:
     void FormShow();
     void Timer1Timer();
     void OpenLink(const QString& link);
-    void HandleUpdateCheck(int code);
-    void HandleCatalogueDownload(int code, qintptr detail);
+    void HandleUpdateCheck(int code, const QString& failure);
+    void HandleCatalogueDownload(int code, qintptr detail, const QString& failure);
+    // Why a server worker's run failed, for the box's details; empty for any
+    // other report.
+    QString FailureOf(const WorkerReport& report);
     void HandleStartup(int code);
     void LoadCatalogueCacheReporting();
     // A file finished hashing: its line goes to the submission list.

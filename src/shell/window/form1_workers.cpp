@@ -18,16 +18,16 @@
 void TForm1::HandleWorkerMessage(const WorkerReport& report) {
     switch (report.message) {
     case WM_UPDATE_CHECK:
-        HandleUpdateCheck(report.code);
+        HandleUpdateCheck(report.code, FailureOf(report));
         break;
     case WM_CATALOGUE_DOWNLOAD:
-        HandleCatalogueDownload(report.code, report.detail);
+        HandleCatalogueDownload(report.code, report.detail, FailureOf(report));
         break;
     case WM_HASH_PROGRESS:
         Files->HandleHashReport(report.code);
         break;
     case WM_SUBMIT_PROGRESS:
-        Submission->HandleSubmitReport(report.code, report.detail);
+        Submission->HandleSubmitReport(report.code, report.detail, FailureOf(report));
         break;
     case WM_STARTUP:
         HandleStartup(report.code);
@@ -35,6 +35,10 @@ void TForm1::HandleWorkerMessage(const WorkerReport& report) {
     default:
         break;
     }
+}
+
+QString TForm1::FailureOf(const WorkerReport& report) {
+    return report.code == CodeFailed ? s_.failures.Take(report.detail) : QString();
 }
 
 void TForm1::LoadCatalogueCacheReporting() {
@@ -61,7 +65,7 @@ void TForm1::HandleStartup(int code) {
     LoadCatalogueCacheReporting();
 }
 
-void TForm1::HandleUpdateCheck(int code) {
+void TForm1::HandleUpdateCheck(int code, const QString& failure) {
     const bool loaded = s_.browsed.items.Count() > 0;
     switch (code) {
     case CodeStarted:
@@ -100,7 +104,7 @@ void TForm1::HandleUpdateCheck(int code) {
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(loaded ? 0 : 2);
-        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error, failure);
         break;
     default:
         break;
@@ -108,7 +112,7 @@ void TForm1::HandleUpdateCheck(int code) {
     Browser->UpdateStatusLine();
 }
 
-void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
+void TForm1::HandleCatalogueDownload(int code, qintptr detail, const QString& failure) {
     switch (code) {
     case CodeStarted:
         EnableTimer(Timer1);
@@ -127,7 +131,7 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail) {
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(s_.browsed.items.Count() > 0 ? 0 : 2);
-        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error, failure);
         break;
     default:
         break;

@@ -184,7 +184,7 @@ void SubmitPage::ReportSetAsideLines() {
     QTimer::singleShot(0, this, [this, text] { ShowMessageBox(this, text, BoxKind::Error); });
 }
 
-void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
+void SubmitPage::HandleSubmitReport(int code, qintptr detail, const QString& failure) {
     switch (code) {
     case CodeStarted:
         EnableTimer(d->Timer3);
@@ -219,7 +219,7 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail) {
             ReportListResult(ok, error);
         }
         ReportSetAsideLines();
-        ShowMessageBox(this, d->ctx.mui[text::ConnectFailed], BoxKind::Error);
+        ShowMessageBox(this, d->ctx.mui[text::ConnectFailed], BoxKind::Error, failure);
         break;
     default:
         break;

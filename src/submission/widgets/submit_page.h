@@ -40,8 +40,9 @@ public:
     void UpdateStatusText();
     void ApplyLanguage();
 
-    // The window's handling of one WM_SUBMIT_PROGRESS report.
-    void HandleSubmitReport(int code, qintptr detail = 0);
+    // The window's handling of one WM_SUBMIT_PROGRESS report; `failure`:
+    // why a failed run failed, shown beneath the box's text.
+    void HandleSubmitReport(int code, qintptr detail = 0, const QString& failure = QString());
 
     // Asks for the submission unless it runs already (the click of Button3).
     void Button3Click();

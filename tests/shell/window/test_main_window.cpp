@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -53,9 +54,32 @@ namespace {
 struct Box {
     QString title;
     QString text;
+    QString details;
     BoxKind kind;
     int picture; // the page's status picture while the box was open
 };
+
+// A field of a "key=value;..." setting, and the setting with it changed.
+QString FieldOf(const QString& setting, const QString& key) {
+    const QRegularExpression re("(?:^|;)" + key + "=([^;]*)",
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(setting).captured(1);
+}
+
+QString WithField(QString setting, const QString& key, const QString& value) {
+    const QRegularExpression re("(^|;)" + key + "=[^;]*",
+                                QRegularExpression::CaseInsensitiveOption);
+    return setting.replace(re, "\\1" + key + "=" + value);
+}
+
+// The PostgreSQL backend of another connection that waits for a lock.
+qint64 BackendWaitingForLock(ServerConnection& probe) {
+    QSqlQuery q = probe.Run("select pid from pg_stat_activity where datname = current_database() "
+                            "and wait_event_type = 'Lock' and pid <> pg_backend_pid()");
+    const qint64 pid = probe.Next(q) ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return pid;
+}
 
 // A program folder with a Quillaby.ini that names the given server.
 class ProgramFolderFixture {
@@ -110,6 +134,7 @@ public:
                                  ++ended_[r.message];
                          });
     }
+    int EndedRuns(int message) const { return ended_.value(message); }
     bool Ended(std::initializer_list<int> messages) const {
         for (int m : messages) {
             if (started_.value(m) != ended_.value(m))
@@ -174,6 +199,8 @@ private slots:
     void newerCatalogueAsksAndNoKeepsOld();
     void olderClientFormatWarns();
     void unreachableServerShowsError();
+    void failedServerSaysWhy_data();
+    void failedServerSaysWhy();
     void damagedCacheShowsItsMessage();
     void languageSwitchRecaptions();
     void screenReadersNameEveryControl();
@@ -193,10 +220,13 @@ private:
     bool answer_ = false;
     TForm1* window_ = nullptr;
 
-    TForm1* Open(const QString& folder) {
+    // The window as main shows it; each case begins once its start-up has
+    // been handled.
+    void Open(const QString& folder) {
+        const int startups = Runs().EndedRuns(WM_STARTUP);
         window_ = new TForm1(S(), folder);
         window_->show();
-        return window_;
+        QVERIFY(WaitUntil([&] { return Runs().EndedRuns(WM_STARTUP) > startups; }));
     }
     int Picture() const { return window_->Browser->StatusPicture(); }
 };
@@ -204,8 +234,8 @@ private:
 void TestMainWindow::init() {
     boxes_.clear();
     answer_ = false;
-    SetMessageBoxResponder([this](const QString& title, const QString& text, BoxKind kind) {
-        boxes_.append({title, text, kind, window_ ? Picture() : -1});
+    SetMessageBoxResponder([this](const MessageBoxContent& box) {
+        boxes_.append({box.title, box.text, box.details, box.kind, window_ ? Picture() : -1});
         return answer_;
     });
 }
@@ -308,8 +338,83 @@ void TestMainWindow::unreachableServerShowsError() {
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].text, QString("Failed to connect to the server."));
     QCOMPARE(boxes_[0].kind, BoxKind::Error);
+    // Where and why beneath it, in the driver's words; never the password.
+    const QString details = boxes_[0].details;
+    QVERIFY2(details.startsWith("Cannot connect to PostgreSQL server 127.0.0.1:1, database none: "
+                                "QPSQL: Unable to connect: ") &&
+                 details.contains("refused") && !details.contains("NotShown42"),
+             qPrintable(details));
     QCOMPARE(Picture(), 2);
     QCOMPARE(window_->findChild<QLabel*>("Panel12")->text(), QString("Database [Waiting update]"));
+}
+
+void TestMainWindow::failedServerSaysWhy_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("why"); // in the details, in the driver's or server's words
+    QTest::newRow("nothing on the port") << "port"
+                                         << "Connection refused";
+    QTest::newRow("wrong password") << "password"
+                                    << "password authentication failed";
+    QTest::newRow("server stops answering during a submission")
+        << "frozen"
+        << "did not answer within 2 seconds";
+    QTest::newRow("server ends the connection during a submission")
+        << "ended"
+        << "terminating connection due to administrator command";
+}
+
+// The box says "Failed to connect to the server." as ever; its details say
+// which server and why, and hold neither a password nor a statement.
+void TestMainWindow::failedServerSaysWhy() {
+    QFETCH(QString, failure);
+    QFETCH(QString, why);
+    if (!TestServer::Backends().contains("postgresql"))
+        QSKIP("no PostgreSQL server in this run");
+    TestServer server("postgresql");
+    AddCatalogue(server, 2);
+    const QString connection = server.Connection() + ";timeout=2";
+    const QString password = FieldOf(connection, "password");
+    const QString wrongPassword = "Wr0ngPa55word";
+    QString setting = connection;
+    if (failure == "port")
+        setting = WithField(connection, "port", "1");
+    else if (failure == "password")
+        setting = WithField(connection, "password", wrongPassword);
+    ProgramFolderFixture folder(setting);
+    Open(folder.Path());
+    QVERIFY(WaitIdle());
+    if (failure == "frozen" || failure == "ended") {
+        QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.value(0).details));
+        QCOMPARE(S().browsed.items.Count(), 2u);
+        // The submission's look-up waits for the lock held here: the server
+        // never answers it, or ends the connection while it waits.
+        ServerConnection admin(server.Connection());
+        QVERIFY(admin.Database().transaction());
+        admin.Run("lock table \"Item\" in access exclusive mode");
+        const QString values = QString("%1,0000ABCD,%2,9").arg(QString(40, '9'), QString(32, 'E'));
+        QVERIFY(S().submitList.AddSubmitLine(values));
+        window_->Submission->Button3Click();
+        if (failure == "ended") {
+            ServerConnection probe(server.Connection());
+            qint64 pid = 0;
+            QVERIFY(WaitUntil([&] { return (pid = BackendWaitingForLock(probe)) > 0; }, 20000, 50));
+            probe.Run("select pg_terminate_backend(?)", {pid});
+        }
+        QVERIFY(WaitRunAndSubmission());
+        admin.Database().rollback();
+        QCOMPARE(S().submitList.Count(), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 1, 20000);
+    QCOMPARE(boxes_[0].text, QString("Failed to connect to the server."));
+    const QString details = boxes_[0].details;
+    const QString where = "PostgreSQL server 127.0.0.1:" + FieldOf(setting, "port") + ", database ";
+    QVERIFY2(details.contains(where) && details.contains(why), qPrintable(details));
+    QVERIFY2(!details.contains(password) && !details.contains(wrongPassword), qPrintable(details));
+    // The reason, not the statement the server was asked: PostgreSQL quotes
+    // the line it was at when a connection ends.
+    for (const char* sql : {"select", "insert", "LINE 1", "\"Item\" t"})
+        QVERIFY2(!details.contains(sql, Qt::CaseInsensitive), qPrintable(details));
+    QVERIFY2(details.size() < 600, qPrintable(details));
 }
 
 void TestMainWindow::damagedCacheShowsItsMessage() {
@@ -508,6 +613,9 @@ void TestMainWindow::memoFollowsSubmitList() {
 // new lines go, and nothing of the finished files is lost.
 void TestMainWindow::unreadableSubmitListIsLeftAlone() {
     TestServer server("sqlite");
+    // Something to load: the window checks again after each download until it
+    // has a catalogue, so with an empty one it would never come to rest.
+    AddCatalogue(server, 1);
     ProgramFolderFixture folder(server.Connection());
     QVERIFY(QDir(folder.Path()).mkdir("Submit.list"));
     QTemporaryDir files;
@@ -543,6 +651,9 @@ void TestMainWindow::unreadableSubmitListIsLeftAlone() {
 // and the user hears of it once for the whole run.
 void TestMainWindow::strayLinesAreSetAsideOnce() {
     TestServer server("sqlite");
+    // Something to load: the window checks again after each download until it
+    // has a catalogue, so with an empty one it would never come to rest.
+    AddCatalogue(server, 1);
     ProgramFolderFixture folder(server.Connection());
     const QString values = QString("%1,0000ABCD,%2,77").arg(QString(40, '7'), QString(32, 'E'));
     const QByteArray good = (SubmitVerify(values) + ',' + values).toLatin1();
