@@ -13,9 +13,10 @@ enum class BoxKind { Question, Error };
 // owner), titled with its caption, Yes/No with the question icon or OK with
 // the error icon, and `details` (the reason behind the text, in the system's
 // own words) behind the box's "Show Details..." button when there are any.
-// Returns true for Yes (and for an error box once it is closed). The box is
-// modal but the event loop keeps running, so worker reports are still handled
-// while it is open.
+// The box stays centred on the window's frame, also when the desktop places
+// or moves the window while it is open. Returns true for Yes (and for an
+// error box once it is closed). The box is modal but the event loop keeps
+// running, so worker reports are still handled while it is open.
 bool ShowMessageBox(QWidget* owner, const QString& text, BoxKind kind,
                     const QString& details = QString());
 

@@ -189,7 +189,9 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow();
+        // Once the window is on the screen: the start-up may open boxes at
+        // once (a damaged cache, an unreadable list), and they belong on it.
+        QTimer::singleShot(0, this, &TForm1::FormShow);
     }
 }
 

@@ -3,20 +3,21 @@
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/system_locale.h"
+#include "platform/widgets/message_box.h"
 #include "shell/services.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMessageBox>
 #include <cstdio>
 #include <exception>
 #include <unistd.h>
 
 namespace {
 
-// Shows an exception that escaped a handler and lets the program go on.
+// Shows an exception that escaped a handler, on the window as every box, and
+// lets the program go on.
 class Application : public QApplication {
 public:
     using QApplication::QApplication;
@@ -24,10 +25,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            QMessageBox::critical(activeWindow(), applicationDisplayName(),
-                                  QString::fromUtf8(e.what()));
+            ShowMessageBox(nullptr, QString::fromUtf8(e.what()), BoxKind::Error);
         } catch (...) {
-            QMessageBox::critical(activeWindow(), applicationDisplayName(), QString());
+            ShowMessageBox(nullptr, QString(), BoxKind::Error);
         }
         return false;
     }
