@@ -36,3 +36,20 @@ CliRun RunCli(const QStringList& args, const CliOptions& options) {
     run.err = p.readAllStandardError();
     return run;
 }
+
+QString RunMismatch(const CliRun& run, const QByteArray& out, const QByteArray& errPart,
+                    int exitCode) {
+    QStringList differs;
+    if (run.out != out)
+        differs << QStringLiteral("output:\n%1\nexpected:\n%2")
+                       .arg(QString::fromUtf8(run.out), QString::fromUtf8(out));
+    if (errPart.isEmpty() ? !run.err.isEmpty() : !run.err.contains(errPart))
+        differs << QStringLiteral("errors:\n%1\nexpected %2")
+                       .arg(QString::fromUtf8(run.err),
+                            errPart.isEmpty()
+                                ? QStringLiteral("none")
+                                : QStringLiteral("to hold: ") + QString::fromUtf8(errPart));
+    if (run.exitCode != exitCode)
+        differs << QStringLiteral("exit code %1, expected %2").arg(run.exitCode).arg(exitCode);
+    return differs.join(QLatin1Char('\n'));
+}

@@ -28,5 +28,10 @@ struct CliOptions {
 
 CliRun RunCli(const QStringList& args, const CliOptions& options = {});
 
+// How the run differs from the expected standard output, a part of its error
+// output (empty: none at all) and exit code; empty when it does not.
+QString RunMismatch(const CliRun& run, const QByteArray& out, const QByteArray& errPart,
+                    int exitCode);
+
 // The tool's path, for runs that need a shell in between.
 QString CliPath();

@@ -99,12 +99,8 @@ void TestCliHash::run() {
     CliOptions options;
     options.workingDirectory = dir_.path();
     const CliRun run = RunCli(QStringList{"hash"} + args, options);
-    QCOMPARE(run.out, out);
-    if (err.isEmpty())
-        QCOMPARE(run.err, QByteArray());
-    else
-        QVERIFY2(run.err.contains(err), run.err.constData());
-    QCOMPARE(run.exitCode, exitCode);
+    const QString mismatch = RunMismatch(run, out, err, exitCode);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 // Names that are not valid UTF-8 reach the program as bytes; each is read

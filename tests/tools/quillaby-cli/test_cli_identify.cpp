@@ -200,12 +200,8 @@ void TestCliIdentify::run() {
     QFETCH(int, exitCode);
 
     const CliRun run = RunIn(dir_.path(), QStringList{"identify"} + args);
-    QCOMPARE(run.out, out);
-    if (err.isEmpty())
-        QCOMPARE(run.err, QByteArray());
-    else
-        QVERIFY2(run.err.contains(err), run.err.constData());
-    QCOMPARE(run.exitCode, exitCode);
+    const QString mismatch = RunMismatch(run, out, err, exitCode);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 // One document: every file with `hash`'s digests, found ones with their item.
