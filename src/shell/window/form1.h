@@ -80,5 +80,8 @@ private:
     QString webAddress_;
     bool shown_ = false;
     bool listLoaded_ = true;
+    // A cache was loaded, even one without items: an empty catalogue on the
+    // server is a catalogue, not a missing one.
+    bool catalogueLoaded_ = false;
     QString listLoadError_; // why Submit.list could not be read, shown with the window
 };

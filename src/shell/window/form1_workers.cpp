@@ -46,8 +46,10 @@ void TForm1::LoadCatalogueCacheReporting() {
         // A missing cache, or one of another catalogue format, changes
         // nothing; either way the update check follows.
         if (LoadCatalogueCache(s_.info, s_.browsed.Browsed(), Browser->LoadHooks()) ==
-            CatalogueLoad::Loaded)
+            CatalogueLoad::Loaded) {
+            catalogueLoaded_ = true;
             Browser->RebuildFromCatalogue();
+        }
         s_.StartUpdateCheck();
     } catch (const CacheError& e) {
         // A damaged or unreadable cache: say what is wrong and go on without
@@ -66,19 +68,23 @@ void TForm1::HandleStartup(int code) {
 }
 
 void TForm1::HandleUpdateCheck(int code, const QString& failure) {
-    const bool loaded = s_.browsed.items.Count() > 0;
+    const bool hasItems = s_.browsed.items.Count() > 0;
     switch (code) {
     case CodeStarted:
         EnableTimer(Timer1);
         Browser->SetStatusPicture(0);
         break;
     case CodeFinished:
-        if (!loaded) {
+        // Judged by the cache rather than by its items: an empty catalogue
+        // would otherwise be downloaded again after every download.
+        if (!catalogueLoaded_) {
             EnableTimer(Timer1);
             s_.StartCatalogueDownload();
         } else if (s_.info.DatabaseUpdate < s_.info.ServerDatabaseUpdate) {
             EnableTimer(Timer1);
-            if (ShowMessageBox(this, s_.mui[text::DatabaseUpdated], BoxKind::Question)) {
+            // With no items there is nothing to keep, so nothing to ask.
+            if (!hasItems ||
+                ShowMessageBox(this, s_.mui[text::DatabaseUpdated], BoxKind::Question)) {
                 s_.StartCatalogueDownload();
             } else {
                 Timer1->stop();
@@ -103,7 +109,7 @@ void TForm1::HandleUpdateCheck(int code, const QString& failure) {
         break;
     case CodeFailed:
         Timer1->stop();
-        Browser->SetStatusPicture(loaded ? 0 : 2);
+        Browser->SetStatusPicture(hasItems ? 0 : 2);
         ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error, failure);
         break;
     default:

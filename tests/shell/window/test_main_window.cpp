@@ -197,6 +197,8 @@ private slots:
     void cleanup();
     void firstStartDownloadsWithoutQuestion();
     void newerCatalogueAsksAndNoKeepsOld();
+    void emptyCatalogueDownloadsOnce_data();
+    void emptyCatalogueDownloadsOnce();
     void olderClientFormatWarns();
     void unreachableServerShowsError();
     void failedServerSaysWhy_data();
@@ -229,6 +231,8 @@ private:
         QVERIFY(WaitUntil([&] { return Runs().EndedRuns(WM_STARTUP) > startups; }));
     }
     int Picture() const { return window_->Browser->StatusPicture(); }
+    // What a process ending takes with it, window aside.
+    static void ForgetRun();
 };
 
 void TestMainWindow::init() {
@@ -245,7 +249,11 @@ void TestMainWindow::cleanup() {
     delete window_;
     window_ = nullptr;
     SetMessageBoxResponder(nullptr);
-    // One window per process in real life: start each case from a clean slate.
+    ForgetRun();
+}
+
+void TestMainWindow::ForgetRun() {
+    // One window per process in real life: each start begins from a clean slate.
     S().browsed.productTypes.Clear();
     S().browsed.productNames.Clear();
     S().browsed.items.Clear();
@@ -312,6 +320,56 @@ void TestMainWindow::newerCatalogueAsksAndNoKeepsOld() {
     QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 6u, 20000);
     QVERIFY(WaitIdle());
     QCOMPARE(boxes_.size(), 2);
+}
+
+void TestMainWindow::emptyCatalogueDownloadsOnce_data() {
+    QTest::addColumn<QString>("backend");
+    for (const char* backend : {"sqlite", "postgresql"})
+        QTest::newRow(backend) << QString::fromLatin1(backend);
+}
+
+// A server whose tables hold no items yet: its catalogue is downloaded once,
+// and the empty cache counts as a catalogue, at the next check and at the
+// next start, until the server has a newer one.
+void TestMainWindow::emptyCatalogueDownloadsOnce() {
+    QFETCH(QString, backend);
+    if (!TestServer::Backends().contains(backend))
+        QSKIP("no such server in this run");
+    TestServer server(backend);
+    ProgramFolderFixture folder(server.Connection());
+    const int before = Runs().EndedRuns(WM_CATALOGUE_DOWNLOAD);
+    const auto downloads = [&] { return Runs().EndedRuns(WM_CATALOGUE_DOWNLOAD) - before; };
+    Open(folder.Path());
+    // Taken for a missing catalogue, the empty one is downloaded again after
+    // each check, and the window never comes to rest.
+    QVERIFY2(WaitIdle(15000), qPrintable(QString("%1 downloads").arg(downloads())));
+    QCOMPARE(downloads(), 1);
+    QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.value(0).text));
+    QVERIFY(QFile::exists(folder.dir.filePath("LocalCache.db")));
+    QCOMPARE(S().browsed.items.Count(), 0u);
+    QCOMPARE(Picture(), 0);
+
+    window_->Update1->trigger();
+    QVERIFY(WaitIdle(15000));
+    QCOMPARE(downloads(), 1);
+
+    // The next start loads the empty cache and leaves it at that.
+    delete window_;
+    window_ = nullptr;
+    ForgetRun();
+    Open(folder.Path());
+    QVERIFY(WaitIdle(15000));
+    QCOMPARE(downloads(), 1);
+    QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.value(0).text));
+
+    // Items arrive with a newer date: with nothing to lose, no question.
+    AddCatalogue(server, 3);
+    server.Exec("update \"Info\" set \"DatabaseUpdate\"=?", {QString("2099-01-01 00:00:00")});
+    window_->Update1->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(S().browsed.items.Count(), 3u, 20000);
+    QVERIFY(WaitIdle(15000));
+    QCOMPARE(downloads(), 2);
+    QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.value(0).text));
 }
 
 void TestMainWindow::olderClientFormatWarns() {
@@ -613,8 +671,6 @@ void TestMainWindow::memoFollowsSubmitList() {
 // new lines go, and nothing of the finished files is lost.
 void TestMainWindow::unreadableSubmitListIsLeftAlone() {
     TestServer server("sqlite");
-    // Something to load: the window checks again after each download until it
-    // has a catalogue, so with an empty one it would never come to rest.
     AddCatalogue(server, 1);
     ProgramFolderFixture folder(server.Connection());
     QVERIFY(QDir(folder.Path()).mkdir("Submit.list"));
@@ -651,8 +707,6 @@ void TestMainWindow::unreadableSubmitListIsLeftAlone() {
 // and the user hears of it once for the whole run.
 void TestMainWindow::strayLinesAreSetAsideOnce() {
     TestServer server("sqlite");
-    // Something to load: the window checks again after each download until it
-    // has a catalogue, so with an empty one it would never come to rest.
     AddCatalogue(server, 1);
     ProgramFolderFixture folder(server.Connection());
     const QString values = QString("%1,0000ABCD,%2,77").arg(QString(40, '7'), QString(32, 'E'));
