@@ -3,6 +3,7 @@
 #include "platform/regular_file.h"
 
 #include "catalogue/server/maintainer_statements.h"
+#include "catalogue/server/query_failure.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/setting_file.h"
 #include "catalogue/server/statements.h"
@@ -114,7 +115,7 @@ namespace {
     server.Fail(what, server.TimedOut()
                           ? QStringLiteral("the server did not answer within %1 seconds")
                                 .arg(server.Setting().timeoutSeconds)
-                          : db.lastError().text());
+                          : QueryFailureReason(db.lastError()));
 }
 
 } // namespace
