@@ -8,6 +8,7 @@
 // The cache file is written by a child process (the same program with
 // --write), so the peak memory printed at the end is that of the page alone.
 
+#include "browser/item_texts.h"
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
 #include "platform/widgets/grouped_list_view.h"
@@ -381,6 +382,29 @@ int main(int argc, char** argv) {
         });
     }
 
+    // Sorting all the rows, as a click on a header does, until the list is
+    // painted: a column's first sort by names forms their collation keys;
+    // later ones (the other way round, after a keystroke) reuse their order.
+    typed([&] { edit->clear(); });
+    const int sortedRows = list->Model()->RowCount();
+    auto sortOnce = [&](int column, Qt::SortOrder order) {
+        QElapsedTimer timer;
+        timer.start();
+        list->sortByColumn(column, order);
+        QCoreApplication::processEvents();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    const double nameFirstMs = sortOnce(ColName, Qt::AscendingOrder);
+    const double nameReverseMs = sortOnce(ColName, Qt::DescendingOrder);
+    const double sizeMs = sortOnce(ColFileSize, Qt::AscendingOrder);
+    const double nameAgainMs = sortOnce(ColName, Qt::AscendingOrder);
+    Times sortedRefillMs;
+    for (int i = 0; i < runs; ++i) {
+        typed([&] { edit->setText(start); });
+        sortedRefillMs.Add(refillOnce);
+    }
+    const double sortPeak = PeakRssMiB();
+
     auto line = [](const char* what, const Times& mine, const char* reference, const Times& theirs,
                    const char* goal) {
         for (const bool cpu : {true, false}) {
@@ -398,10 +422,16 @@ int main(int argc, char** argv) {
                 Median(refillMs.wall), qPrintable(keyword), Median(burstMs.wall));
     std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
                 qPrintable(keyword), listed, found);
+    std::printf("sort %d rows, click to painted list (goal < 1000 ms): by name %.1f ms the "
+                "first time, %.1f ms reversed, by size %.1f ms, by name again %.1f ms; one "
+                "keystroke while sorted by name %.1f ms wall\n",
+                sortedRows, nameFirstMs, nameReverseMs, sizeMs, nameAgainMs,
+                Median(sortedRefillMs.wall));
     std::printf("payload: %lld bytes\n", payloadSize);
     std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
                 "keystrokes (goal < 200); %.1f MiB with the reference runs\n",
                 firstLoadPeak, pagePeak, PeakRssMiB());
+    std::printf("peak RSS after sorting: %.1f MiB\n", sortPeak);
     S().reports.SetHandler(nullptr);
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "browser/item_table.h"
 
 #include "browser/item_filter.h"
+#include "browser/item_texts.h"
 #include "platform/size_text.h"
+#include "platform/text_collation.h"
 
 #include <algorithm>
 #include <functional>
@@ -81,9 +83,58 @@ void ItemTable::Build(const Items& items) {
 }
 
 void ItemTable::Clear() {
+    for (PendingRanks& pending : pendingRanks_) {
+        pending.cancel->store(true);
+        pending.order.wait(); // it reads the items
+    }
+    pendingRanks_.clear();
     items_ = nullptr;
     std::vector<ItemEntry>().swap(entries_);
     copies_ = SearchCopies();
+    textRanks_.clear();
+}
+
+namespace {
+
+std::vector<int> TextOrder(const ItemTable& table, int column, int threads,
+                           const std::atomic<bool>* cancel = nullptr) {
+    return TextCollation().Order(
+        table.Count(),
+        [&table, column](int index) { return ItemRowText(table.Item(index), column); }, threads,
+        cancel);
+}
+
+} // namespace
+
+void ItemTable::PrepareTextRanks(int column) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    // One thread: the other core stays with the window.
+    auto order = std::async(std::launch::async, [this, column, cancel] {
+        return TextOrder(*this, column, 1, cancel.get());
+    });
+    pendingRanks_.push_back(PendingRanks{column, std::move(cancel), std::move(order)});
+}
+
+const std::vector<qint32>& ItemTable::TextRanks(int column) const {
+    if (column >= int(textRanks_.size()))
+        textRanks_.resize(size_t(column) + 1);
+    std::vector<qint32>& ranks = textRanks_[size_t(column)];
+    if (ranks.size() == entries_.size())
+        return ranks;
+    std::vector<int> order;
+    const auto pending =
+        std::find_if(pendingRanks_.begin(), pendingRanks_.end(),
+                     [column](const PendingRanks& p) { return p.column == column; });
+    if (pending != pendingRanks_.end()) {
+        order = pending->order.get();
+        pendingRanks_.erase(pending);
+    } else {
+        order = TextOrder(*this, column, 2);
+    }
+    ranks.assign(order.size(), 0);
+    for (size_t place = 0; place < order.size(); ++place)
+        ranks[size_t(order[place])] = qint32(place);
+    return ranks;
 }
 
 qint32 ItemTable::SearchCopies::Add(QStringView name) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,11 @@ struct ItemEntry {
 
 class ItemTable {
 public:
+    ItemTable() = default;
+    ItemTable(const ItemTable&) = delete;
+    ItemTable& operator=(const ItemTable&) = delete;
+    ~ItemTable() { Clear(); }
+
     // Prepares an entry for each item of `items`, which must outlive the
     // table or be followed by another Build or Clear.
     void Build(const Items& items);
@@ -48,6 +55,16 @@ public:
     std::optional<std::vector<int>> Filter(const ItemFilter& filter,
                                            const std::atomic<bool>* cancel = nullptr) const;
 
+    // Each item's place among all the items when they are sorted by the text
+    // a list column shows (ItemRowText) in the locale's collation. Worked out
+    // at the first ask after a Build and kept until the next; on the
+    // window's thread only.
+    const std::vector<qint32>& TextRanks(int column) const;
+    // Starts working out a column's text ranks on one other thread, so that
+    // a first sort of a large list by it need not wait; TextRanks takes the
+    // result (waiting for the rest, if any), Build and Clear drop it.
+    void PrepareTextRanks(int column);
+
 private:
     // Upper-cased copies of the names that are not ASCII, end to end in one
     // buffer rather than one allocation each.
@@ -62,4 +79,11 @@ private:
     const Items* items_ = nullptr;
     std::vector<ItemEntry> entries_;
     SearchCopies copies_;
+    mutable std::vector<std::vector<qint32>> textRanks_; // by column, empty until asked
+    struct PendingRanks {
+        int column = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::future<std::vector<int>> order;
+    };
+    mutable std::vector<PendingRanks> pendingRanks_;
 };

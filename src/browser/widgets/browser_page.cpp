@@ -215,6 +215,7 @@ QWidget* BrowserPage::BuildItemList() {
     d->ListView1->Model()->SetHeaderLabels(QStringList(kVisibleItemColumns, QString()));
     d->ListView1->Model()->SetColumnAlignment(ColFileSize, Qt::AlignRight);
     d->ListView1->SetGridLines(true);
+    d->ListView1->SetSortable(true);
     d->ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     d->ListView1->installEventFilter(this);
     d->Panel13 = Named(new QLabel, "Panel13");

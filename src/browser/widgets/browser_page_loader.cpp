@@ -1,3 +1,4 @@
+#include "browser/item_texts.h"
 #include "browser/widgets/browser_icons.h"
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/browser_page_private.h"
@@ -47,6 +48,9 @@ public:
 private:
     QList<QWidget*> widgets_;
 };
+
+// From this many items on, sorting by name takes long enough to prepare for.
+constexpr int kNameOrderAheadFrom = 100000;
 
 } // namespace
 
@@ -148,4 +152,8 @@ void BrowserPage::RebuildFromCatalogue() {
         d->TreeView1->setCurrentItem(nullptr);
     }
     d->TreeView1->setCurrentItem(d->root);
+    // A first sort of a large list by name waits for the names' collation
+    // order: work it out now, while the user looks at the list.
+    if (d->table.Count() >= kNameOrderAheadFrom)
+        d->table.PrepareTextRanks(ColName);
 }

@@ -79,3 +79,16 @@ int ItemListModel::TextLength(int row, int column) const {
         return 0;
     }
 }
+
+bool ItemListModel::SortsByNumber(int column) const {
+    return column >= 0 && column < kVisibleItemColumns;
+}
+
+qint64 ItemListModel::SortNumber(int row, int column) const {
+    const qint32 key = rows_[size_t(row)].key;
+    if (key == kPlaceholderKey)
+        return 0;
+    if (column == ColFileSize)
+        return table_.At(key).size;
+    return table_.TextRanks(column)[size_t(key)];
+}

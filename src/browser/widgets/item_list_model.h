@@ -36,6 +36,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     int GroupId(int row) const override { return rows_[size_t(row)].lcid; }
     int TextLength(int row, int column) const override;
+    // Sizes by their value, the other columns by the table's text ranks, so
+    // that a refill of a sorted list sorts numbers.
+    bool SortsByNumber(int column) const override;
+    qint64 SortNumber(int row, int column) const override;
 
 private:
     QString RowText(qint32 key, int column) const;

@@ -148,6 +148,7 @@ void FilesPage::BuildList() {
     model->SetSourceRoles(QueueRole::Group, QueueRole::State);
     model->setSourceModel(&d->queue);
     d->ListView2->SetGroupView(true);
+    d->ListView2->SetSortable(true);
 
     // Files dropped from a file manager; the Delete key.
     d->ListView2->setAcceptDrops(true);

@@ -180,6 +180,9 @@ public:
     // Of the row as published.
     int GroupId(int row) const override;
     int TextLength(int row, int column) const override;
+    // The size column sorts by the file's size.
+    bool SortsByNumber(int column) const override { return column == QueueCol::FileSize; }
+    qint64 SortNumber(int row, int /*column*/) const override { return At(row).size; }
 
 private:
     static bool Pickable(const QueueRow& row) {

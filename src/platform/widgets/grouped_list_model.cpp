@@ -1,6 +1,7 @@
 #include "platform/widgets/grouped_list_model.h"
 
 #include "platform/display_format.h"
+#include "platform/text_collation.h"
 
 #include <QFont>
 #include <algorithm>
@@ -15,11 +16,21 @@ constexpr quintptr kTopLevel = 0;
 // rebuilt in one pass rather than edited row by row.
 constexpr size_t kMovesRebuildFrom = 64;
 
+// Sorted, a removal is told as one signal per run of neighbours in the shown
+// order; above this many runs, as a reset.
+constexpr int kRemovalRunsLimit = 32;
+
+// Sorted, when more than one row in this many changes its value, the order
+// is worked out again from scratch rather than row by row.
+constexpr int kReorderAllFrom = 16;
+
 } // namespace
 
 GroupedListModel::GroupedListModel(QObject* parent) : QAbstractProxyModel(parent) {
     headers_ = QStringList{QString()};
 }
+
+GroupedListModel::~GroupedListModel() = default;
 
 void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
     if (sourceModel())
@@ -38,7 +49,10 @@ void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
         connect(source, &QAbstractItemModel::layoutChanged, this, &GroupedListModel::SourceReset);
         connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex&, int first, int last) {
-                    if (!groupView_)
+                    // Sorted, new rows are shown at the end first.
+                    if (!groupView_ && Sorted())
+                        beginInsertRows(QModelIndex(), RowCount(), RowCount() + last - first);
+                    else if (!groupView_)
                         beginInsertRows(QModelIndex(), first, last);
                 });
         connect(
@@ -57,11 +71,13 @@ void GroupedListModel::setSourceModel(QAbstractItemModel* source) {
             beginResetModel();
             facts_ = nullptr;
             rowGroup_.clear();
+            OrderRows();
             RebuildMembers();
             endResetModel();
         });
     }
     rowGroup_.assign(size_t(source ? source->rowCount() : 0), -1);
+    OrderRows();
     RebuildGroups();
     endResetModel();
 }
@@ -167,12 +183,13 @@ QModelIndex GroupedListModel::IndexOfRow(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= columnCount())
         return QModelIndex();
     if (!groupView_)
-        return createIndex(row, column, kTopLevel);
+        return createIndex(Rank(row), column, kTopLevel);
     const int g = rowGroup_[size_t(row)];
     if (g < 0)
         return QModelIndex();
     const std::vector<int>& members = members_[size_t(g)];
-    const auto at = std::lower_bound(members.begin(), members.end(), row);
+    const auto at = std::lower_bound(members.begin(), members.end(), row,
+                                     [this](int a, int b) { return RankLess(a, b); });
     return createIndex(int(at - members.begin()), column, quintptr(g) + 1);
 }
 
@@ -180,7 +197,7 @@ int GroupedListModel::RowOfIndex(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this)
         return -1;
     if (!groupView_)
-        return index.row() < RowCount() ? index.row() : -1;
+        return index.row() < FlatCount() ? FlatRowAt(index.row()) : -1;
     if (index.internalId() == kTopLevel)
         return -1;
     const std::vector<int>& members = members_[size_t(index.internalId() - 1)];
@@ -252,7 +269,7 @@ QModelIndex GroupedListModel::sibling(int row, int column, const QModelIndex& at
 
 int GroupedListModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid())
-        return groupView_ ? ShownGroupCount() : RowCount();
+        return groupView_ ? ShownGroupCount() : FlatCount();
     if (IsGroupIndex(parent) && parent.column() == 0 && parent.row() < ShownGroupCount())
         return int(members_[size_t(shown_[size_t(parent.row())])].size());
     return 0;
@@ -325,6 +342,7 @@ Qt::ItemFlags GroupedListModel::flags(const QModelIndex& index) const {
 
 void GroupedListModel::SourceReset() {
     rowGroup_.assign(size_t(sourceModel()->rowCount()), -1);
+    OrderRows();
     RebuildGroups();
     endResetModel();
 }
@@ -332,6 +350,10 @@ void GroupedListModel::SourceReset() {
 // The new rows are neighbours in the source, so within each group they are
 // neighbours too: one insertion per group.
 void GroupedListModel::SourceRowsInserted(int first, int last) {
+    if (Sorted()) {
+        SortedRowsInserted(first, last);
+        return;
+    }
     const int count = last - first + 1;
     for (std::vector<int>& members : members_)
         for (auto r = std::lower_bound(members.begin(), members.end(), first); r != members.end();
@@ -381,6 +403,10 @@ void GroupedListModel::SourceRowsInserted(int first, int last) {
 // are neighbours too: one removal per group, the whole group when it empties.
 void GroupedListModel::SourceRowsAboutToBeRemoved(int first, int last) {
     removingFirst_ = first;
+    if (Sorted()) {
+        SortedRowsAboutToBeRemoved(first, last);
+        return;
+    }
     if (!groupView_)
         beginRemoveRows(QModelIndex(), first, last);
     for (int g = GroupCount() - 1; g >= 0; --g) {
@@ -411,6 +437,10 @@ void GroupedListModel::SourceRowsAboutToBeRemoved(int first, int last) {
 void GroupedListModel::SourceRowsRemoved(int first, int last) {
     Q_ASSERT(removingFirst_ == first);
     removingFirst_ = -1;
+    if (Sorted()) {
+        SortedRowsRemoved(first, last);
+        return;
+    }
     const int count = last - first + 1;
     rowGroup_.erase(rowGroup_.begin() + first, rowGroup_.begin() + last + 1);
     for (std::vector<int>& members : members_)
@@ -435,8 +465,13 @@ void GroupedListModel::SourceDataChanged(const QModelIndex& topLeft, const QMode
                 moves.emplace_back(r, g);
         }
     }
-    if (!moves.empty()) {
-        MoveRows(moves);
+    // Sorted by one of the changed columns: rows whose value changed may
+    // belong elsewhere now.
+    const bool valuesChanged = roles.isEmpty() || roles.contains(Qt::DisplayRole);
+    const bool reorder = Sorted() && valuesChanged && topLeft.column() <= sortColumn_ &&
+                         sortColumn_ <= bottomRight.column() && !InOrder(first, last);
+    if (!moves.empty() || reorder) {
+        MoveRows(moves, reorder, first, last);
         if (groupView_)
             return; // the layout change redraws every row
     }
@@ -446,46 +481,79 @@ void GroupedListModel::SourceDataChanged(const QModelIndex& topLeft, const QMode
 }
 
 // One signal per group: the changed rows are neighbours within it.
+// Sorted, the changed rows are scattered: one signal from the first to the
+// last shown place they hold, in each group.
 void GroupedListModel::EmitRowRuns(int first, int last, int lastColumn) {
-    if (!groupView_) {
+    if (!groupView_ && !Sorted()) {
         emit dataChanged(index(first, 0), index(last, lastColumn));
+        return;
+    }
+    if (!groupView_) {
+        int low = RowCount(), high = -1;
+        for (int r = first; r <= last; ++r) {
+            low = std::min(low, Rank(r));
+            high = std::max(high, Rank(r));
+        }
+        if (high >= 0)
+            emit dataChanged(index(low, 0), index(high, lastColumn));
         return;
     }
     for (int slot = 0; slot < ShownGroupCount(); ++slot) {
         const std::vector<int>& members = members_[size_t(shown_[size_t(slot)])];
-        const auto from = std::lower_bound(members.begin(), members.end(), first);
-        const auto to = std::upper_bound(from, members.end(), last);
-        if (from == to)
+        int from = -1, to = -1;
+        if (!Sorted()) {
+            const auto low = std::lower_bound(members.begin(), members.end(), first);
+            const auto high = std::upper_bound(low, members.end(), last);
+            if (low != high) {
+                from = int(low - members.begin());
+                to = int(high - members.begin()) - 1;
+            }
+        } else {
+            for (int r = first; r <= last; ++r) {
+                if (rowGroup_[size_t(r)] != shown_[size_t(slot)])
+                    continue;
+                const QModelIndex at = IndexOfRow(r);
+                from = from < 0 ? at.row() : std::min(from, at.row());
+                to = std::max(to, at.row());
+            }
+        }
+        if (from < 0)
             continue;
         const QModelIndex group = index(slot, 0);
-        emit dataChanged(index(int(from - members.begin()), 0, group),
-                         index(int(to - members.begin()) - 1, lastColumn, group));
+        emit dataChanged(index(from, 0, group), index(to, lastColumn, group));
     }
 }
 
-void GroupedListModel::MoveRows(const std::vector<std::pair<int, int>>& moves) {
+void GroupedListModel::MoveRows(const std::vector<std::pair<int, int>>& moves, bool reorder,
+                                int first, int last) {
     LayoutChange change;
-    if (groupView_)
+    if (groupView_ || reorder)
         change = BeginLayoutChange();
-    if (moves.size() >= kMovesRebuildFrom) {
+    if (reorder) {
+        for (const auto& [row, g] : moves)
+            rowGroup_[size_t(row)] = g;
+        Reorder(first, last);
+        RebuildMembers();
+    } else if (moves.size() >= kMovesRebuildFrom) {
         for (const auto& [row, g] : moves)
             rowGroup_[size_t(row)] = g;
         RebuildMembers();
     } else {
         for (const auto& [row, g] : moves) {
+            const auto byRank = [this](int a, int b) { return RankLess(a, b); };
             if (const int old = rowGroup_[size_t(row)]; old >= 0) {
                 std::vector<int>& members = members_[size_t(old)];
-                members.erase(std::lower_bound(members.begin(), members.end(), row));
+                members.erase(std::lower_bound(members.begin(), members.end(), row, byRank));
             }
             rowGroup_[size_t(row)] = g;
             if (g >= 0) {
                 std::vector<int>& members = members_[size_t(g)];
-                members.insert(std::lower_bound(members.begin(), members.end(), row), row);
+                members.insert(std::lower_bound(members.begin(), members.end(), row, byRank), row);
             }
         }
         RebuildShown();
     }
-    if (groupView_)
+    if (groupView_ || reorder)
         EndLayoutChange(change);
 }
 
@@ -538,9 +606,11 @@ void GroupedListModel::RebuildGroups() {
 
 void GroupedListModel::RebuildMembers() {
     members_.assign(groups_.size(), {});
-    for (size_t r = 0; r < rowGroup_.size(); ++r)
-        if (rowGroup_[r] >= 0)
-            members_[size_t(rowGroup_[r])].push_back(int(r));
+    for (int position = 0; position < RowCount(); ++position) {
+        const int r = FlatRowAt(position);
+        if (rowGroup_[size_t(r)] >= 0)
+            members_[size_t(rowGroup_[size_t(r)])].push_back(r);
+    }
     RebuildShown();
 }
 
@@ -563,4 +633,261 @@ int GroupedListModel::SlotOf(int groupPosition) const {
 
 int GroupedListModel::InsertSlotFor(int groupPosition) const {
     return int(std::lower_bound(shown_.begin(), shown_.end(), groupPosition) - shown_.begin());
+}
+
+void GroupedListModel::sort(int column, Qt::SortOrder order) {
+    if (column >= columnCount())
+        column = -1;
+    if (column == sortColumn_ && (column < 0 || order == sortOrder_))
+        return;
+    const LayoutChange change = BeginLayoutChange();
+    const bool reverse = column >= 0 && column == sortColumn_;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (reverse) {
+        // Ties go by row, so the other way round is the same order reversed.
+        std::reverse(order_.begin(), order_.end());
+        Rerank();
+    } else {
+        OrderRows();
+    }
+    RebuildMembers();
+    EndLayoutChange(change);
+}
+
+const TextCollation& GroupedListModel::Collation() const {
+    if (!collation_)
+        collation_ = std::make_unique<TextCollation>();
+    return *collation_;
+}
+
+bool GroupedListModel::RowLess(int a, int b) const {
+    if (sortOrder_ == Qt::DescendingOrder)
+        std::swap(a, b);
+    int c = 0;
+    if (facts_ && facts_->SortsByNumber(sortColumn_)) {
+        const qint64 x = facts_->SortNumber(a, sortColumn_);
+        const qint64 y = facts_->SortNumber(b, sortColumn_);
+        c = x < y ? -1 : x > y ? 1 : 0;
+    } else {
+        c = Collation().Compare(Text(a, sortColumn_), Text(b, sortColumn_));
+    }
+    return c != 0 ? c < 0 : a < b;
+}
+
+// Every row's place worked out from scratch: numbers sorted as they are,
+// texts by their collation keys (see TextCollation::Order).
+void GroupedListModel::OrderRows() {
+    order_.clear();
+    rank_.clear();
+    if (!Sorted())
+        return;
+    const int count = RowCount();
+    if (facts_ && facts_->SortsByNumber(sortColumn_)) {
+        std::vector<std::pair<qint64, int>> keyed(static_cast<size_t>(count));
+        for (int r = 0; r < count; ++r)
+            keyed[size_t(r)] = {facts_->SortNumber(r, sortColumn_), r};
+        std::sort(keyed.begin(), keyed.end());
+        order_.reserve(size_t(count));
+        for (const auto& entry : keyed)
+            order_.push_back(entry.second);
+    } else {
+        order_ = Collation().Order(count, [this](int row) { return Text(row, sortColumn_); });
+    }
+    if (sortOrder_ == Qt::DescendingOrder)
+        std::reverse(order_.begin(), order_.end());
+    Rerank();
+}
+
+void GroupedListModel::Rerank() {
+    rank_.assign(order_.size(), 0);
+    for (size_t position = 0; position < order_.size(); ++position)
+        rank_[size_t(order_[position])] = int(position);
+}
+
+// Whether the rows first to last, whose values changed, still stand between
+// their neighbours; the other rows kept theirs, so then the whole order holds.
+bool GroupedListModel::InOrder(int first, int last) const {
+    const int count = int(order_.size());
+    for (int r = first; r <= last; ++r) {
+        const int at = rank_[size_t(r)];
+        if (at > 0 && !RowLess(order_[size_t(at - 1)], r))
+            return false;
+        if (at + 1 < count && !RowLess(r, order_[size_t(at + 1)]))
+            return false;
+    }
+    return true;
+}
+
+// The changed rows leave the order and go back in at their new places; many
+// of them, and the whole order is worked out again.
+void GroupedListModel::Reorder(int first, int last) {
+    const int changed = last - first + 1;
+    if (changed * kReorderAllFrom > RowCount()) {
+        OrderRows();
+        return;
+    }
+    std::vector<int> moving;
+    moving.reserve(size_t(changed));
+    for (int r = first; r <= last; ++r)
+        moving.push_back(r);
+    std::erase_if(order_, [first, last](int r) { return r >= first && r <= last; });
+    std::sort(moving.begin(), moving.end(), [this](int a, int b) { return RowLess(a, b); });
+    const auto less = [this](int a, int b) { return RowLess(a, b); };
+    std::vector<int> merged;
+    merged.reserve(order_.size() + moving.size());
+    auto from = order_.begin();
+    for (const int r : moving) {
+        const auto to = std::upper_bound(from, order_.end(), r, less);
+        merged.insert(merged.end(), from, to);
+        merged.push_back(r);
+        from = to;
+    }
+    merged.insert(merged.end(), from, order_.end());
+    order_ = std::move(merged);
+    Rerank();
+}
+
+void GroupedListModel::SortedRowsInserted(int first, int last) {
+    const int count = last - first + 1;
+    const int before = RowCount();
+    for (int& r : order_)
+        r += r >= first ? count : 0;
+    for (std::vector<int>& members : members_)
+        for (int& r : members)
+            r += r >= first ? count : 0;
+    rowGroup_.insert(rowGroup_.begin() + first, size_t(count), -1);
+    rank_.insert(rank_.begin() + first, size_t(count), 0);
+    // Shown at the end first: their ranks come after every other row's, so
+    // each group's rows stay in rank order.
+    std::vector<std::vector<int>> added(groups_.size());
+    for (int r = first; r <= last; ++r) {
+        rank_[size_t(r)] = int(order_.size());
+        order_.push_back(r);
+        const int g = groupPositions_.value(SourceGroupId(r), -1);
+        rowGroup_[size_t(r)] = g;
+        if (g >= 0)
+            added[size_t(g)].push_back(r);
+    }
+    for (size_t g = 0; g < added.size(); ++g) {
+        if (added[g].empty())
+            continue;
+        std::vector<int>& members = members_[g];
+        if (!groupView_) {
+            members.insert(members.end(), added[g].begin(), added[g].end());
+            if (members.size() == added[g].size())
+                RebuildShown();
+        } else if (members.empty()) {
+            const int slot = InsertSlotFor(int(g));
+            beginInsertRows(QModelIndex(), slot, slot);
+            members = std::move(added[g]);
+            RebuildShown();
+            endInsertRows();
+        } else {
+            const int size = int(members.size());
+            beginInsertRows(IndexOfGroup(int(g)), size, size + int(added[g].size()) - 1);
+            members.insert(members.end(), added[g].begin(), added[g].end());
+            endInsertRows();
+        }
+    }
+    if (!groupView_)
+        endInsertRows();
+    PlaceNewRows(before);
+}
+
+// The rows shown at the end from `firstNew` on move to their places.
+void GroupedListModel::PlaceNewRows(int firstNew) {
+    if (firstNew >= RowCount())
+        return;
+    const LayoutChange change = BeginLayoutChange();
+    const int last = order_.back();
+    const int first = order_[size_t(firstNew)]; // new rows are neighbours in the source
+    order_.resize(size_t(firstNew));
+    Reorder(first, last);
+    RebuildMembers();
+    EndLayoutChange(change);
+}
+
+void GroupedListModel::SortedRowsAboutToBeRemoved(int first, int last) {
+    // Each group's (or the flat list's) leaving places, last first, in runs
+    // of neighbours.
+    struct Run {
+        int group = -1; // position, or -1 for the flat list
+        int from = 0, to = 0;
+    };
+    std::vector<Run> runs;
+    auto addRuns = [&runs](int group, std::vector<int> places) {
+        std::sort(places.begin(), places.end(), std::greater<int>());
+        for (const int place : places) {
+            if (!runs.empty() && runs.back().group == group && runs.back().from == place + 1)
+                runs.back().from = place;
+            else
+                runs.push_back(Run{group, place, place});
+        }
+    };
+    if (!groupView_) {
+        std::vector<int> places;
+        for (int r = first; r <= last; ++r)
+            places.push_back(Rank(r));
+        addRuns(-1, std::move(places));
+    } else {
+        std::vector<std::vector<int>> places(groups_.size());
+        for (int r = first; r <= last; ++r)
+            if (const int g = rowGroup_[size_t(r)]; g >= 0)
+                places[size_t(g)].push_back(IndexOfRow(r).row());
+        for (int g = GroupCount() - 1; g >= 0; --g) {
+            if (places[size_t(g)].size() == members_[size_t(g)].size() &&
+                !places[size_t(g)].empty())
+                runs.push_back(Run{g, -1, -1}); // the whole group
+            else
+                addRuns(g, std::move(places[size_t(g)]));
+        }
+    }
+    removingByReset_ = int(runs.size()) > kRemovalRunsLimit;
+    if (removingByReset_) {
+        beginResetModel();
+        return;
+    }
+    for (const Run& run : runs) {
+        if (run.group < 0) {
+            beginRemoveRows(QModelIndex(), run.from, run.to);
+            order_.erase(order_.begin() + run.from, order_.begin() + run.to + 1);
+            endRemoveRows();
+            continue;
+        }
+        std::vector<int>& members = members_[size_t(run.group)];
+        if (run.from < 0) {
+            const int slot = SlotOf(run.group);
+            beginRemoveRows(QModelIndex(), slot, slot);
+            members.clear();
+            RebuildShown();
+            endRemoveRows();
+            continue;
+        }
+        beginRemoveRows(IndexOfGroup(run.group), run.from, run.to);
+        members.erase(members.begin() + run.from, members.begin() + run.to + 1);
+        endRemoveRows();
+    }
+}
+
+void GroupedListModel::SortedRowsRemoved(int first, int last) {
+    const int count = last - first + 1;
+    const auto leaving = [first, last](int r) { return r >= first && r <= last; };
+    std::erase_if(order_, leaving);
+    for (int& r : order_)
+        r -= r > last ? count : 0;
+    for (std::vector<int>& members : members_) {
+        std::erase_if(members, leaving);
+        for (int& r : members)
+            r -= r > last ? count : 0;
+    }
+    rowGroup_.erase(rowGroup_.begin() + first, rowGroup_.begin() + last + 1);
+    Rerank();
+    if (removingByReset_) {
+        removingByReset_ = false;
+        RebuildMembers();
+        endResetModel();
+    } else {
+        RebuildShown();
+    }
 }

@@ -7,7 +7,10 @@
 #include <QIcon>
 #include <QList>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+class TextCollation;
 
 // Shows the rows of a flat source model (a table) as a report-style list that
 // can gather them under group headers (the item list's languages, the files
@@ -27,6 +30,12 @@
 // Source inserts and removals are passed on per group; rows that change group
 // move in one layout change, with persistent indexes (the view's selection,
 // its folded groups) carried along.
+//
+// Sorted by a column, the rows of each group (or of the flat list) are shown
+// in that column's order instead: by the numbers the source gives through
+// ListRowFacts, else by the texts in the locale's collation. Rows added or
+// changed later take their places as the source tells of them, in one layout
+// change.
 class GroupedListModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
@@ -38,6 +47,7 @@ public:
     };
 
     explicit GroupedListModel(QObject* parent = nullptr);
+    ~GroupedListModel() override;
 
     void setSourceModel(QAbstractItemModel* source) override;
     // The source's roles for a row's group ID and picture index (ints, read
@@ -68,11 +78,20 @@ public:
     // A layout change: selected rows stay selected.
     void SetGroupView(bool on);
 
+    // Sorts by `column` (-1: the source's order). A layout change: selected
+    // rows stay selected. The source's texts are read from two threads at
+    // once while a column is sorted by them.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int SortColumn() const { return sortColumn_; }
+
     // The source's rows, by their position in the source.
     int RowCount() const { return int(rowGroup_.size()); }
     QString Text(int row, int column) const;
     int Image(int row) const;
     int RowGroup(int row) const;
+
+    // The source row shown at `position` of the flat list.
+    int FlatRowAt(int position) const { return Sorted() ? order_[size_t(position)] : position; }
 
     // Mapping between source rows and indexes. A row that is not shown has
     // no index; a group header has no row.
@@ -82,7 +101,8 @@ public:
     int GroupOfIndex(const QModelIndex& index) const; // group position, or -1
     QModelIndex IndexOfGroup(int position) const;     // invalid when not shown
 
-    // The shown groups (group view) in display order, and each one's rows.
+    // The shown groups (group view) in display order, and each one's rows in
+    // display order.
     int ShownGroupCount() const { return int(shown_.size()); }
     int ShownGroupPosition(int slot) const { return shown_[size_t(slot)]; }
     const std::vector<int>& RowsOfGroup(int position) const { return members_[size_t(position)]; }
@@ -125,7 +145,30 @@ private:
     void SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles);
     void EmitRowRuns(int first, int last, int lastColumn);
-    void MoveRows(const std::vector<std::pair<int, int>>& moves);
+    void MoveRows(const std::vector<std::pair<int, int>>& moves, bool reorder, int first, int last);
+
+    // Sorted: new rows are shown at the end, then placed; removed rows leave
+    // the places they held.
+    void SortedRowsInserted(int first, int last);
+    void SortedRowsAboutToBeRemoved(int first, int last);
+    void SortedRowsRemoved(int first, int last);
+    void PlaceNewRows(int firstNew);
+    bool InOrder(int first, int last) const;
+    void Reorder(int first, int last);
+
+    bool Sorted() const { return sortColumn_ >= 0; }
+    // The flat list's length; sorted, rows leave it one run at a time while
+    // the source removes them.
+    int FlatCount() const { return Sorted() ? int(order_.size()) : RowCount(); }
+    // A row's place in the shown order: its position in order_ when sorted,
+    // else the row itself. Each group's rows are kept in this order.
+    int Rank(int row) const { return Sorted() ? rank_[size_t(row)] : row; }
+    bool RankLess(int a, int b) const { return Rank(a) < Rank(b); }
+    // The sort's order of two rows, by their values, then by row.
+    bool RowLess(int a, int b) const;
+    void OrderRows();
+    void Rerank();
+    const TextCollation& Collation() const;
 
     LayoutChange BeginLayoutChange();
     void EndLayoutChange(const LayoutChange& change);
@@ -154,6 +197,15 @@ private:
     std::vector<std::vector<int>> members_;
     std::vector<int> shown_;
     std::vector<int> slots_;
-    // Rows leaving between the source's two removal signals.
+    // Rows leaving between the source's two removal signals, and whether
+    // they leave by a reset (too scattered in the shown order).
     int removingFirst_ = -1;
+    bool removingByReset_ = false;
+
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // Sorted: the source rows in shown order, and each row's place in it.
+    std::vector<int> order_;
+    std::vector<int> rank_;
+    mutable std::unique_ptr<TextCollation> collation_;
 };

@@ -147,6 +147,12 @@ void GroupedListView::SetFillColumnMargin(int margin) {
     ApplyFillColumn();
 }
 
+void GroupedListView::SetSortable(bool on) {
+    if (on && !isSortingEnabled())
+        header()->setSortIndicator(-1, Qt::AscendingOrder); // no sort until a click
+    setSortingEnabled(on);
+}
+
 void GroupedListView::SetGridLines(bool on) {
     gridLines_ = on;
     QAbstractItemDelegate* old = itemDelegate();
@@ -229,8 +235,8 @@ QBitArray GroupedListView::SelectionMask() const {
         if (!model_->GroupView()) {
             if (range.parent().isValid())
                 continue;
-            for (int r = range.top(); r <= range.bottom() && r < mask.size(); ++r)
-                mask.setBit(r);
+            for (int p = range.top(); p <= range.bottom() && p < mask.size(); ++p)
+                mask.setBit(model_->FlatRowAt(p));
             continue;
         }
         const int g = model_->GroupOfIndex(range.parent());
@@ -285,7 +291,7 @@ void GroupedListView::SelectRows(const QBitArray& mask) {
         }
     };
     if (!model_->GroupView()) {
-        addRuns(QModelIndex(), model_->RowCount(), [](int i) { return i; });
+        addRuns(QModelIndex(), model_->RowCount(), [this](int i) { return model_->FlatRowAt(i); });
     } else {
         for (int slot = 0; slot < model_->ShownGroupCount(); ++slot) {
             const std::vector<int>& rows = model_->RowsOfGroup(model_->ShownGroupPosition(slot));

@@ -26,6 +26,11 @@ public:
     // the list less the vertical scroll bar's width and `margin`; -1 turns it off.
     void SetFillColumnMargin(int margin);
 
+    // A click on a column's header sorts the rows by it, within their groups;
+    // another click reverses. Until the first click rows keep the source's
+    // order.
+    void SetSortable(bool on);
+
     // Thin lines between rows and between columns, as in a report list.
     void SetGridLines(bool on);
 

@@ -1,3 +1,4 @@
+#include "browser/item_texts.h"
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
 #include "invented_catalogue.h"
@@ -15,6 +16,7 @@
 #include <QDate>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +171,7 @@ private slots:
     void columnsShowWholeTexts();
     void statusLineFollowsWorkers();
     void keystrokesOnALargeCatalogue();
+    void headerClicksSortTheItems();
 
 private:
     template <typename T> T* Child(const char* name) { return NamedChild<T>(page.get(), name); }
@@ -743,6 +746,38 @@ void TestBrowserPage::statusLineFollowsWorkers() {
     QCOMPARE(line->text(), base + " [Update progress 3/5]");
     page->SetStatusPicture(2);
     QCOMPARE(page->StatusPicture(), 2);
+}
+
+// A click on a header sorts each language's items by that column, another
+// click reverses; the order holds through a refill.
+void TestBrowserPage::headerClicksSortTheItems() {
+    GroupedListView* items = List("ListView1");
+    const GroupedListModel* m = items->Model();
+    const auto english = [m] {
+        QStringList names;
+        const QModelIndex group = m->IndexOfGroup(m->GroupPositionOf(1033));
+        for (int r = 0; r < m->rowCount(group); ++r)
+            names.append(m->Text(m->RowOfIndex(m->index(r, 0, group)), ColName));
+        return names;
+    };
+    const auto clickHeader = [items](int column) {
+        QHeaderView* header = items->header();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    QCOMPARE(english(), (QStringList{kQuilloX86, kDraftlyItem})); // the catalogue's order
+    clickHeader(ColName);
+    QCOMPARE(english(), (QStringList{kDraftlyItem, kQuilloX86}));
+    clickHeader(ColFileSize); // 1,024 and 4,096 bytes
+    QCOMPARE(english(), (QStringList{kQuilloX86, kDraftlyItem}));
+    clickHeader(ColFileSize);
+    QCOMPARE(english(), (QStringList{kDraftlyItem, kQuilloX86}));
+    auto* edit = Child<QLineEdit>("Edit1");
+    edit->setText(kDraftly.toLower());
+    edit->clear();
+    QCOMPARE(english(), (QStringList{kDraftlyItem, kQuilloX86}));
+    QCOMPARE(items->header()->sortIndicatorSection(), int(ColFileSize));
 }
 
 QTEST_MAIN(TestBrowserPage)

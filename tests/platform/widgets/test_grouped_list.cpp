@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QtTest>
+#include <unicode/uloc.h>
 
 namespace {
 
@@ -53,11 +54,16 @@ void SetGroup(QStandardItemModel& rows, int row, int group) {
 }
 
 // Rows of texts that also tell their lengths, as the item list's rows do.
+// Column 1 holds sizes with thousands separators, which sort by their value.
 class MeasuredRows : public QStandardItemModel, public ListRowFacts {
 public:
     int GroupId(int row) const override { return index(row, 0).data(kGroupRole).toInt(); }
     int TextLength(int row, int column) const override {
         return int(index(row, column).data().toString().size());
+    }
+    bool SortsByNumber(int column) const override { return column == 1; }
+    qint64 SortNumber(int row, int column) const override {
+        return index(row, column).data().toString().remove(',').toLongLong();
     }
 };
 
@@ -73,9 +79,11 @@ void Attach(GroupedListModel& m, QStandardItemModel& rows) {
 class TestGroupedList : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void rowsGatherUnderTheirGroups();
     void randomChangesKeepTheModelRight();
     void selectionSurvivesGroupMoves();
+    void headerClicksSortWithinGroups();
     void textsComeFromTheSource();
     void selectionByRow();
     void foldedGroupsStayFolded();
@@ -86,6 +94,13 @@ private slots:
     void fillColumn();
     void sidewaysScrollRedrawsHeaders();
 };
+
+// Names sort as in an English locale whatever the machine's is.
+void TestGroupedList::initTestCase() {
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("en_US", &status);
+    QVERIFY(U_SUCCESS(status));
+}
 
 // Every change keeps the model consistent (the tester checks each signal) and
 // shows groups in creation order, rows in the source's order, empty groups
@@ -134,47 +149,76 @@ void TestGroupedList::rowsGatherUnderTheirGroups() {
     QCOMPARE(m.GroupCount(), 3);
 }
 
-// Random adds, removals, group and text changes, in both views: after each,
-// the model shows what a plain computation from the rows gives, and Qt's
-// tester finds every signal consistent.
+// Random adds, removals, group and text changes, in both views, unsorted and
+// sorted either way: after each, the model shows what a plain computation
+// from the rows gives, and Qt's tester finds every signal consistent.
 void TestGroupedList::randomChangesKeepTheModelRight() {
     QStandardItemModel rows;
     GroupedListModel m;
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     Attach(m, rows);
     QRandomGenerator random(20261216);
-    int next = 0;
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    // Sorted, rows go by their captions' numbers (many equal), then by row;
+    // descending is the same order reversed.
+    const auto shown = [&](std::vector<int> members) {
+        if (column < 0)
+            return members;
+        std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+            return rows.item(a)->text().toInt() < rows.item(b)->text().toInt();
+        });
+        if (order == Qt::DescendingOrder)
+            std::reverse(members.begin(), members.end());
+        return members;
+    };
+    const auto captions = [&](const std::vector<int>& members) {
+        QStringList texts;
+        for (const int r : shown(members))
+            texts.append(rows.item(r)->text());
+        return texts;
+    };
     const auto expected = [&] {
         if (!m.GroupView()) {
-            QStringList flat;
+            std::vector<int> all;
             for (int r = 0; r < rows.rowCount(); ++r)
-                flat.append(rows.item(r)->text());
-            return flat.join(" ");
+                all.push_back(r);
+            return captions(all).join(" ");
         }
         QStringList parts;
         for (const auto& [id, header] : {std::pair{1, "A"}, {2, "B"}, {3, "C"}}) {
-            QStringList members;
+            std::vector<int> members;
             for (int r = 0; r < rows.rowCount(); ++r)
                 if (rows.item(r)->data(kGroupRole).toInt() == id)
-                    members.append(rows.item(r)->text());
-            if (!members.isEmpty())
-                parts.append(QString(header) + "[" + members.join(",") + "]");
+                    members.push_back(r);
+            if (!members.empty())
+                parts.append(QString(header) + "[" + captions(members).join(",") + "]");
         }
         return parts.join(" ");
     };
-    for (int step = 0; step < 2000; ++step) {
+    const auto caption = [&random] { return QString::number(random.bounded(60)); };
+    for (int step = 0; step < 3000; ++step) {
         const int what = random.bounded(100);
         const int row = rows.rowCount() ? random.bounded(rows.rowCount()) : 0;
-        if (what < 40 || rows.rowCount() == 0)
-            rows.appendRow(Row({QString::number(next++)}, random.bounded(5))); // 0, 4: no group
-        else if (what < 60)
+        if (what < 30 || rows.rowCount() == 0)
+            rows.appendRow(Row({caption()}, random.bounded(5))); // 0, 4: no group
+        else if (what < 40)
+            rows.insertRow(row, Row({caption()}, random.bounded(5)));
+        else if (what < 52)
             rows.removeRow(row);
-        else if (what < 85)
+        else if (what < 55) // many at once: scattered when sorted
+            rows.removeRows(row, std::min(int(random.bounded(1, 50)), rows.rowCount() - row));
+        else if (what < 77)
             SetGroup(rows, row, random.bounded(5));
+        else if (what < 95)
+            rows.item(row)->setText(caption());
         else if (what < 97)
-            rows.item(row)->setText(QString::number(next++));
-        else
             m.SetGroupView(!m.GroupView());
+        else {
+            column = int(random.bounded(3)) - 1 < 0 ? -1 : 0;
+            order = random.bounded(2) ? Qt::DescendingOrder : Qt::AscendingOrder;
+            m.sort(column, order);
+        }
         QCOMPARE(Shape(m), expected());
     }
 }
@@ -208,6 +252,53 @@ void TestGroupedList::selectionSurvivesGroupMoves() {
     QCOMPARE(view.SelectedRows(), (QList<int>{4, 149}));
     view.SetGroupView(false);
     QCOMPARE(view.SelectedRows(), (QList<int>{4, 149}));
+}
+
+// A click on a header sorts each group's rows by that column (names in the
+// locale's collation, digits by value; sizes by the number the source gives),
+// a second click reverses; the selection stays on its rows, and rows added
+// later take their places.
+void TestGroupedList::headerClicksSortWithinGroups() {
+    MeasuredRows rows;
+    GroupedListView view;
+    GroupedListModel& m = *view.Model();
+    m.SetHeaderLabels({"Name", "Size"});
+    Attach(m, rows);
+    view.SetGroupView(true);
+    view.SetSortable(true);
+    rows.appendRow(Row({"disc 10", "900"}, 1));
+    rows.appendRow(Row({"Disc 9", "1,000"}, 1));
+    rows.appendRow(Row({"apple", "20"}, 2));
+    rows.appendRow(Row({"disc 1", "100,000"}, 1));
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(Shape(m), QString("A[disc 10,Disc 9,disc 1] B[apple]")); // the source's order
+    view.SetRowSelected(1, true);
+
+    const auto clickHeader = [&view](int column) {
+        QHeaderView* header = view.header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickHeader(0);
+    QCOMPARE(Shape(m), QString("A[disc 1,Disc 9,disc 10] B[apple]"));
+    clickHeader(0);
+    QCOMPARE(Shape(m), QString("A[disc 10,Disc 9,disc 1] B[apple]"));
+    clickHeader(1);
+    QCOMPARE(Shape(m), QString("A[disc 10,Disc 9,disc 1] B[apple]"));
+    QCOMPARE(view.header()->sortIndicatorSection(), 1);
+    QCOMPARE(view.SelectedRows(), QList<int>{1});
+    QCOMPARE(view.selectionModel()->selectedRows().value(0).data().toString(), QString("Disc 9"));
+
+    rows.appendRow(Row({"disc 2", "950"}, 1));
+    QCOMPARE(Shape(m), QString("A[disc 10,disc 2,Disc 9,disc 1] B[apple]"));
+    rows.item(4, 1)->setText("5");
+    QCOMPARE(Shape(m), QString("A[disc 2,disc 10,Disc 9,disc 1] B[apple]"));
+    view.SetGroupView(false);
+    QCOMPARE(Shape(m), QString("disc 2 apple disc 10 Disc 9 disc 1"));
+    QCOMPARE(view.SelectedRows(), QList<int>{1});
 }
 
 // Indexes map to the source's cells; a text that could reverse what follows

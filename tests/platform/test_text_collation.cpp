@@ -1,0 +1,98 @@
+#include "platform/text_collation.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+
+class TestTextCollation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pairs_data();
+    void pairs();
+    void orderAgreesWithCompare_data();
+    void orderAgreesWithCompare();
+};
+
+void TestTextCollation::initTestCase() {
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("en_US", &status);
+    QVERIFY(U_SUCCESS(status));
+}
+
+void TestTextCollation::pairs_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("numbers by value") << "Disc 9"
+                                      << "Disc 10";
+    QTest::newRow("versions") << "Studio 2019 (v1.9)"
+                              << "Studio 2019 (v1.10)";
+    QTest::newRow("letter case is not first") << "apple"
+                                              << "Banana";
+    QTest::newRow("accents after the base letter") << "resume"
+                                                   << "résumé";
+    QTest::newRow("empty first") << ""
+                                 << "a";
+    QTest::newRow("prefix first") << "Quill"
+                                  << "Quill Studio";
+    QTest::newRow("latin before han") << "zebra"
+                                      << "中文";
+}
+
+void TestTextCollation::pairs() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const TextCollation collation;
+    QVERIFY(collation.Compare(before, after) < 0);
+    QVERIFY(collation.Compare(after, before) > 0);
+    QCOMPARE(collation.Compare(before, before), 0);
+    const QStringList texts{after, before};
+    QCOMPARE(collation.Order(2, [&](int i) { return texts[i]; }), (std::vector<int>{1, 0}));
+}
+
+// The key path (primary keys, ties told by the whole texts; on one thread or
+// two sorted halves merged) must give what comparing the texts one pair at a
+// time gives, equal texts in position order, for long shared beginnings (the
+// eight-byte heads tie), texts that differ only in case, and odd counts.
+void TestTextCollation::orderAgreesWithCompare_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("odd") << 7;
+    QTest::newRow("many") << 5001;
+}
+
+void TestTextCollation::orderAgreesWithCompare() {
+    QFETCH(int, count);
+    const QStringList parts{"Quill Studio ", "quill studio ", "Quillaby ", "Ärger ", "中文版 ", "",
+                            "2019 ",         "v1.10 ",        "v1.9 ",     "(x64) ", "DVD"};
+    QRandomGenerator random(count);
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int n = int(random.bounded(4)); n >= 0; --n)
+            text += parts[int(random.bounded(int(parts.size())))];
+        texts.append(text);
+    }
+    const TextCollation collation;
+    std::vector<int> expected(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        expected[size_t(i)] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return collation.Compare(texts[a], texts[b]) < 0; });
+    for (const int threads : {1, 2})
+        QCOMPARE(collation.Order(
+                     count, [&](int i) { return texts[i]; }, threads),
+                 expected);
+    const std::atomic<bool> cancelled{true};
+    if (count > 0)
+        QVERIFY(collation
+                    .Order(
+                        count, [&](int i) { return texts[i]; }, 1, &cancelled)
+                    .empty());
+}
+
+QTEST_GUILESS_MAIN(TestTextCollation)
+#include "test_text_collation.moc"
