@@ -348,18 +348,28 @@ void GroupedListModel::SourceReset() {
 }
 
 // The new rows are neighbours in the source, so within each group they are
-// neighbours too: one insertion per group.
+// neighbours too: one insertion per group. Sorted, they are shown at the end
+// first (their ranks come after every other row's, so each group's rows stay
+// in rank order), then placed in one layout change.
 void GroupedListModel::SourceRowsInserted(int first, int last) {
-    if (Sorted()) {
-        SortedRowsInserted(first, last);
-        return;
-    }
     const int count = last - first + 1;
-    for (std::vector<int>& members : members_)
-        for (auto r = std::lower_bound(members.begin(), members.end(), first); r != members.end();
-             ++r)
-            *r += count;
+    const int before = RowCount();
+    for (std::vector<int>& members : members_) {
+        auto r =
+            Sorted() ? members.begin() : std::lower_bound(members.begin(), members.end(), first);
+        for (; r != members.end(); ++r)
+            *r += *r >= first ? count : 0;
+    }
     rowGroup_.insert(rowGroup_.begin() + first, size_t(count), -1);
+    if (Sorted()) {
+        for (int& r : order_)
+            r += r >= first ? count : 0;
+        rank_.insert(rank_.begin() + first, size_t(count), 0);
+        for (int r = first; r <= last; ++r) {
+            rank_[size_t(r)] = int(order_.size());
+            order_.push_back(r);
+        }
+    }
     std::vector<std::vector<int>> added(groups_.size());
     int lastId = 0;
     int lastPosition = groupPositions_.value(0, -1);
@@ -377,7 +387,8 @@ void GroupedListModel::SourceRowsInserted(int first, int last) {
         if (added[g].empty())
             continue;
         std::vector<int>& members = members_[g];
-        const auto at = std::lower_bound(members.begin(), members.end(), first);
+        const auto at =
+            Sorted() ? members.end() : std::lower_bound(members.begin(), members.end(), first);
         const int child = int(at - members.begin());
         if (!groupView_) {
             members.insert(at, added[g].begin(), added[g].end());
@@ -397,6 +408,8 @@ void GroupedListModel::SourceRowsInserted(int first, int last) {
     }
     if (!groupView_)
         endInsertRows();
+    if (Sorted())
+        PlaceNewRows(before);
 }
 
 // The leaving rows are neighbours in the source, so within each group they
@@ -746,53 +759,6 @@ void GroupedListModel::Reorder(int first, int last) {
     merged.insert(merged.end(), from, order_.end());
     order_ = std::move(merged);
     Rerank();
-}
-
-void GroupedListModel::SortedRowsInserted(int first, int last) {
-    const int count = last - first + 1;
-    const int before = RowCount();
-    for (int& r : order_)
-        r += r >= first ? count : 0;
-    for (std::vector<int>& members : members_)
-        for (int& r : members)
-            r += r >= first ? count : 0;
-    rowGroup_.insert(rowGroup_.begin() + first, size_t(count), -1);
-    rank_.insert(rank_.begin() + first, size_t(count), 0);
-    // Shown at the end first: their ranks come after every other row's, so
-    // each group's rows stay in rank order.
-    std::vector<std::vector<int>> added(groups_.size());
-    for (int r = first; r <= last; ++r) {
-        rank_[size_t(r)] = int(order_.size());
-        order_.push_back(r);
-        const int g = groupPositions_.value(SourceGroupId(r), -1);
-        rowGroup_[size_t(r)] = g;
-        if (g >= 0)
-            added[size_t(g)].push_back(r);
-    }
-    for (size_t g = 0; g < added.size(); ++g) {
-        if (added[g].empty())
-            continue;
-        std::vector<int>& members = members_[g];
-        if (!groupView_) {
-            members.insert(members.end(), added[g].begin(), added[g].end());
-            if (members.size() == added[g].size())
-                RebuildShown();
-        } else if (members.empty()) {
-            const int slot = InsertSlotFor(int(g));
-            beginInsertRows(QModelIndex(), slot, slot);
-            members = std::move(added[g]);
-            RebuildShown();
-            endInsertRows();
-        } else {
-            const int size = int(members.size());
-            beginInsertRows(IndexOfGroup(int(g)), size, size + int(added[g].size()) - 1);
-            members.insert(members.end(), added[g].begin(), added[g].end());
-            endInsertRows();
-        }
-    }
-    if (!groupView_)
-        endInsertRows();
-    PlaceNewRows(before);
 }
 
 // The rows shown at the end from `firstNew` on move to their places.

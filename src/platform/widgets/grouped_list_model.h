@@ -149,7 +149,6 @@ private:
 
     // Sorted: new rows are shown at the end, then placed; removed rows leave
     // the places they held.
-    void SortedRowsInserted(int first, int last);
     void SortedRowsAboutToBeRemoved(int first, int last);
     void SortedRowsRemoved(int first, int last);
     void PlaceNewRows(int firstNew);
