@@ -11,6 +11,8 @@
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
+#include "hashing/worker/file_queue.h"
+#include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "platform/worker_report.h"
 #include "shell/services.h"
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
     window.Files->findChild<QToolButton*>(QStringLiteral("ToolButton6"))->click();
     WaitFor([] { return !S().busy.hashWorkerRunning.load(); });
     WaitFor([] { return !S().busy.submission.load(); });
+    // The queue sorted by name, as a click on its header sorts it.
+    window.Files->findChild<GroupedListView*>(QStringLiteral("ListView2"))
+        ->sortByColumn(QueueCol::FileName, Qt::AscendingOrder);
 
     const char* pages[] = {"browse", "files", "submit"};
     for (QAction* language : {window.N10331, window.N20521}) {
