@@ -398,12 +398,19 @@ int main(int argc, char** argv) {
     const double nameReverseMs = sortOnce(ColName, Qt::DescendingOrder);
     const double sizeMs = sortOnce(ColFileSize, Qt::AscendingOrder);
     const double nameAgainMs = sortOnce(ColName, Qt::AscendingOrder);
+    const double sha1Ms = sortOnce(ColSHA1, Qt::AscendingOrder);
+    const double dateMs = sortOnce(ColDatePosted, Qt::AscendingOrder);
     Times sortedRefillMs;
     for (int i = 0; i < runs; ++i) {
         typed([&] { edit->setText(start); });
         sortedRefillMs.Add(refillOnce);
     }
     const double sortPeak = PeakRssMiB();
+    // The worst case: by name at once after a load, while the names' order
+    // is still being worked out.
+    sortOnce(ColFileSize, Qt::AscendingOrder);
+    loadOnce();
+    const double nameAfterLoadMs = sortOnce(ColName, Qt::AscendingOrder);
 
     auto line = [](const char* what, const Times& mine, const char* reference, const Times& theirs,
                    const char* goal) {
@@ -423,10 +430,12 @@ int main(int argc, char** argv) {
     std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
                 qPrintable(keyword), listed, found);
     std::printf("sort %d rows, click to painted list (goal < 1000 ms): by name %.1f ms the "
-                "first time, %.1f ms reversed, by size %.1f ms, by name again %.1f ms; one "
-                "keystroke while sorted by name %.1f ms wall\n",
-                sortedRows, nameFirstMs, nameReverseMs, sizeMs, nameAgainMs,
-                Median(sortedRefillMs.wall));
+                "first time, %.1f ms reversed, by size %.1f ms, by name again %.1f ms, by SHA1 "
+                "%.1f ms, by date %.1f ms; one "
+                "keystroke while sorted by name %.1f ms wall; by name at once after a load "
+                "%.1f ms\n",
+                sortedRows, nameFirstMs, nameReverseMs, sizeMs, nameAgainMs, sha1Ms, dateMs,
+                Median(sortedRefillMs.wall), nameAfterLoadMs);
     std::printf("payload: %lld bytes\n", payloadSize);
     std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
                 "keystrokes (goal < 200); %.1f MiB with the reference runs\n",

@@ -83,10 +83,11 @@ void ItemTable::Build(const Items& items) {
 }
 
 void ItemTable::Clear() {
-    for (PendingRanks& pending : pendingRanks_) {
-        pending.cancel->store(true);
-        pending.order.wait(); // it reads the items
+    for (Preparing& preparing : preparing_) {
+        preparing.cancel->store(true);
+        preparing.done.wait(); // it reads the items
     }
+    preparing_.clear();
     pendingRanks_.clear();
     items_ = nullptr;
     std::vector<ItemEntry>().swap(entries_);
@@ -96,23 +97,32 @@ void ItemTable::Clear() {
 
 namespace {
 
+// Names go by the locale's collation; digests and dates, which are no words,
+// by their code units, which needs no collation keys.
 std::vector<int> TextOrder(const ItemTable& table, int column, int threads,
                            const std::atomic<bool>* cancel = nullptr) {
-    return TextCollation().Order(
-        table.Count(),
-        [&table, column](int index) { return ItemRowText(table.Item(index), column); }, threads,
-        cancel);
+    const auto textOf = [&table, column](int index) {
+        return ItemRowText(table.Item(index), column);
+    };
+    if (column != ColName && column != ColFileName)
+        return TextCollation::CodeUnitOrder(table.Count(), textOf);
+    return TextCollation().Order(table.Count(), textOf, threads, cancel);
 }
 
 } // namespace
 
-void ItemTable::PrepareTextRanks(int column) {
+void ItemTable::PrepareTextRanks(const std::vector<int>& columns) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    // One thread: the other core stays with the window.
-    auto order = std::async(std::launch::async, [this, column, cancel] {
-        return TextOrder(*this, column, 1, cancel.get());
-    });
-    pendingRanks_.push_back(PendingRanks{column, std::move(cancel), std::move(order)});
+    auto promises = std::make_shared<std::vector<std::promise<std::vector<int>>>>(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        pendingRanks_.push_back(PendingRanks{columns[i], (*promises)[i].get_future()});
+    // One thread, one column after the other: the other core stays with the
+    // window.
+    preparing_.push_back(
+        Preparing{cancel, std::async(std::launch::async, [this, columns, cancel, promises] {
+                      for (size_t i = 0; i < columns.size(); ++i)
+                          (*promises)[i].set_value(TextOrder(*this, columns[i], 1, cancel.get()));
+                  })});
 }
 
 const std::vector<qint32>& ItemTable::TextRanks(int column) const {
@@ -126,11 +136,15 @@ const std::vector<qint32>& ItemTable::TextRanks(int column) const {
         std::find_if(pendingRanks_.begin(), pendingRanks_.end(),
                      [column](const PendingRanks& p) { return p.column == column; });
     if (pending != pendingRanks_.end()) {
-        order = pending->order.get();
+        try {
+            order = pending->order.get();
+        } catch (const std::exception&) {
+            // The preparation failed (out of memory): work it out here.
+        }
         pendingRanks_.erase(pending);
-    } else {
-        order = TextOrder(*this, column, 2);
     }
+    if (order.size() != entries_.size())
+        order = TextOrder(*this, column, 2);
     ranks.assign(order.size(), 0);
     for (size_t place = 0; place < order.size(); ++place)
         ranks[size_t(order[place])] = qint32(place);

@@ -60,10 +60,11 @@ public:
     // at the first ask after a Build and kept until the next; on the
     // window's thread only.
     const std::vector<qint32>& TextRanks(int column) const;
-    // Starts working out a column's text ranks on one other thread, so that
-    // a first sort of a large list by it need not wait; TextRanks takes the
-    // result (waiting for the rest, if any), Build and Clear drop it.
-    void PrepareTextRanks(int column);
+    // Starts working out these columns' text ranks on one other thread, one
+    // after the other, so that a first sort of a large list by them need not
+    // wait; TextRanks takes a result (waiting for the rest, if any), Build and
+    // Clear drop them.
+    void PrepareTextRanks(const std::vector<int>& columns);
 
 private:
     // Upper-cased copies of the names that are not ASCII, end to end in one
@@ -82,8 +83,12 @@ private:
     mutable std::vector<std::vector<qint32>> textRanks_; // by column, empty until asked
     struct PendingRanks {
         int column = 0;
-        std::shared_ptr<std::atomic<bool>> cancel;
         std::future<std::vector<int>> order;
     };
     mutable std::vector<PendingRanks> pendingRanks_;
+    struct Preparing {
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::future<void> done;
+    };
+    std::vector<Preparing> preparing_;
 };

@@ -164,3 +164,43 @@ std::vector<int> TextCollation::Order(int count, const std::function<QString(int
         order[out++] = b[j++].position;
     return order;
 }
+
+std::vector<int> TextCollation::CodeUnitOrder(int count,
+                                              const std::function<QString(int)>& textOf) {
+    // The texts end to end in one buffer, their first eight code units beside
+    // each position as two numbers, so that most comparisons stay in the
+    // array being sorted.
+    struct Entry {
+        quint64 head = 0, next = 0;
+        quint32 offset = 0, length = 0;
+        int position = 0;
+    };
+    std::vector<char16_t> units;
+    std::vector<Entry> entries(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const QString text = textOf(i);
+        quint64 words[2] = {0, 0};
+        for (int u = 0; u < 8; ++u)
+            words[u / 4] = words[u / 4] << 16 | (u < text.size() ? text[u].unicode() : 0);
+        entries[size_t(i)] =
+            Entry{words[0], words[1], quint32(units.size()), quint32(text.size()), i};
+        units.insert(units.end(), text.utf16(), text.utf16() + text.size());
+    }
+    std::sort(entries.begin(), entries.end(), [&units](const Entry& a, const Entry& b) {
+        if (a.head != b.head || a.next != b.next)
+            return a.head != b.head ? a.head < b.head : a.next < b.next;
+        const char16_t* x = units.data() + a.offset;
+        const char16_t* y = units.data() + b.offset;
+        const auto [ax, by] = std::mismatch(x, x + a.length, y, y + b.length);
+        if (ax != x + a.length && by != y + b.length)
+            return *ax < *by;
+        if (a.length != b.length)
+            return a.length < b.length;
+        return a.position < b.position;
+    });
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries)
+        order.push_back(entry.position);
+    return order;
+}

@@ -29,6 +29,11 @@ public:
     std::vector<int> Order(int count, const std::function<QString(int)>& textOf, int threads = 2,
                            const std::atomic<bool>* cancel = nullptr) const;
 
+    // As Order, but by the texts' UTF-16 code units: for texts that are not
+    // words (hexadecimal digests, fixed-shape dates), where that is the right
+    // order and needs no collation.
+    static std::vector<int> CodeUnitOrder(int count, const std::function<QString(int)>& textOf);
+
 private:
     struct Closer {
         void operator()(UCollator* collator) const;

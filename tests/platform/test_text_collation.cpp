@@ -14,6 +14,7 @@ private slots:
     void pairs();
     void orderAgreesWithCompare_data();
     void orderAgreesWithCompare();
+    void codeUnitOrder();
 };
 
 void TestTextCollation::initTestCase() {
@@ -92,6 +93,22 @@ void TestTextCollation::orderAgreesWithCompare() {
                     .Order(
                         count, [&](int i) { return texts[i]; }, 1, &cancelled)
                     .empty());
+}
+
+// Digests and dates by their characters: ties of the first eight are told
+// by the rest, equal texts in position order.
+void TestTextCollation::codeUnitOrder() {
+    const QStringList texts{"ABCDEF0123456789B",
+                            "0A",
+                            "ABCDEF0123456789A",
+                            "",
+                            "09FF",
+                            "ABCDEF01",
+                            "0A",
+                            "2026-12-17 09:05:00",
+                            "2026-12-17 10:00:00"};
+    QCOMPARE(TextCollation::CodeUnitOrder(int(texts.size()), [&](int i) { return texts[i]; }),
+             (std::vector<int>{3, 4, 1, 6, 7, 8, 5, 2, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestTextCollation)

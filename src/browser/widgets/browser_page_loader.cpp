@@ -152,8 +152,8 @@ void BrowserPage::RebuildFromCatalogue() {
         d->TreeView1->setCurrentItem(nullptr);
     }
     d->TreeView1->setCurrentItem(d->root);
-    // A first sort of a large list by name waits for the names' collation
+    // A first sort of a large list by a name waits for the names' collation
     // order: work it out now, while the user looks at the list.
     if (d->table.Count() >= kNameOrderAheadFrom)
-        d->table.PrepareTextRanks(ColName);
+        d->table.PrepareTextRanks({ColName, ColFileName});
 }

@@ -2,7 +2,16 @@
 
 #include "browser/item_texts.h"
 
+#include <bit>
+#include <limits>
+
 namespace {
+
+// A double's bits as a number in the same order as the doubles.
+qint64 OrderedBits(double value) {
+    const auto bits = std::bit_cast<qint64>(value);
+    return bits >= 0 ? bits : bits ^ std::numeric_limits<qint64>::max();
+}
 
 int DigitCount(qint64 value) {
     int digits = 1;
@@ -90,5 +99,7 @@ qint64 ItemListModel::SortNumber(int row, int column) const {
         return 0;
     if (column == ColFileSize)
         return table_.At(key).size;
+    if (column == ColDatePosted) // by the date itself: forming a million texts takes seconds
+        return OrderedBits(table_.Item(key).DatePosted());
     return table_.TextRanks(column)[size_t(key)];
 }
