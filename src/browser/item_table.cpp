@@ -2,6 +2,7 @@
 
 #include "browser/item_filter.h"
 #include "browser/item_texts.h"
+#include "platform/idle_priority.h"
 #include "platform/size_text.h"
 #include "platform/text_collation.h"
 
@@ -116,13 +117,14 @@ void ItemTable::PrepareTextRanks(const std::vector<int>& columns) {
     auto promises = std::make_shared<std::vector<std::promise<std::vector<int>>>>(columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         pendingRanks_.push_back(PendingRanks{columns[i], (*promises)[i].get_future()});
-    // One thread, one column after the other: the other core stays with the
-    // window.
-    preparing_.push_back(
-        Preparing{cancel, std::async(std::launch::async, [this, columns, cancel, promises] {
-                      for (size_t i = 0; i < columns.size(); ++i)
-                          (*promises)[i].set_value(TextOrder(*this, columns[i], 1, cancel.get()));
-                  })});
+    // One thread, one column after the other, and only on a core that would
+    // idle: loads, filters and the window go first.
+    auto prepare = [this, columns, cancel, promises] {
+        RunOnlyWhenIdle();
+        for (size_t i = 0; i < columns.size(); ++i)
+            (*promises)[i].set_value(TextOrder(*this, columns[i], 1, cancel.get()));
+    };
+    preparing_.push_back(Preparing{cancel, std::async(std::launch::async, std::move(prepare))});
 }
 
 const std::vector<qint32>& ItemTable::TextRanks(int column) const {

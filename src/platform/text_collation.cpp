@@ -131,11 +131,19 @@ std::vector<int> TextCollation::Order(int count, const std::function<QString(int
                 return;
             run.Add(primary.get(), i, textOf(i));
         }
-        std::sort(run.entries.begin(), run.entries.end(),
-                  [&](const KeyedRun::Entry& a, const KeyedRun::Entry& b) {
-                      const int c = keyCompare(run, a, run, b);
-                      return (c != 0 ? c : tie(full.get(), a.position, b.position)) < 0;
-                  });
+        // A cancel also ends the sort, which takes a while for a million keys.
+        struct Cancelled {};
+        size_t compared = 0;
+        try {
+            std::sort(run.entries.begin(), run.entries.end(),
+                      [&](const KeyedRun::Entry& a, const KeyedRun::Entry& b) {
+                          if (cancel && ++compared % 65536 == 0 && cancel->load())
+                              throw Cancelled{};
+                          const int c = keyCompare(run, a, run, b);
+                          return (c != 0 ? c : tie(full.get(), a.position, b.position)) < 0;
+                      });
+        } catch (const Cancelled&) {
+        }
     };
     if (middle < count) {
         std::thread other([&] { sortRun(runs[1], middle, count); });
