@@ -2,11 +2,12 @@
 
 #include "browser/item_filter.h"
 #include "browser/item_texts.h"
-#include "platform/idle_priority.h"
+#include "platform/background_priority.h"
 #include "platform/size_text.h"
 #include "platform/text_collation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <future>
 
@@ -117,10 +118,10 @@ void ItemTable::PrepareTextRanks(const std::vector<int>& columns) {
     auto promises = std::make_shared<std::vector<std::promise<std::vector<int>>>>(columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         pendingRanks_.push_back(PendingRanks{columns[i], (*promises)[i].get_future()});
-    // One thread, one column after the other, and only on a core that would
-    // idle: loads, filters and the window go first.
+    // One thread, one column after the other, at the lowest priority: loads,
+    // filters and the window go first.
     auto prepare = [this, columns, cancel, promises] {
-        RunOnlyWhenIdle();
+        LowerToBackgroundPriority();
         for (size_t i = 0; i < columns.size(); ++i)
             (*promises)[i].set_value(TextOrder(*this, columns[i], 1, cancel.get()));
     };
@@ -138,10 +139,17 @@ const std::vector<qint32>& ItemTable::TextRanks(int column) const {
         std::find_if(pendingRanks_.begin(), pendingRanks_.end(),
                      [column](const PendingRanks& p) { return p.column == column; });
     if (pending != pendingRanks_.end()) {
-        try {
-            order = pending->order.get();
-        } catch (const std::exception&) {
-            // The preparation failed (out of memory): work it out here.
+        // Not done yet: the user is waiting now, so the preparation stops and
+        // the order is worked out here on both cores at full priority.
+        if (pending->order.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            for (const Preparing& preparing : preparing_)
+                preparing.cancel->store(true);
+        } else {
+            try {
+                order = pending->order.get();
+            } catch (const std::exception&) {
+                // The preparation failed (out of memory): work it out here.
+            }
         }
         pendingRanks_.erase(pending);
     }

@@ -127,7 +127,7 @@ std::vector<int> TextCollation::Order(int count, const std::function<QString(int
         run.entries.reserve(size_t(to - from));
         run.bytes.reserve(size_t(to - from) * 40);
         for (int i = from; i < to; ++i) {
-            if (cancel && i % 4096 == 0 && cancel->load(std::memory_order_relaxed))
+            if (cancel && i % 256 == 0 && cancel->load(std::memory_order_relaxed))
                 return;
             run.Add(primary.get(), i, textOf(i));
         }
@@ -137,7 +137,7 @@ std::vector<int> TextCollation::Order(int count, const std::function<QString(int
         try {
             std::sort(run.entries.begin(), run.entries.end(),
                       [&](const KeyedRun::Entry& a, const KeyedRun::Entry& b) {
-                          if (cancel && ++compared % 65536 == 0 && cancel->load())
+                          if (cancel && ++compared % 4096 == 0 && cancel->load())
                               throw Cancelled{};
                           const int c = keyCompare(run, a, run, b);
                           return (c != 0 ? c : tie(full.get(), a.position, b.position)) < 0;
