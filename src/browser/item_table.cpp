@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -125,7 +126,12 @@ void ItemTable::PrepareTextRanks(const std::vector<int>& columns) {
         for (size_t i = 0; i < columns.size(); ++i)
             (*promises)[i].set_value(TextOrder(*this, columns[i], 1, cancel.get()));
     };
-    preparing_.push_back(Preparing{cancel, std::async(std::launch::async, std::move(prepare))});
+    try {
+        preparing_.push_back(Preparing{cancel, std::async(std::launch::async, std::move(prepare))});
+    } catch (const std::system_error&) {
+        // No thread to be had: the ranks are worked out when asked for (the
+        // futures above report their promises broken).
+    }
 }
 
 const std::vector<qint32>& ItemTable::TextRanks(int column) const {

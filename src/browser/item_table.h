@@ -56,14 +56,14 @@ public:
                                            const std::atomic<bool>* cancel = nullptr) const;
 
     // Each item's place among all the items when they are sorted by the text
-    // a list column shows (ItemRowText) in the locale's collation. Worked out
-    // at the first ask after a Build and kept until the next; on the
-    // window's thread only.
+    // a list column shows (ItemRowText): names in the locale's collation,
+    // digests and dates by their characters. Worked out at the first ask
+    // after a Build and kept until the next; on the window's thread only.
     const std::vector<qint32>& TextRanks(int column) const;
     // Starts working out these columns' text ranks on one other thread, one
     // after the other, so that a first sort of a large list by them need not
-    // wait; TextRanks takes a result (waiting for the rest, if any), Build and
-    // Clear drop them.
+    // wait. TextRanks takes a finished result; asked before that, it stops the
+    // preparation and works the ranks out itself. Build and Clear drop them.
     void PrepareTextRanks(const std::vector<int>& columns);
 
 private:
