@@ -7,6 +7,7 @@
 #include <vector>
 
 struct UCollator;
+class AsciiCollationKeys;
 
 // The order lists sort texts in: the user's locale's collation, with the
 // digits within a text taken by their value ("disc 9" before "disc 10"), as
@@ -22,8 +23,9 @@ public:
     int Compare(const QString& a, const QString& b) const;
 
     // Positions 0 to count - 1 ordered by their texts, equal texts in
-    // position order. Each text's sort key is formed once and the keys are
-    // compared as bytes; with two threads each forms and sorts half. `textOf`
+    // position order. Each text's sort key is formed once (from a table for
+    // plain ASCII texts) and the keys are compared as bytes; with two threads
+    // each forms and sorts half. `textOf`
     // is called once per position, from those threads, so it must only read.
     // Once `cancel` is set it gives up soon and returns nothing.
     std::vector<int> Order(int count, const std::function<QString(int)>& textOf, int threads = 2,
@@ -39,4 +41,5 @@ private:
         void operator()(UCollator* collator) const;
     };
     std::unique_ptr<UCollator, Closer> collator_;
+    std::unique_ptr<const AsciiCollationKeys> ascii_;
 };

@@ -53,22 +53,47 @@ void TestTextCollation::pairs() {
     QCOMPARE(collation.Order(2, [&](int i) { return texts[i]; }), (std::vector<int>{1, 0}));
 }
 
-// The key path (primary keys, ties told by the whole texts; on one thread or
-// two sorted halves merged) must give what comparing the texts one pair at a
-// time gives, equal texts in position order, for long shared beginnings (the
-// eight-byte heads tie), texts that differ only in case, and odd counts.
+// The key path (primary keys, from the ASCII table or the collator, ties
+// told by the whole texts; on one thread or two sorted halves merged) must
+// give what comparing the texts one pair at a time gives, equal texts in
+// position order, for long shared beginnings (the eight-byte heads tie),
+// texts that differ only in case, numbers with leading zeros or too long for
+// one weight, punctuation, and odd counts; in locales whose letters join
+// ("ch" in Czech, "aa" in Danish), that put Han first or that pass over
+// spaces and punctuation.
 void TestTextCollation::orderAgreesWithCompare_data() {
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("count");
-    QTest::newRow("none") << 0;
-    QTest::newRow("one") << 1;
-    QTest::newRow("odd") << 7;
-    QTest::newRow("many") << 5001;
+    QTest::addColumn<bool>("asciiOnly");
+    QTest::newRow("none") << "en_US" << 0 << false;
+    QTest::newRow("one") << "en_US" << 1 << false;
+    QTest::newRow("odd") << "en_US" << 7 << false;
+    QTest::newRow("many") << "en_US" << 5001 << false;
+    QTest::newRow("ascii only") << "en_US" << 5001 << true;
+    QTest::newRow("punctuation ignored") << "en@colAlternate=shifted" << 3001 << true;
+    QTest::newRow("czech") << "cs_CZ" << 3001 << false;
+    QTest::newRow("danish") << "da_DK" << 3001 << true;
+    QTest::newRow("simplified chinese") << "zh_CN" << 3001 << false;
+    QTest::newRow("traditional chinese") << "zh_TW" << 3001 << true;
 }
 
 void TestTextCollation::orderAgreesWithCompare() {
+    QFETCH(QString, locale);
     QFETCH(int, count);
-    const QStringList parts{"Quill Studio ", "quill studio ", "Quillaby ", "Ärger ", "中文版 ", "",
-                            "2019 ",         "v1.10 ",        "v1.9 ",     "(x64) ", "DVD"};
+    QFETCH(bool, asciiOnly);
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(locale.toLatin1().constData(), &status);
+    QVERIFY(U_SUCCESS(status));
+    const QString longNumber = QString(300, '7');
+    QStringList parts{
+        "Quill Studio ", "quill studio ", "Quillaby ", "Chata ", "Haag ", "Aa ", "",   "2019 ",
+        "v1.10 ",        "v1.9 ",         "(x64) ",    "DVD",    "007 ",  "7 ",  "0 ", "000 ",
+        "-_.,;!",        " ~` ",          longNumber,  "Ch-1 ",  "c h"};
+    if (!asciiOnly)
+        parts << "Ärger "
+              << "中文版 "
+              << "\t\x01 "
+              << "Çhip ";
     QRandomGenerator random(count);
     QStringList texts;
     for (int i = 0; i < count; ++i) {
@@ -93,6 +118,8 @@ void TestTextCollation::orderAgreesWithCompare() {
                     .Order(
                         count, [&](int i) { return texts[i]; }, 1, &cancelled)
                     .empty());
+    status = U_ZERO_ERROR;
+    uloc_setDefault("en_US", &status);
 }
 
 // Digests and dates by their characters: ties of the first eight are told
