@@ -107,22 +107,28 @@ template <typename Work> void Compressing(Work work) {
     }
 }
 
+[[noreturn]] void WriteFailed(const QString& why) {
+    throw CacheWriteError(
+        QString(QStringLiteral("Cannot write the catalogue cache: ") + why).toStdString());
+}
+
+// The compressed stream's way to `out`.
+ZlibPieceWriter::Sink WriteTo(QIODevice& out) {
+    return [&out](const char* data, qsizetype size) {
+        errno = 0;
+        if (out.write(data, size) != size) {
+            // Buffered file devices often report only "Unknown error"; the
+            // system's reason (disk full, file too large) says more.
+            const int code = errno;
+            WriteFailed(code ? QString::fromLocal8Bit(std::strerror(code)) : out.errorString());
+        }
+    };
+}
+
 // Compresses what `fill` puts into `out`, on every core.
 template <typename Fill> void CompressInto(QIODevice& out, Fill fill) {
     Compressing([&] {
-        ZlibPieceWriter writer(cache_format::kCompressionLevel, [&](const char* data,
-                                                                    qsizetype size) {
-            errno = 0;
-            if (out.write(data, size) != size) {
-                // Buffered file devices often report only "Unknown error"; the
-                // system's reason (disk full, file too large) says more.
-                const int code = errno;
-                throw CacheWriteError(QString(QStringLiteral("Cannot write the catalogue cache: ") +
-                                              (code ? QString::fromLocal8Bit(std::strerror(code))
-                                                    : out.errorString()))
-                                          .toStdString());
-            }
-        });
+        ZlibPieceWriter writer(cache_format::kCompressionLevel, WriteTo(out));
         auto put = [&](const char* data, qsizetype size) { writer.Append(data, size); };
         fill(put);
         writer.Finish();
@@ -161,36 +167,45 @@ void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header
         throw CacheWriteError(error.toStdString());
 }
 
-StreamingCacheWriter::StreamingCacheWriter() {
+StreamingCacheWriter::StreamingCacheWriter(const QString& path, const CatalogueCacheHeader& header,
+                                           const ProductTypes& productTypes,
+                                           const ProductNames& productNames)
+    : file_(std::make_unique<AtomicFile>(path)) {
+    if (!file_->IsOpen())
+        throw CacheWriteError(file_->Error().toStdString());
     Compressing([&] {
-        writer_ = std::make_unique<ZlibPieceWriter>(
-            cache_format::kCompressionLevel,
-            [this](const char* data, qsizetype size) { compressed_.append(data, size); });
-        writer_->ReservePrefix();
+        writer_ = std::make_unique<ZlibPieceWriter>(cache_format::kCompressionLevel,
+                                                    WriteTo(file_->Device()));
+        QByteArray head;
+        auto put = [&](const char* data, qsizetype size) { head.append(data, size); };
+        PutHead(put, header, productTypes, productNames, 0);
+        head.chop(sizeof(quint32)); // the count, known at the end
+        writer_->Append(head.constData(), head.size());
+        writer_->ReserveHole(sizeof(quint32));
     });
 }
 
 StreamingCacheWriter::~StreamingCacheWriter() = default;
 
-void StreamingCacheWriter::AddItem(const ItemRecord& item) {
-    Compressing([&] { writer_->Append(item.Bytes(), item.Size()); });
+void StreamingCacheWriter::AddItem(const ItemDetails& item) {
+    record_.resize(size_t(item_layout::EncodedSize(item)));
+    item_layout::EncodeItem(item, record_.data());
+    Compressing([&] { writer_->Append(record_.data(), qsizetype(record_.size())); });
     ++itemCount_;
 }
 
-void StreamingCacheWriter::Save(const QString& path, const CatalogueCacheHeader& header,
-                                const ProductTypes& productTypes, const ProductNames& productNames,
-                                const LocalNames& localNames) {
+void StreamingCacheWriter::Save(const LocalNames& localNames) {
     Compressing([&] {
         auto append = [&](const char* data, qsizetype size) { writer_->Append(data, size); };
         PutTail(append, localNames);
-        QByteArray head;
-        auto put = [&](const char* data, qsizetype size) { head.append(data, size); };
-        PutHead(put, header, productTypes, productNames, itemCount_);
-        writer_->Finish(head.constData(), head.size());
+        char count[sizeof(quint32)];
+        qToLittleEndian(itemCount_, count);
+        writer_->Finish(count, [&](qint64 offset, const char* data, qsizetype size) {
+            if (!file_->Patch(offset, data, size))
+                throw CacheWriteError(file_->Error().toStdString());
+        });
     });
     writer_.reset();
-    QString error;
-    if (!SaveAtomically(path, compressed_, &error))
-        throw CacheWriteError(error.toStdString());
-    compressed_ = QByteArray();
+    if (!file_->Commit())
+        throw CacheWriteError(file_->Error().toStdString());
 }

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
+class AtomicFile;
 class QIODevice;
 class ZlibPieceWriter;
 
@@ -28,25 +30,30 @@ void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header
                          const ProductTypes& productTypes, const ProductNames& productNames,
                          const Items& items, const LocalNames& localNames);
 
-// Writes a cache file while its items are still being read: they are
-// compressed on the other cores as they come, and what precedes them (their
-// count among it) once they are all in. Nothing reaches the disk before Save,
-// which replaces the file as WriteCatalogueCache does. Throws CacheWriteError.
+// Writes a cache file while its items are still being read: what precedes
+// them goes out at once with their count left open, the items are compressed
+// on the other cores as they come and written as each piece is done, and the
+// count is filled in by Save. Only the pieces in the compressors are held in
+// memory. The file is written beside the old one, which Save replaces as
+// WriteCatalogueCache does; dropped before Save, the new file is removed.
+// Throws CacheWriteError.
 class StreamingCacheWriter {
 public:
-    StreamingCacheWriter();
+    StreamingCacheWriter(const QString& path, const CatalogueCacheHeader& header,
+                         const ProductTypes& productTypes, const ProductNames& productNames);
     ~StreamingCacheWriter();
     StreamingCacheWriter(const StreamingCacheWriter&) = delete;
     StreamingCacheWriter& operator=(const StreamingCacheWriter&) = delete;
 
-    // In list order.
-    void AddItem(const ItemRecord& item);
-    void Save(const QString& path, const CatalogueCacheHeader& header,
-              const ProductTypes& productTypes, const ProductNames& productNames,
-              const LocalNames& localNames);
+    // In list order. Throws std::length_error for a text the layout cannot
+    // hold.
+    void AddItem(const ItemDetails& item);
+    quint32 ItemCount() const { return itemCount_; }
+    void Save(const LocalNames& localNames);
 
 private:
+    std::unique_ptr<AtomicFile> file_;
     std::unique_ptr<ZlibPieceWriter> writer_;
-    QByteArray compressed_;
+    std::vector<char> record_;
     quint32 itemCount_ = 0;
 };

@@ -29,6 +29,7 @@ struct Compressed {
     size_t size = 0;
     quint32 adler = 1;
     size_t inputSize = 0;
+    bool hole = false; // a stored block whose data Finish gives
 };
 
 [[noreturn]] void Fail(const char* why) {
@@ -93,16 +94,24 @@ struct ZlibPieceWriter::State {
     std::unique_ptr<char[]> buffer; // the piece being filled
     size_t used = 0;
     bool started = false; // the header is out
+    qint64 streamed = 0;  // bytes handed to the sink
+
+    // The checksum of the data written so far; with a hole, of the data
+    // since the hole, the data before it kept apart.
     quint32 adler = 1;
+    qint64 adlerLength = 0;
+    bool holeReserved = false;
+    qint64 holeOffset = -1; // of the hole's data in the stream, once written
+    quint32 adlerBeforeHole = 1;
+    size_t holeSize = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<quint64, Piece>> waiting;
     std::map<quint64, Compressed> done;
-    quint64 submitted = 0; // places in the stream taken, the reserved one too
+    quint64 submitted = 0; // places in the stream taken
     quint64 written = 0;
     size_t compressing = 0; // pieces handed to the workers and not yet done
-    bool prefixReserved = false;
     size_t maxInFlight = 0;
     std::exception_ptr failure;
     bool stopping = false;
@@ -185,8 +194,17 @@ struct ZlibPieceWriter::State {
             done.erase(next);
             ++written;
             lock.unlock();
-            adler = quint32(adler32_combine(adler, piece.adler, z_off_t(piece.inputSize)));
+            if (piece.hole) {
+                holeOffset = streamed + qint64(piece.size - piece.inputSize);
+                adlerBeforeHole = adler;
+                adler = 1;
+                adlerLength = 0;
+            } else {
+                adler = quint32(adler32_combine(adler, piece.adler, z_off_t(piece.inputSize)));
+                adlerLength += qint64(piece.inputSize);
+            }
             sink(piece.bytes.get(), qsizetype(piece.size));
+            streamed += qint64(piece.size);
             lock.lock();
         }
     }
@@ -218,6 +236,7 @@ void ZlibPieceWriter::Append(const char* data, qsizetype size) {
     if (!s.started) {
         s.started = true;
         s.sink("\x78\xDA", 2); // deflate, 32 KiB window, maximum compression
+        s.streamed = 2;
     }
     while (size > 0) {
         if (s.used == s.pieceSize)
@@ -232,35 +251,54 @@ void ZlibPieceWriter::Append(const char* data, qsizetype size) {
     }
 }
 
-void ZlibPieceWriter::ReservePrefix() {
-    Q_ASSERT(s_->submitted == 0 && !s_->started);
-    s_->submitted = 1;
-    s_->prefixReserved = true;
+void ZlibPieceWriter::ReserveHole(qsizetype size) {
+    State& s = *s_;
+    Q_ASSERT(!s.holeReserved && size >= 0 && size <= kMaxHoleSize);
+    Append(nullptr, 0);
+    // What came before ends on a byte boundary, where a stored block starts:
+    // its header bits (not final, stored) padded to a byte, LEN and NLEN.
+    if (s.used > 0)
+        s.SubmitBuffer(false);
+    Compressed block;
+    block.size = 5 + size_t(size);
+    block.bytes.reset(new char[block.size]());
+    const quint16 length = quint16(size);
+    block.bytes[1] = char(length & 0xFF);
+    block.bytes[2] = char(length >> 8);
+    block.bytes[3] = char(~length & 0xFF);
+    block.bytes[4] = char((~length >> 8) & 0xFF);
+    block.inputSize = size_t(size);
+    block.hole = true;
+    s.holeReserved = true;
+    s.holeSize = size_t(size);
+    std::unique_lock lock(s.mutex);
+    s.done.emplace(s.submitted++, std::move(block));
+    s.WriteReady(lock, 0);
 }
 
 void ZlibPieceWriter::Finish() {
-    Finish(nullptr, 0);
+    Finish(nullptr, {});
 }
 
-void ZlibPieceWriter::Finish(const char* prefix, qsizetype prefixSize) {
+void ZlibPieceWriter::Finish(const char* hole, const Patch& patch) {
     State& s = *s_;
     Append(nullptr, 0);
     if (!s.buffer)
         s.buffer.reset(new char[1]);
     s.SubmitBuffer(true);
-    if (s.prefixReserved) {
-        // The reserved first piece: whatever comes after it, it is not final.
-        s.prefixReserved = false;
-        std::unique_ptr<char[]> input(new char[size_t(std::max<qsizetype>(prefixSize, 1))]);
-        if (prefixSize > 0)
-            std::memcpy(input.get(), prefix, size_t(prefixSize));
-        s.Submit(0, std::move(input), size_t(prefixSize), false);
-    }
     {
         std::unique_lock lock(s.mutex);
         s.WriteReady(lock, s.submitted);
     }
-    const char trailer[4] = {char(s.adler >> 24), char(s.adler >> 16), char(s.adler >> 8),
-                             char(s.adler)};
+    quint32 adler = s.adler;
+    if (s.holeReserved) {
+        const quint32 holeAdler = quint32(libdeflate_adler32(1, hole, s.holeSize));
+        adler = quint32(
+            adler32_combine(adler32_combine(s.adlerBeforeHole, holeAdler, z_off_t(s.holeSize)),
+                            s.adler, z_off_t(s.adlerLength)));
+    }
+    const char trailer[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
     s.sink(trailer, 4);
+    if (s.holeReserved && s.holeSize > 0)
+        patch(s.holeOffset, hole, qsizetype(s.holeSize));
 }

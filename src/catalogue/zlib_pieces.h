@@ -21,7 +21,11 @@ public:
     // the writer.
     using Sink = std::function<void(const char* data, qsizetype size)>;
 
+    // Writes `size` bytes over earlier output, `offset` bytes into the stream.
+    using Patch = std::function<void(qint64 offset, const char* data, qsizetype size)>;
+
     static constexpr qsizetype kDefaultPieceSize = qsizetype(8) << 20;
+    static constexpr qsizetype kMaxHoleSize = 65535;
 
     // `threads` 0: one per core.
     ZlibPieceWriter(int level, Sink sink, qsizetype pieceSize = kDefaultPieceSize, int threads = 0);
@@ -29,17 +33,18 @@ public:
     ZlibPieceWriter(const ZlibPieceWriter&) = delete;
     ZlibPieceWriter& operator=(const ZlibPieceWriter&) = delete;
 
-    // Keeps the first place in the stream for bytes handed to Finish, e.g. a
-    // count known only once what follows it is in. Called before any Append;
-    // the pieces after it are then held compressed until Finish.
-    void ReservePrefix();
+    // Leaves `size` bytes (at most kMaxHoleSize) of the data at this point to
+    // be given to Finish, e.g. a count known only once what follows it is
+    // in: they go out as a stored block of zeros, which Finish patches, so
+    // nothing before or after them waits in memory. At most one hole.
+    void ReserveHole(qsizetype size);
 
     void Append(const char* data, qsizetype size);
-    // Compresses what is left, writes the rest of the stream and its checksum.
-    // Throws std::runtime_error when compression fails; whatever the sink
-    // throws passes through.
+    // Compresses what is left, writes the rest of the stream and its checksum,
+    // then the hole's bytes through `patch`. Throws std::runtime_error when
+    // compression fails; whatever the sink or `patch` throws passes through.
     void Finish();
-    void Finish(const char* prefix, qsizetype prefixSize);
+    void Finish(const char* hole, const Patch& patch);
 
 private:
     struct State;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <exception>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,57 +84,118 @@ void SyncFolderOf(const QByteArray& file) {
 
 } // namespace
 
-bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>& write,
-                    QString* error) {
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(given).fileName(), why);
-        return false;
-    };
+struct AtomicFile::Writer : UnbufferedFileWriter {
+    using UnbufferedFileWriter::UnbufferedFileWriter;
+};
+
+AtomicFile::AtomicFile(const QString& given) : given_(given) {
     // A link is kept: the file it points to is the one replaced.
     const QFileInfo givenInfo(given);
-    const QString path = givenInfo.isSymLink() ? givenInfo.symLinkTarget() : given;
-    QByteArray tempName;
-    const int fd = CreateTemporaryBeside(path, &tempName);
-    if (fd < 0)
-        return fail(SystemErrorText(errno));
-    // From here every way out but the rename removes the temporary file.
-    auto abandon = [&](const QString& why) {
-        ::close(fd);
-        ::unlink(tempName.constData());
-        return fail(why);
-    };
-
-    UnbufferedFileWriter device(fd);
-    bool ok = false;
-    try {
-        ok = write(device);
-    } catch (const std::exception& e) {
-        return abandon(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return abandon(QStringLiteral("write abandoned"));
+    path_ = givenInfo.isSymLink() ? givenInfo.symLinkTarget() : given;
+    fd_ = CreateTemporaryBeside(path_, &tempName_);
+    if (fd_ < 0) {
+        Fail(SystemErrorText(errno));
+        return;
     }
-    if (!ok)
-        return abandon(device.LastErrno() ? SystemErrorText(device.LastErrno())
-                                          : QStringLiteral("write abandoned"));
+    writer_ = std::make_unique<Writer>(fd_);
+}
+
+AtomicFile::~AtomicFile() {
+    Abandon();
+}
+
+QIODevice& AtomicFile::Device() {
+    Q_ASSERT(writer_);
+    return *writer_;
+}
+
+bool AtomicFile::Patch(qint64 offset, const char* data, qsizetype size) {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(SystemErrorText(n < 0 ? errno : EIO));
+        done += n;
+    }
+    return true;
+}
+
+void AtomicFile::Abandon(const QString& why) {
+    if (!why.isEmpty() && error_.isEmpty())
+        Fail(why);
+    if (fd_ < 0)
+        return;
+    writer_.reset();
+    ::close(fd_);
+    ::unlink(tempName_.constData());
+    fd_ = -1;
+}
+
+bool AtomicFile::Commit() {
+    if (fd_ < 0)
+        return false;
+    if (writer_->LastErrno()) {
+        Abandon(SystemErrorText(writer_->LastErrno()));
+        return false;
+    }
     // The replacement keeps the permissions of the file it replaces.
     struct stat old;
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
-    if (::fsync(fd) != 0)
-        return abandon(SystemErrorText(errno));
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(tempName.constData());
-        return fail(SystemErrorText(code));
+    if (::stat(QFile::encodeName(path_).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd_, old.st_mode & 07777);
+    if (::fsync(fd_) != 0) {
+        Abandon(SystemErrorText(errno));
+        return false;
     }
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int code = errno;
-        ::unlink(tempName.constData());
-        return fail(SystemErrorText(code));
+    writer_.reset();
+    const int closed = ::close(fd_);
+    const int closeError = errno;
+    fd_ = -1;
+    if (closed != 0 || ::rename(tempName_.constData(), QFile::encodeName(path_).constData()) != 0) {
+        const int code = closed != 0 ? closeError : errno;
+        ::unlink(tempName_.constData());
+        return Fail(SystemErrorText(code));
     }
-    SyncFolderOf(tempName);
+    SyncFolderOf(tempName_);
     return true;
+}
+
+int AtomicFile::WriteErrno() const {
+    return writer_ ? writer_->LastErrno() : 0;
+}
+
+bool AtomicFile::Fail(const QString& why) {
+    error_ = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(given_).fileName(), why);
+    return false;
+}
+
+bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>& write,
+                    QString* error) {
+    AtomicFile file(given);
+    const auto failed = [&] {
+        if (error)
+            *error = file.Error();
+        return false;
+    };
+    if (!file.IsOpen())
+        return failed();
+    bool ok = false;
+    try {
+        ok = write(file.Device());
+    } catch (const std::exception& e) {
+        file.Abandon(QString::fromLocal8Bit(e.what()));
+        return failed();
+    } catch (...) {
+        file.Abandon(QStringLiteral("write abandoned"));
+        return failed();
+    }
+    if (!ok) {
+        file.Abandon(file.WriteErrno() ? SystemErrorText(file.WriteErrno())
+                                       : QStringLiteral("write abandoned"));
+        return failed();
+    }
+    return file.Commit() || failed();
 }
 
 bool SaveAtomically(const QString& path, const QByteArray& content, QString* error) {

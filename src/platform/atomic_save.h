@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -15,3 +17,39 @@ bool SaveAtomically(const QString& path, const std::function<bool(QIODevice&)>& 
 
 // Convenience form for content that is already in memory.
 bool SaveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+
+// The same for content written over a while: a temporary file beside `path`
+// that Commit flushes and renames over it. Until then the old file stays as
+// it was; dropped without Commit, or after a failure, the temporary file is
+// removed. Error() gives the reason of the failure, as SaveAtomically does.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Unbuffered: a write fails with the system's reason (disk full, file
+    // too large) when it meets it.
+    QIODevice& Device();
+    // The system's error of the device's last failed write, or 0.
+    int WriteErrno() const;
+    // Writes over bytes already written, `offset` from the start.
+    bool Patch(qint64 offset, const char* data, qsizetype size);
+    bool Commit();
+    // Removes the temporary file; `why`, when given, becomes the error.
+    void Abandon(const QString& why = {});
+    const QString& Error() const { return error_; }
+
+private:
+    struct Writer;
+    bool Fail(const QString& why);
+
+    QString given_;
+    QString path_;
+    QByteArray tempName_;
+    int fd_ = -1;
+    std::unique_ptr<Writer> writer_;
+    QString error_;
+};

@@ -37,7 +37,7 @@ bool Services::StartCatalogueDownload() {
         return false;
     CatalogueDownloadParams p;
     p.info = &info;
-    p.lists = {&download.productTypes, &download.productNames, &download.items,
+    p.lists = {&download.productTypes, &download.productNames, &download.itemCount,
                &download.localNames};
     p.sink = &reports;
     p.active = &busy.download;

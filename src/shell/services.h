@@ -54,8 +54,13 @@ public:
     Info info;
     MUI mui;
     SubmitList submitList;
-    CatalogueLists browsed;  // the catalogue the window browses; filled by the cache loader
-    CatalogueLists download; // the download's own lists
+    CatalogueLists browsed; // the catalogue the window browses; filled by the cache loader
+    struct {
+        ProductTypes productTypes;
+        ProductNames productNames;
+        quint32 itemCount = 0;
+        LocalNames localNames;
+    } download; // the download's own lists
     WorkerReportSink reports;
     FailureNotes failures; // why a server worker failed, taken by its report's number
     HashInfo hashInfo;

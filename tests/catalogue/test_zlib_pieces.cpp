@@ -118,23 +118,36 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(pieces.size()).arg(own.size())));
     }
 
-    // Bytes kept for the front are given last and still come first.
-    void prefixGivenAtTheEnd_data() {
-        QTest::addColumn<qsizetype>("bodySize");
-        QTest::newRow("no body") << qsizetype(0);
-        QTest::newRow("many pieces") << qsizetype(250000);
+    // Bytes left open in the middle are given at the end and patched in:
+    // the stream reads as the whole, its checksum too.
+    void holeFilledAtTheEnd_data() {
+        QTest::addColumn<qsizetype>("beforeSize");
+        QTest::addColumn<qsizetype>("afterSize");
+        QTest::addColumn<QByteArray>("hole");
+        QTest::newRow("hole first, nothing after")
+            << qsizetype(0) << qsizetype(0) << QByteArray("1234");
+        QTest::newRow("pieces either side")
+            << qsizetype(75000) << qsizetype(250000) << QByteArray("\x01\x00\xff\x7f", 4);
+        QTest::newRow("empty hole") << qsizetype(100) << qsizetype(100) << QByteArray();
     }
-    void prefixGivenAtTheEnd() {
-        QFETCH(qsizetype, bodySize);
-        const QByteArray body = Sample("mixed", bodySize);
-        const QByteArray prefix = "count: " + QByteArray::number(bodySize);
+    void holeFilledAtTheEnd() {
+        QFETCH(qsizetype, beforeSize);
+        QFETCH(qsizetype, afterSize);
+        QFETCH(QByteArray, hole);
+        const QByteArray before = Sample("mixed", beforeSize);
+        const QByteArray after = Sample("text", afterSize);
         QByteArray out;
         ZlibPieceWriter writer(
             9, [&](const char* p, qsizetype n) { out.append(p, n); }, 30000, 2);
-        writer.ReservePrefix();
-        writer.Append(body.constData(), body.size());
-        writer.Finish(prefix.constData(), prefix.size());
-        QCOMPARE(Inflate(out, prefix.size() + body.size()), prefix + body);
+        writer.Append(before.constData(), before.size());
+        writer.ReserveHole(hole.size());
+        writer.Append(after.constData(), after.size());
+        writer.Finish(hole.constData(), [&](qint64 offset, const char* p, qsizetype n) {
+            QVERIFY(offset + n <= out.size());
+            QCOMPARE(out.mid(offset, n), QByteArray(n, '\0'));
+            out.replace(offset, n, QByteArray(p, n));
+        });
+        QCOMPARE(Inflate(out, before.size() + hole.size() + after.size()), before + hole + after);
     }
 
     // A sink that fails stops the writer: the error comes out, nothing hangs.

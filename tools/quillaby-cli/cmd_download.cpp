@@ -38,7 +38,7 @@ int RunDownload(const CliInvocation& args) {
 
     ProductTypes productTypes;
     ProductNames productNames;
-    Items items;
+    quint32 items = 0;
     LocalNames localNames;
     WorkerReportSink sink;
     std::atomic<bool> active{true};
@@ -73,7 +73,7 @@ int RunDownload(const CliInvocation& args) {
                 step = QStringLiteral("product names read (%1)").arg(productNames.Count());
                 break;
             case 3:
-                itemCount = items.Count();
+                itemCount = items;
                 step = QStringLiteral("items read (%1)").arg(itemCount);
                 break;
             case 4:

@@ -14,7 +14,7 @@ namespace {
 void ClearAll(const DownloadLists& l) {
     l.productTypes->Clear();
     l.productNames->Clear();
-    l.items->Clear();
+    *l.itemCount = 0;
     l.localNames->Clear();
 }
 
@@ -54,13 +54,15 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
     }
 }
 
-void ReadItems(ServerConnection& server, Items& list, StreamingCacheWriter& cache) {
+// Each item goes straight on to the cache file: a million of them are never
+// held, beside the catalogue the window shows.
+void ReadItems(ServerConnection& server, StreamingCacheWriter& cache) {
     // ID and ProductTypeID are the item's own (see sql::SelectItems).
     QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
     const RowReader row(q);
+    ItemDetails r;
     while (server.Next(q)) {
-        CheckRoom(list.Count(), cache_format::kMaxRecords, "items");
-        ItemDetails r;
+        CheckRoom(cache.ItemCount(), cache_format::kMaxRecords, "items");
         r.ID = row.U32("ID");
         r.LCID = row.U32("LCID");
         r.ProductTypeID = row.U32("ProductTypeID");
@@ -75,8 +77,7 @@ void ReadItems(ServerConnection& server, Items& list, StreamingCacheWriter& cach
         r.ProductType = row.Text("ProductType");
         r.ProductName = row.Text("ProductName");
         r.FileID = row.TextOrEmpty("FileID");
-        list.Add(r);
-        cache.AddItem(list.At(list.Count() - 1));
+        cache.AddItem(r);
     }
 }
 
@@ -116,21 +117,21 @@ CatalogueCacheHeader TakeHeader(const CatalogueDownloadParams& p) {
 
 void Download(const CatalogueDownloadParams& p) {
     const DownloadLists& l = p.lists;
-    // The items are compressed on the other cores while they are read.
-    StreamingCacheWriter cache;
-    {
-        ServerConnection server(p.info->ConnectionString);
-        ReadProductTypes(server, *l.productTypes);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
-        ReadProductNames(server, *l.productNames);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
-        ReadItems(server, *l.items, cache);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
-        ReadLanguages(server, *l.localNames);
-        p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
-    }
-    cache.Save(p.info->LocalCachePath, TakeHeader(p), *l.productTypes, *l.productNames,
-               *l.localNames);
+    ServerConnection server(p.info->ConnectionString);
+    ReadProductTypes(server, *l.productTypes);
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
+    ReadProductNames(server, *l.productNames);
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
+    // The items are compressed on the other cores while they are read; the
+    // new file replaces the old one only once it is whole.
+    StreamingCacheWriter cache(p.info->LocalCachePath, TakeHeader(p), *l.productTypes,
+                               *l.productNames);
+    ReadItems(server, cache);
+    *l.itemCount = cache.ItemCount();
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
+    ReadLanguages(server, *l.localNames);
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 4);
+    cache.Save(*l.localNames);
     ClearAll(l);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
 }

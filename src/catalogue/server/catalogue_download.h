@@ -12,10 +12,11 @@
 inline constexpr int WM_CATALOGUE_DOWNLOAD = 1224;
 
 // The lists the download fills; they belong to the download while it runs.
+// The items go straight to the cache file: only their count is kept.
 struct DownloadLists {
     ProductTypes* productTypes = nullptr;
     ProductNames* productNames = nullptr;
-    Items* items = nullptr;
+    quint32* itemCount = nullptr;
     LocalNames* localNames = nullptr;
 };
 
@@ -28,7 +29,7 @@ struct CatalogueDownloadParams {
     FailureNotes* notes = nullptr;       // optional: the failure's details, for the window
 };
 
-// Reads the whole catalogue into the lists, writes LocalCache.db, empties the
+// Reads the whole catalogue, writes LocalCache.db as it goes, empties the
 // lists and reports WM_CATALOGUE_DOWNLOAD: 0, 50 with steps 1..5, then 100;
 // or 1000 on any failure (its detail the number of its notes), leaving the
 // previous cache file untouched.

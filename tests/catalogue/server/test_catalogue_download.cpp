@@ -42,7 +42,7 @@ public:
         });
         CatalogueDownloadParams p;
         p.info = &info;
-        p.lists = {&types, &names, &items, &languages};
+        p.lists = {&types, &names, &itemCount, &languages};
         p.sink = recorder.Sink();
         p.active = &active;
         p.failureReason = &run.failure;
@@ -51,8 +51,8 @@ public:
         worker.join();
         run.codes = recorder.Codes();
         run.details = recorder.Details();
-        run.listsEmpty = types.Count() == 0 && names.Count() == 0 && items.Count() == 0 &&
-                         languages.Count() == 0;
+        run.listsEmpty =
+            types.Count() == 0 && names.Count() == 0 && itemCount == 0 && languages.Count() == 0;
         if (activeAtLastReport || active.load())
             run.codes << -1;
         return run;
@@ -72,7 +72,7 @@ public:
     Info info;
     ProductTypes types;
     ProductNames names;
-    Items items;
+    quint32 itemCount = 0;
     LocalNames languages;
 };
 
@@ -254,7 +254,8 @@ void TestCatalogueDownload::unreachableServerKeepsCache() {
 }
 
 // A result that breaks off after some rows (a dropped connection, a row the
-// server cannot produce) must not pass for a shorter catalogue. SQLite
+// server cannot produce) must not pass for a shorter catalogue, nor leave
+// the new file it was writing beside the old one. SQLite
 // stands in: a view whose fourth item overflows while the rows are stepped.
 void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
     TestServer server("sqlite");
@@ -272,6 +273,8 @@ void TestCatalogueDownload::rowFailingPartWayKeepsCache() {
     QCOMPARE(run.codes, (QList<int>{0, 50, 50, 1000}));
     QVERIFY2(run.failure.contains("integer overflow"), qPrintable(run.failure));
     QCOMPARE(f.CacheBytes(), QByteArray(kPreviousCache));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"LocalCache.db"});
 }
 
 // The items are compressed while they are read; a disk that fills up when the
