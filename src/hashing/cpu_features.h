@@ -14,6 +14,10 @@ struct Features {
     bool ssse3 = false;
     bool pclmul = false;
     bool sha = false;
+    // AVX2, and AVX-512 Foundation with Vector Length; each only when the
+    // system also saves the registers it uses.
+    bool avx2 = false;
+    bool avx512vl = false;
 };
 
 inline Features Detect() {
@@ -25,8 +29,18 @@ inline Features Detect() {
         f.ssse3 = c & (1u << 9);
         f.sse41 = c & (1u << 19);
     }
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
+    const bool osxsave = c & (1u << 27);
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
         f.sha = b & (1u << 29);
+        if (osxsave) {
+            // XCR0: SSE and AVX state (0x6); opmask and the upper ZMM state
+            // (0xE0).
+            unsigned lo = 0, hi = 0;
+            __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            f.avx2 = (b & (1u << 5)) && (lo & 0x6) == 0x6;
+            f.avx512vl = f.avx2 && (b & (1u << 16)) && (b & (1u << 31)) && (lo & 0xE6) == 0xE6;
+        }
+    }
 #endif
     return f;
 }

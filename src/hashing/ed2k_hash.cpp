@@ -1,6 +1,7 @@
 #include "hashing/ed2k_hash.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 Ed2kHash::Ed2kHash() {
     Md4Init(&chunk_);
@@ -8,6 +9,8 @@ Ed2kHash::Ed2kHash() {
 }
 
 void Ed2kHash::Update(const uint8_t* data, size_t length) {
+    if (length > 0 && given_ && inChunk_ < Ed2kChunkSize)
+        throw std::logic_error("ed2k: bytes after a short chunk");
     while (length > 0) {
         // A chunk is closed only when more bytes follow it, so a stream ending
         // exactly on a boundary gets no empty chunk.
@@ -22,8 +25,22 @@ void Ed2kHash::Update(const uint8_t* data, size_t length) {
     }
 }
 
+void Ed2kHash::AddChunk(const Md4Digest& digest, uint64_t length) {
+    if (length == 0 || length > Ed2kChunkSize)
+        throw std::logic_error("ed2k: chunk of a wrong length");
+    if (inChunk_ == Ed2kChunkSize)
+        CloseChunk();
+    if (inChunk_ != 0 || given_)
+        throw std::logic_error("ed2k: chunk not on a chunk boundary");
+    last_ = digest;
+    given_ = true;
+    inChunk_ = length;
+}
+
 void Ed2kHash::CloseChunk() {
-    Md4Final(&chunk_, last_.data());
+    if (!given_)
+        Md4Final(&chunk_, last_.data());
+    given_ = false;
     Md4Update(&root_, last_.data(), static_cast<uint32_t>(last_.size()));
     ++chunks_;
     Md4Init(&chunk_);

@@ -9,8 +9,6 @@
 // The ed2k chunk: 9,500 KiB.
 inline constexpr uint64_t Ed2kChunkSize = 9728000;
 
-using Md4Digest = std::array<uint8_t, 16>;
-
 // The ed2k hash (File ID) of a byte stream fed in pieces of any length.
 //
 // The stream is cut into chunks of Ed2kChunkSize bytes, the last one holding
@@ -23,6 +21,11 @@ public:
     Ed2kHash();
 
     void Update(const uint8_t* data, size_t length);
+    // Takes the next chunk as its MD4 digest, hashed elsewhere, instead of its
+    // bytes: `length` bytes, a whole chunk unless it is the last one. Only
+    // between whole chunks; a short chunk ends the stream. Anything else
+    // throws std::logic_error, as it would give a wrong hash.
+    void AddChunk(const Md4Digest& digest, uint64_t length);
     // The hash of everything fed so far. The object is spent afterwards.
     Md4Digest Final();
 
@@ -34,4 +37,5 @@ private:
     uint64_t inChunk_ = 0; // bytes fed to chunk_
     uint64_t chunks_ = 0;  // chunks closed
     Md4Digest last_{};     // digest of the last closed chunk
+    bool given_ = false;   // the open chunk came whole from AddChunk; its digest is in last_
 };

@@ -1,12 +1,11 @@
 #include "hashing/md4.h"
 
 #include "hashing/byte_order.h"
+#include "hashing/md4_blocks.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
-
-namespace {
 
 // The message words are loaded where each step uses them, so the compiler can
 // fold the load into the addition instead of holding sixteen words in
@@ -20,7 +19,7 @@ namespace {
     a = std::rotl((a + MD4_X(k) + 0x5A827999u + (c & d)) + (b & (c ^ d)), s)
 #define HH(a, b, c, d, k, s) a = std::rotl(a + MD4_X(k) + 0x6ED9EBA1u + (b ^ c ^ d), s)
 
-void Md4Blocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
+void Md4BlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (; blocks > 0; --blocks, data += 64) {
         const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
@@ -88,8 +87,6 @@ void Md4Blocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
 #undef FF
 #undef MD4_X
 
-} // namespace
-
 void Md4Init(Md4Context* ctx) {
     ctx->state[0] = 0x67452301u;
     ctx->state[1] = 0xEFCDAB89u;
@@ -113,11 +110,11 @@ void Md4Update(Md4Context* ctx, const uint8_t* data, uint32_t length) {
     const uint32_t room = 64 - index;
     if (length >= room) {
         std::memcpy(ctx->buffer + index, data, room);
-        Md4Blocks(ctx->state, ctx->buffer, 1);
+        Md4BlocksScalar(ctx->state, ctx->buffer, 1);
         done = room;
         // Whole groups straight from the caller's bytes.
         const uint32_t whole = (length - done) / 64;
-        Md4Blocks(ctx->state, data + done, whole);
+        Md4BlocksScalar(ctx->state, data + done, whole);
         done += 64 * whole;
         std::memcpy(ctx->buffer, data + done, length - done);
     } else {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // MD4 (RFC 1320) as an incremental computation: Md4Init, any number of
 // Md4Update calls with pieces of any length, then Md4Final.
+
+using Md4Digest = std::array<uint8_t, 16>;
 
 struct Md4Context {
     uint32_t state[4];  // chaining words

@@ -6,6 +6,8 @@
 #include "hashing/md4.h"
 
 #include <QtTest>
+#include <functional>
+#include <stdexcept>
 
 using namespace hashtest;
 
@@ -55,6 +57,9 @@ class TestEd2kHash : public QObject {
 private slots:
     void chunking_data();
     void chunking();
+    void chunksGivenAsDigests_data() { chunking_data(); }
+    void chunksGivenAsDigests();
+    void digestsOnlyBetweenWholeChunks();
 };
 
 void TestEd2kHash::chunking_data() {
@@ -95,6 +100,57 @@ void TestEd2kHash::chunking() {
             continue; // tiny random pieces add nothing here but time
         QVERIFY2(Ed2kOf(data, piece) == composed,
                  qPrintable(QStringLiteral("pieces %1").arg(piece)));
+    }
+}
+
+void TestEd2kHash::chunksGivenAsDigests() {
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray data = PatternBytes(length);
+    if (expected.isEmpty())
+        expected = ComposedFromChunks(data);
+    // Which chunks are fed as bytes; the others are given as their digests.
+    const std::pair<const char*, std::function<bool(size_t)>> ways[] = {
+        {"all given", [](size_t) { return false; }},
+        {"first fed, then given", [](size_t i) { return i == 0; }},
+        {"first given, then fed", [](size_t i) { return i > 0; }},
+        {"taking turns", [](size_t i) { return i % 2 == 1; }},
+    };
+    for (const auto& [name, fed] : ways) {
+        Ed2kHash hash;
+        size_t index = 0;
+        for (qint64 at = 0; at < length; at += Ed2kChunkSize, ++index) {
+            const size_t n = static_cast<size_t>(std::min<qint64>(Ed2kChunkSize, length - at));
+            const uint8_t* chunk = Bytes(data) + at;
+            if (fed(index))
+                hash.Update(chunk, n);
+            else
+                hash.AddChunk(Md4Of(chunk, n), n);
+        }
+        QVERIFY2(Hex(hash.Final()) == expected, name);
+    }
+}
+
+void TestEd2kHash::digestsOnlyBetweenWholeChunks() {
+    // Each of these would give a hash of some other stream: refused.
+    const Md4Digest digest = Md4Of(nullptr, 0);
+    const uint8_t byte = 0;
+    {
+        Ed2kHash hash;
+        hash.Update(&byte, 1);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, hash.AddChunk(digest, Ed2kChunkSize));
+    }
+    {
+        Ed2kHash hash;
+        hash.AddChunk(digest, 1000);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, hash.AddChunk(digest, Ed2kChunkSize));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, hash.Update(&byte, 1));
+    }
+    {
+        Ed2kHash hash;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, hash.AddChunk(digest, 0));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, hash.AddChunk(digest, Ed2kChunkSize + 1));
     }
 }
 

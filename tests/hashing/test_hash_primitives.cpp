@@ -7,6 +7,8 @@
 #include "hashing/hash_test_util.h"
 #include "hashing/hash_text.h"
 #include "hashing/md4.h"
+#include "hashing/md4_blocks.h"
+#include "hashing/md4_lanes.h"
 #include "hashing/sha1.h"
 #include "hashing/sha1_blocks.h"
 
@@ -43,6 +45,54 @@ std::vector<CrcPath> CrcPaths() {
     if (Crc32CpuHasClmul())
         paths.push_back({"clmul", &Crc32RawClmul});
     return paths;
+}
+
+struct Md4LanesPath {
+    const char* name;
+    Md4Blocks8Fn blocks;
+};
+
+std::vector<Md4LanesPath> Md4LanesPaths() {
+    std::vector<Md4LanesPath> paths = {{"portable", &Md4Blocks8Portable}};
+#if defined(__SSE2__)
+    paths.push_back({"sse2", &Md4Blocks8Sse2});
+#endif
+    if (Md4CpuHasAvx2())
+        paths.push_back({"avx2", &Md4Blocks8Avx2});
+    if (Md4CpuHasAvx512())
+        paths.push_back({"avx-512", &Md4Blocks8Avx512});
+    return paths;
+}
+
+class UseMd4LanesPath {
+public:
+    explicit UseMd4LanesPath(Md4Blocks8Fn blocks) : previous_(Md4SwapBlocks8(blocks)) {}
+    ~UseMd4LanesPath() { Md4SwapBlocks8(previous_); }
+
+private:
+    Md4Blocks8Fn previous_;
+};
+
+// Md4Many over the messages, each starting at an odd address within one
+// buffer, as chunks of a read buffer need not be aligned.
+QList<QByteArray> Md4ManyOf(const QList<QByteArray>& messages) {
+    QByteArray buffer;
+    std::vector<size_t> offsets, lengths;
+    for (const QByteArray& m : messages) {
+        buffer.append(char(0x5A));
+        offsets.push_back(static_cast<size_t>(buffer.size()));
+        lengths.push_back(static_cast<size_t>(m.size()));
+        buffer.append(m);
+    }
+    std::vector<const uint8_t*> pointers;
+    for (const size_t offset : offsets)
+        pointers.push_back(Bytes(buffer) + offset);
+    std::vector<Md4Digest> digests(messages.size());
+    Md4Many(pointers.data(), lengths.data(), pointers.size(), digests.data());
+    QList<QByteArray> hex;
+    for (const Md4Digest& d : digests)
+        hex.append(QByteArray::fromStdString(HexUpper(d.data(), d.size())));
+    return hex;
 }
 
 // Runs a scope with one SHA-1 compression, restoring the previous one after.
@@ -108,6 +158,9 @@ private slots:
     void publishedDigests();
     void agreesWithIndependentCode_data();
     void agreesWithIndependentCode();
+    void md4LanesPublished();
+    void md4LanesMatchOneByOne_data();
+    void md4LanesMatchOneByOne();
     void crcTableMatchesItsDefinition();
     void textForms_data();
     void textForms();
@@ -239,6 +292,58 @@ void TestHashPrimitives::agreesWithIndependentCode() {
                 QVERIFY2(CrcOf(data, piece) == crc, qPrintable(Label(path.name, piece)));
             }
         }
+    }
+}
+
+void TestHashPrimitives::md4LanesPublished() {
+    // The RFC 1320 messages side by side, with a long one that goes on alone
+    // once the others are done.
+    const QList<QByteArray> messages = {
+        "",
+        "a",
+        "abc",
+        "message digest",
+        "abcdefghijklmnopqrstuvwxyz",
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+        QByteArray("1234567890").repeated(8),
+        QByteArray(1000000, 'a')};
+    const QList<QByteArray> expected = {
+        "31D6CFE0D16AE931B73C59D7E0C089C0", "BDE52CB31DE33E46245E05FBDBD6FB24",
+        "A448017AAF21D8525FC10AE87AA6729D", "D9130A8164549FE818874806E1C7014B",
+        "D79E1C308AA5BBCDEEA8ED63DF412DA9", "043F8582F241DB351CE627E153E7F0E4",
+        "E33B4DDC9C38F2199C3E7B164FCC0536", "BBCE80CC6BB65E5C6745E30D4EECA9A4"};
+    for (const Md4LanesPath& path : Md4LanesPaths()) {
+        UseMd4LanesPath use(path.blocks);
+        QVERIFY2(Md4ManyOf(messages) == expected, path.name);
+    }
+}
+
+void TestHashPrimitives::md4LanesMatchOneByOne_data() {
+    QTest::addColumn<QList<int>>("lengths");
+    // Every message differs in content; the lengths decide how the lanes
+    // run together and where each one leaves the group.
+    QTest::newRow("eight equal lanes") << QList<int>(8, 64 * 300);
+    QTest::newRow("around the padding") << QList<int>{0, 1, 55, 56, 63, 64, 65, 64 * 300 + 119};
+    QTest::newRow("lanes ending one after another")
+        << QList<int>{64 * 8, 64 * 1, 64 * 7, 64 * 2, 64 * 6, 64 * 3, 64 * 5, 64 * 4};
+    QTest::newRow("two lanes") << QList<int>{64 * 500, 64 * 500 + 3};
+    QTest::newRow("one message") << QList<int>{100003};
+    QTest::newRow("no message") << QList<int>{};
+    QTest::newRow("a group of eight and three more")
+        << QList<int>{640, 6400, 1, 0, 64000, 65, 127, 128, 9999, 64 * 200, 3};
+}
+
+void TestHashPrimitives::md4LanesMatchOneByOne() {
+    QFETCH(QList<int>, lengths);
+    QList<QByteArray> messages;
+    QList<QByteArray> expected;
+    for (int i = 0; i < lengths.size(); ++i) {
+        messages.append(PatternBytes(lengths[i], 0xC0FFEEu + static_cast<uint32_t>(i)));
+        expected.append(Md4Of(messages.back(), 0));
+    }
+    for (const Md4LanesPath& path : Md4LanesPaths()) {
+        UseMd4LanesPath use(path.blocks);
+        QVERIFY2(Md4ManyOf(messages) == expected, path.name);
     }
 }
 
