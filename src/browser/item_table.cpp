@@ -85,12 +85,16 @@ void ItemTable::Build(const Items& items) {
     copies_.Append(secondCopies);
 }
 
-void ItemTable::Clear() {
+void ItemTable::StopPreparing() {
     for (Preparing& preparing : preparing_) {
         preparing.cancel->store(true);
         preparing.done.wait(); // it reads the items
     }
     preparing_.clear();
+}
+
+void ItemTable::Clear() {
+    StopPreparing();
     pendingRanks_.clear();
     items_ = nullptr;
     std::vector<ItemEntry>().swap(entries_);

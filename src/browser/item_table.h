@@ -65,6 +65,10 @@ public:
     // wait. TextRanks takes a finished result; asked before that, it stops the
     // preparation and works the ranks out itself. Build and Clear drop them.
     void PrepareTextRanks(const std::vector<int>& columns);
+    // Stops the preparation, which holds the texts' sort keys meanwhile (a
+    // new catalogue is on its way); ranks asked for later are worked out
+    // then.
+    void StopPreparing();
 
 private:
     // Upper-cased copies of the names that are not ASCII, end to end in one

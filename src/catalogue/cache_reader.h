@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <future>
 
+class QFile;
 class QIODevice;
 
 // How a loader uses this, so that a cache of another format version is
@@ -20,6 +23,23 @@ class QIODevice;
 // Called while a file is read and decompressed, a few times a second at least,
 // so that a window can process its pending events during a long load.
 using CacheProgress = std::function<void()>;
+
+// Runs `work` on another thread while this one calls `handleEvents` every
+// few milliseconds, when it is given.
+template <typename F> auto WhileHandlingEvents(const CacheProgress& handleEvents, F work) {
+    if (!handleEvents)
+        return work();
+    auto result = std::async(std::launch::async, std::move(work));
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        handleEvents();
+    return result.get();
+}
+
+// Reads a compressed cache from `in` whole, refusing one longer than any
+// stream of a payload within `maxPayloadSize`. Throws CacheError, or
+// CacheDamaged for one too long.
+QByteArray ReadCompressedCache(QIODevice& in, const CacheProgress& beforeBlock,
+                               qint64 maxPayloadSize);
 
 // Decompresses one whole zlib stream read from `in` at once, into one buffer
 // sized from the input and grown as needed. Throws CacheDamaged for a bad
@@ -49,6 +69,15 @@ CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress&
 // more than `maxPayloadSize` or kMaxInflateRatio times the file's size.
 QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {},
                                 qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
+
+// Opens the cache file at `path` for reading and lowers `maxPayloadSize` to
+// what its size allows. Throws as ReadCacheFilePayload does.
+void OpenCacheFile(const QString& path, QFile& file, qint64* maxPayloadSize);
+
+// The file's compressed bytes, as ReadCacheFilePayload reads them; lowers
+// `maxPayloadSize` to what the file's size allows.
+QByteArray ReadCacheFileBytes(const QString& path, const CacheProgress& beforeBlock,
+                              qint64* maxPayloadSize);
 
 // ReadCacheFilePayload followed by ParseCachePayload. The caller decides what
 // a version other than the one it reads means.

@@ -19,6 +19,7 @@ public:
 
     qsizetype Offset() const { return pos_; }
     qsizetype Remaining() const { return size_ - pos_; }
+    qint64 RemainingAtEnd() const { return Remaining(); }
 
     quint32 U32(const char* what) {
         Need(cache_format::kU32Size, what);
@@ -51,10 +52,7 @@ public:
     quint32 Count(const char* what, qsizetype minRecordSize, quint32 maxRecords) {
         const qsizetype at = pos_;
         const quint32 count = U32(what);
-        if (count > maxRecords)
-            Fail(QStringLiteral("%1 count %2 at offset %3 is over the limit of %4 records")
-                     .arg(QLatin1String(what), QString::number(count), QString::number(at),
-                          QString::number(maxRecords)));
+        CheckCount(what, count, at, maxRecords);
         if (quint64(count) * quint64(minRecordSize) > quint64(Remaining()))
             Fail(QStringLiteral("%1 count %2 at offset %3 cannot fit in the %4 bytes left")
                      .arg(QLatin1String(what), QString::number(count), QString::number(at),
@@ -65,6 +63,20 @@ public:
     [[noreturn]] static void Fail(const QString& what) {
         throw CacheDamaged(
             QString(QStringLiteral("Damaged catalogue cache: ") + what).toStdString());
+    }
+
+    // The checks of a count and of a string's length that need not know
+    // the bytes left, for readers of a payload that is still being inflated.
+    static void CheckCount(const char* what, quint32 count, qint64 at, quint32 maxRecords) {
+        if (count > maxRecords)
+            Fail(QStringLiteral("%1 count %2 at offset %3 is over the limit of %4 records")
+                     .arg(QLatin1String(what), QString::number(count), QString::number(at),
+                          QString::number(maxRecords)));
+    }
+    static void CheckStringLength(const char* what, quint32 length, qint64 at) {
+        if (length % 2 != 0)
+            Fail(QStringLiteral("length %1 of the %2 at offset %3 is odd")
+                     .arg(QString::number(length), QLatin1String(what), QString::number(at)));
     }
 
 private:
@@ -80,9 +92,7 @@ private:
     quint32 StringLength(const char* what) {
         const qsizetype at = pos_;
         const quint32 length = U32(what);
-        if (length % 2 != 0)
-            Fail(QStringLiteral("length %1 of the %2 at offset %3 is odd")
-                     .arg(QString::number(length), QLatin1String(what), QString::number(at)));
+        CheckStringLength(what, length, at);
         if (qint64(length) > Remaining())
             Fail(QStringLiteral("length %1 of the %2 at offset %3 exceeds the %4 bytes left")
                      .arg(QString::number(length), QLatin1String(what), QString::number(at),

@@ -1,5 +1,6 @@
 // Loading LocalCache.db into Info and the four browsed lists, without a window.
 
+#include "catalogue/cache_check.h"
 #include "catalogue/cache_writer.h"
 #include "catalogue/catalogue_loader.h"
 #include "support/cache_fixtures.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <zlib.h>
 
 namespace {
 
@@ -18,12 +20,43 @@ struct Browsed {
     BrowsedCatalogue Lists() { return {types, names, items, languages}; }
 };
 
+// The sample with enough items for the writer to compress them in several
+// pieces.
+const CatalogueCache& ManyPieces() {
+    static const CatalogueCache c = [] {
+        CatalogueCache many = SampleCatalogue();
+        for (quint32 i = 0; i < 40000; ++i) {
+            ItemDetails item = many.items.At(i % 2).Details();
+            item.ID = 1000 + i;
+            item.DetailsName += QString::number(i * 7919u % 100003u);
+            item.FileName = QStringLiteral("file_%1.iso").arg(i);
+            item.SHA1 = QString::number(quint64(i) * 0x9E3779B97F4A7C15ull, 16).toUpper();
+            many.items.Add(item);
+        }
+        return many;
+    }();
+    return c;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void PutFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
 } // namespace
 
 class TestCatalogueLoader : public QObject {
     Q_OBJECT
 private slots:
     void outcomes();
+    void replacesShownCatalogueOnceChecked_data();
+    void replacesShownCatalogueOnceChecked();
 };
 
 // Missing and other-format caches change nothing; a damaged one throws before
@@ -70,6 +103,110 @@ void TestCatalogueLoader::outcomes() {
     QCOMPARE(browsed.languages.Count(), sample.localNames.Count());
     QCOMPARE(told, QStringList{"replacing 1"});
     QCOMPARE(browsed.items.At(0).DetailsName(), sample.items.At(0).DetailsName());
+}
+
+// With a catalogue on show, the file is checked before it is let go (the two
+// payloads never held at once): a sound file, whether of the writer's pieces,
+// with the item count the download fills in last, or one zlib stream of
+// another writer, is loaded whole; a damaged one leaves the shown catalogue
+// untouched and is named as a load with nothing on show names it.
+void TestCatalogueLoader::replacesShownCatalogueOnceChecked_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("pieces") << "pieces" << true;
+    QTest::newRow("count filled in") << "streamed" << true;
+    QTest::newRow("one zlib stream") << "zlib" << true;
+    QTest::newRow("cut short") << "cut" << false;
+    QTest::newRow("bytes after it") << "appended" << false;
+    QTest::newRow("wrong checksum") << "checksum" << false;
+    QTest::newRow("a byte changed") << "flipped" << false;
+}
+
+void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
+    QFETCH(QString, file);
+    QFETCH(bool, sound);
+    QTemporaryDir dir;
+    Info info;
+    info.SetUp(dir.path(), QString());
+    const CatalogueCache& many = ManyPieces();
+    if (file == "streamed") {
+        StreamingCacheWriter writer(info.LocalCachePath, many.Header, many.productTypes,
+                                    many.productNames);
+        many.items.ForEach([&](const ItemRecord& item) { writer.AddItem(item.Details()); });
+        writer.Save(many.localNames);
+    } else if (file == "zlib") {
+        const QByteArray payload = PayloadOf(many);
+        QByteArray out(qsizetype(compressBound(uLong(payload.size()))), '\0');
+        uLongf size = uLongf(out.size());
+        QCOMPARE(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                           reinterpret_cast<const Bytef*>(payload.constData()),
+                           uLong(payload.size()), 6),
+                 Z_OK);
+        out.resize(qsizetype(size));
+        PutFile(info.LocalCachePath, out);
+    } else {
+        WriteCacheFile(info.LocalCachePath, many);
+        QByteArray bytes = FileBytes(info.LocalCachePath);
+        if (file == "cut")
+            bytes.truncate(bytes.size() * 3 / 5);
+        else if (file == "appended")
+            bytes.append("xyz");
+        else if (file == "checksum")
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+        else if (file == "flipped")
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+        PutFile(info.LocalCachePath, bytes);
+    }
+
+    // The writer's files are checked piece by piece; another's stream of a
+    // few megabytes is one piece.
+    if (sound) {
+        const CheckedCache checked =
+            CheckCacheStream(FileBytes(info.LocalCachePath), many.Header.DatabaseVersion.Text());
+        QVERIFY(checked.walked);
+        QCOMPARE(checked.payloadSize, qint64(PayloadOf(many).size()));
+        QCOMPARE(checked.pieces.size() >= 2, file != "zlib");
+        // Read from the file a few kilobytes at a time, it is the same.
+        QFile opened(info.LocalCachePath);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        FileInput input(opened, 4096);
+        const CheckedCache fromFile = CheckCacheStream(input, many.Header.DatabaseVersion.Text());
+        QCOMPARE(fromFile.payloadSize, checked.payloadSize);
+        QCOMPARE(fromFile.pieces.size(), checked.pieces.size());
+        for (size_t i = 0; i < checked.pieces.size(); ++i) {
+            QCOMPARE(fromFile.pieces[i].to, checked.pieces[i].to);
+            QCOMPARE(fromFile.pieces[i].adler, checked.pieces[i].adler);
+        }
+    }
+
+    Browsed shown;
+    shown.items.Add(ItemDetails{});
+    bool replaced = false;
+    CatalogueLoadHooks hooks;
+    hooks.replacing = [&] { replaced = true; };
+    if (sound) {
+        QCOMPARE(LoadCatalogueCache(info, shown.Lists(), hooks), CatalogueLoad::Loaded);
+        QVERIFY(replaced);
+        CatalogueCache loaded;
+        loaded.Header = many.Header;
+        loaded.productNames = std::move(shown.names);
+        loaded.items = std::move(shown.items);
+        loaded.localNames = std::move(shown.languages);
+        shown.types.First();
+        shown.types.Next(); // past "All"
+        for (; !shown.types.Eof(); shown.types.Next())
+            loaded.productTypes.Add(*shown.types.Current());
+        CompareCatalogues(loaded, many);
+        return;
+    }
+    const QByteArray said = DamageMessage([&] { LoadCatalogueCache(info, shown.Lists(), hooks); });
+    QVERIFY(!said.isEmpty());
+    QVERIFY(!replaced);
+    QCOMPARE(shown.items.Count(), 1u);
+    Browsed empty;
+    const QByteArray atOnce = DamageMessage([&] { LoadCatalogueCache(info, empty.Lists()); });
+    if (file != "flipped")
+        QCOMPARE(said, atOnce);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueLoader)

@@ -57,6 +57,7 @@ constexpr int kNameOrderAheadFrom = 100000;
 CatalogueLoadHooks BrowserPage::LoadHooks() {
     CatalogueLoadHooks hooks;
     hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
+    hooks.checking = [this] { d->table.StopPreparing(); };
     hooks.replacing = [this] { DropCatalogueViews(); };
     return hooks;
 }
