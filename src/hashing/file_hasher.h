@@ -35,5 +35,6 @@ struct FileHashResult {
 // is taken when the file is opened and exactly that many bytes are hashed; a
 // file that turns out shorter or longer, or is written to while it is read,
 // fails with "file changed while being read". Never throws: any exception inside
-// becomes Status::Failed. Its buffers take at most 8 MiB whatever the file size.
+// becomes Status::Failed. Its buffers take at most 76 MiB (eight ed2k chunks)
+// whatever the file size, and no more than the file below that.
 FileHashResult HashFile(const FileHashParams& params);

@@ -6,6 +6,7 @@
 #include "hashing/file_hasher.h"
 #include "hashing/hash_test_util.h"
 #include "hashing/hash_text.h"
+#include "hashing/sha1_blocks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hashtest;
@@ -26,6 +28,23 @@ namespace {
 // Big enough that hashing runs on two threads, with room for a few blocks.
 constexpr qint64 kLargeFile = 3 * 1024 * 1024 + 123;
 constexpr qint64 kSmallFile = 600 * 1024;
+// Chunks are hashed side by side from four chunks on, eight at a time (a
+// window); this file has a full window and a second one of three chunks, the
+// last of them short.
+constexpr qint64 kChunk = qint64(Ed2kChunkSize);
+constexpr qint64 kLanesFile = 10 * kChunk + 5000;
+constexpr qint64 kBlock = 256 * 1024;
+// Blocks in a window: no block crosses a chunk boundary, so each chunk ends
+// with a short one.
+constexpr int kBlocksPerWindow = 8 * int((kChunk + kBlock - 1) / kBlock);
+
+// PatternBytes, kept for the next rows of the same size.
+const QByteArray& PatternOf(qint64 size) {
+    static QByteArray made;
+    if (made.size() != size)
+        made = PatternBytes(size);
+    return made;
+}
 
 struct Expected {
     QByteArray sha1, crc, fileId;
@@ -40,6 +59,13 @@ Expected FromPrimitives(const QByteArray& data) {
     return {QByteArray::fromStdString(Sha1HexOf(data.toStdString())),
             QByteArray::fromStdString(CrcText(crc)),
             QByteArray::fromStdString(HexUpper(id.data(), id.size()))};
+}
+
+// SHA-1 on a core that is mostly taken by something else: each piece is
+// hashed late, long after it was read.
+void LateSha1(uint32_t state[5], const uint8_t* data, size_t blocks) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Sha1BlocksPortable(state, data, blocks);
 }
 
 } // namespace
@@ -58,6 +84,8 @@ private slots:
     void stop();
     void fileChangesWhileRead_data();
     void fileChangesWhileRead();
+    void oneThreadLate_data();
+    void oneThreadLate();
     void fileLongerThanItsSize();
     void exceptionBecomesFailure_data();
     void exceptionBecomesFailure();
@@ -95,6 +123,29 @@ void TestFileHasher::matchesPrimitives_data() {
     QTest::newRow("two full chunks")
         << qint64(2 * Ed2kChunkSize) << QByteArray("030209C43B832B83627EFFC3F5FB3AC85A809F82")
         << QByteArray("34373856") << QByteArray("BAB8D947D27E955AD5FEF3DFF4E1EE9A");
+    QTest::newRow("one byte short of a chunk")
+        << kChunk - 1 << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("one chunk") << kChunk << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("largest without lanes")
+        << 4 * kChunk - 1 << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("lanes: four chunks")
+        << 4 * kChunk << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("lanes: one byte into a fifth chunk")
+        << 4 * kChunk + 1 << QByteArray("7A23C2D5E245CE2BE93E519A81D824BD60C78461")
+        << QByteArray("7DD6F1EF") << QByteArray("F4B597EDF22B81F71953D0D8A54CEF81");
+    QTest::newRow("lanes: five chunks")
+        << 5 * kChunk << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("lanes: one full window")
+        << 8 * kChunk << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("lanes: one byte into a second window")
+        << 8 * kChunk + 1 << QByteArray("4535D03B3291E5503D1694FF807EC1BEA29160E8")
+        << QByteArray("5FE4BB33") << QByteArray("856C2F87762BDFF26D7A48C34232DDCF");
+    QTest::newRow("lanes: a second window of three chunks")
+        << kLanesFile << QByteArray("E396BAAD38BE2352767B1613FF6454D29C395549")
+        << QByteArray("62DA58FF") << QByteArray("3FDBB13634EB64FEC2A2B502B1088BF9");
+    // The ring of one window filled a third time.
+    QTest::newRow("lanes: three windows")
+        << 16 * kChunk + 3 * kBlock + 17 << QByteArray() << QByteArray() << QByteArray();
 }
 
 void TestFileHasher::matchesPrimitives() {
@@ -103,7 +154,7 @@ void TestFileHasher::matchesPrimitives() {
     QFETCH(QByteArray, crc);
     QFETCH(QByteArray, fileId);
 
-    const QByteArray data = PatternBytes(size);
+    const QByteArray& data = PatternOf(size);
     const Expected expected = sha1.isEmpty() ? FromPrimitives(data) : Expected{sha1, crc, fileId};
 
     std::atomic<uint64_t> done{12345};
@@ -180,6 +231,8 @@ void TestFileHasher::stop_data() {
     QTest::newRow("small file, after one block") << kSmallFile << 1;
     QTest::newRow("two threads, after one block") << kLargeFile << 1;
     QTest::newRow("two threads, after three blocks") << kLargeFile << 3;
+    QTest::newRow("lanes, after one block") << kLanesFile << 1;
+    QTest::newRow("lanes, in the second window") << kLanesFile << kBlocksPerWindow + 2;
 }
 
 void TestFileHasher::stop() {
@@ -190,7 +243,7 @@ void TestFileHasher::stop() {
     std::atomic<uint64_t> done{0};
     int blocks = 0;
     FileHashParams params;
-    params.path = QFile::encodeName(WriteFile("data.bin", PatternBytes(size))).toStdString();
+    params.path = QFile::encodeName(WriteFile("data.bin", PatternOf(size))).toStdString();
     params.stop = &stop;
     params.bytesDone = &done;
     params.afterBlockRead = [&](uint64_t) {
@@ -206,35 +259,60 @@ void TestFileHasher::stop() {
 
 void TestFileHasher::fileChangesWhileRead_data() {
     QTest::addColumn<qint64>("size");
+    // The change is made once this many bytes have been read.
+    QTest::addColumn<qint64>("at");
+    // The size it leaves; -1: cut to the bytes read so far, -2: a byte already
+    // hashed rewritten, -3: no change.
     QTest::addColumn<qint64>("newSize");
     QTest::addColumn<QString>("error");
 
     const QString changed = QStringLiteral("file changed while being read");
-    QTest::newRow("small file cut short") << kSmallFile << qint64(1000) << changed;
-    QTest::newRow("cut short, two threads") << kLargeFile << qint64(1000) << changed;
-    QTest::newRow("cut to the end of the first block") << kLargeFile << qint64(-1) << changed;
-    QTest::newRow("emptied, two threads") << kLargeFile << qint64(0) << changed;
+    QTest::newRow("small file cut short") << kSmallFile << 0LL << qint64(1000) << changed;
+    QTest::newRow("cut short, two threads") << kLargeFile << 0LL << qint64(1000) << changed;
+    QTest::newRow("cut to the end of the first block")
+        << kLargeFile << 0LL << qint64(-1) << changed;
+    QTest::newRow("emptied, two threads") << kLargeFile << 0LL << qint64(0) << changed;
     // The bytes at opening are not the file any more: hashing them would
     // report a file that never was.
-    QTest::newRow("grows, one thread") << kSmallFile << kSmallFile + 1 << changed;
-    QTest::newRow("grows, two threads") << kLargeFile << kLargeFile + 5000 << changed;
-    QTest::newRow("rewritten in place, same size") << kLargeFile << qint64(-2) << changed;
+    QTest::newRow("grows, one thread") << kSmallFile << 0LL << kSmallFile + 1 << changed;
+    QTest::newRow("grows, two threads") << kLargeFile << 0LL << kLargeFile + 5000 << changed;
+    QTest::newRow("rewritten in place, same size") << kLargeFile << 0LL << qint64(-2) << changed;
     // Untouched after the first block: hashed as it is.
-    QTest::newRow("left alone") << kLargeFile << qint64(-3) << QString();
+    QTest::newRow("left alone") << kLargeFile << 0LL << qint64(-3) << QString();
+
+    // With the chunks in lanes, while the other thread is still hashing
+    // what came before.
+    QTest::newRow("lanes: cut inside the first window")
+        << kLanesFile << 2 * kChunk + 3 * kBlock << qint64(-1) << changed;
+    QTest::newRow("lanes: emptied inside the first window")
+        << kLanesFile << 5 * kChunk << qint64(0) << changed;
+    QTest::newRow("lanes: cut in the second window")
+        << kLanesFile << 9 * kChunk << qint64(-1) << changed;
+    QTest::newRow("lanes: cut in the short last chunk")
+        << kLanesFile << 10 * kChunk << kLanesFile - 1 << changed;
+    QTest::newRow("lanes: cut after the last block")
+        << kLanesFile << kLanesFile << 8 * kChunk << changed;
+    QTest::newRow("lanes: grows in the first window")
+        << kLanesFile << kBlock << kLanesFile + 5000 << changed;
+    QTest::newRow("lanes: grows after the last block")
+        << kLanesFile << kLanesFile << kLanesFile + 1 << changed;
+    QTest::newRow("lanes: rewritten in the second window")
+        << kLanesFile << 9 * kChunk << qint64(-2) << changed;
 }
 
 void TestFileHasher::fileChangesWhileRead() {
     QFETCH(qint64, size);
+    QFETCH(qint64, at);
     QFETCH(qint64, newSize);
     QFETCH(QString, error);
 
-    const QByteArray data = PatternBytes(size);
+    const QByteArray& data = PatternOf(size);
     const QString path = WriteFile("data.bin", data);
     FileHashParams params;
     params.path = QFile::encodeName(path).toStdString();
     bool changed = false;
     params.afterBlockRead = [&](uint64_t readSoFar) {
-        if (changed)
+        if (changed || readSoFar < uint64_t(at))
             return;
         changed = true;
         if (newSize == -3)
@@ -252,6 +330,7 @@ void TestFileHasher::fileChangesWhileRead() {
     };
     const FileHashResult result = HashFile(params);
 
+    QVERIFY(changed);
     if (error.isEmpty()) {
         const Expected expected = FromPrimitives(data);
         QCOMPARE(result.status, Status::Done);
@@ -262,6 +341,38 @@ void TestFileHasher::fileChangesWhileRead() {
         QCOMPARE(result.status, Status::Failed);
         QCOMPARE(QString::fromStdString(result.error), error);
     }
+}
+
+void TestFileHasher::oneThreadLate_data() {
+    QTest::addColumn<bool>("sha1Late");
+    QTest::addColumn<qint64>("size");
+    // The reading side soon has the whole ring filled and must wait for
+    // SHA-1 before each block; overwriting bytes not hashed yet would change
+    // the digest. A second full window gives it the room to run ahead.
+    QTest::newRow("SHA-1 late") << true << 16 * kChunk + 5;
+    // SHA-1 waits for every block and must not run past the bytes read.
+    QTest::newRow("reading late") << false << kLanesFile;
+}
+
+void TestFileHasher::oneThreadLate() {
+    QFETCH(bool, sha1Late);
+    QFETCH(qint64, size);
+    const QByteArray& data = PatternOf(size);
+    const Expected expected = FromPrimitives(data);
+    FileHashParams params;
+    params.path = QFile::encodeName(WriteFile("data.bin", data)).toStdString();
+    if (!sha1Late)
+        params.afterBlockRead = [](uint64_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        };
+    const Sha1BlocksFn previous = sha1Late ? Sha1SwapBlocks(&LateSha1) : nullptr;
+    const FileHashResult result = HashFile(params);
+    if (sha1Late)
+        Sha1SwapBlocks(previous);
+    QCOMPARE(result.status, Status::Done);
+    QCOMPARE(QByteArray::fromStdString(result.sha1), expected.sha1);
+    QCOMPARE(QByteArray::fromStdString(result.isoCrc), expected.crc);
+    QCOMPARE(QByteArray::fromStdString(result.fileId), expected.fileId);
 }
 
 void TestFileHasher::fileLongerThanItsSize() {
@@ -275,18 +386,22 @@ void TestFileHasher::fileLongerThanItsSize() {
 
 void TestFileHasher::exceptionBecomesFailure_data() {
     QTest::addColumn<qint64>("size");
-    QTest::newRow("one thread") << kSmallFile;
-    // The MD4 thread must be stopped and joined, not left waiting.
-    QTest::newRow("two threads") << kLargeFile;
+    QTest::addColumn<int>("atBlock");
+    QTest::newRow("one thread") << kSmallFile << 2;
+    // The other thread must be stopped and joined, not left waiting.
+    QTest::newRow("two threads") << kLargeFile << 2;
+    QTest::newRow("lanes") << kLanesFile << 2;
+    QTest::newRow("lanes, in the second window") << kLanesFile << kBlocksPerWindow + 1;
 }
 
 void TestFileHasher::exceptionBecomesFailure() {
     QFETCH(qint64, size);
+    QFETCH(int, atBlock);
     FileHashParams params;
-    params.path = QFile::encodeName(WriteFile("data.bin", PatternBytes(size))).toStdString();
+    params.path = QFile::encodeName(WriteFile("data.bin", PatternOf(size))).toStdString();
     int blocks = 0;
     params.afterBlockRead = [&](uint64_t) {
-        if (++blocks == 2)
+        if (++blocks == atBlock)
             throw std::runtime_error("disk on fire");
     };
     const FileHashResult result = HashFile(params);
