@@ -7,6 +7,11 @@
 #   that download wrote (window_bench, offscreen): seconds and peak memory,
 #   the start against zlib alone inflating the same file (python3's zlib, into
 #   a buffer of the payload's size, the file already read);
+# - the window started beside that cache while the server holds a newer
+#   catalogue, the update question answered Yes: the download while the
+#   cached catalogue is shown, then the new one loaded in its place (seconds
+#   from start to the new catalogue shown, and peak memory, which must stay
+#   within that of one catalogue: goal 800 MiB), beside the first start;
 # - one keystroke in the keyword box, key to refilled list, and the keyword
 #   typed at once (browser_bench on a catalogue of the same size).
 #
@@ -39,9 +44,16 @@ fi
 work=$(mktemp -d /tmp/quillaby-million-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 connection="driver=sqlite;database={$server}"
-mkdir "$work/program"
-printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://bench.example\n' \
-    "$connection" >"$work/program/Quillaby.ini"
+# The same catalogue, one day newer.
+newer=$work/newer.sqlite
+cp "$server" "$newer"
+sqlite3 "$newer" "update \"Info\" set \"DatabaseUpdate\" = datetime(\"DatabaseUpdate\", '+1 day')"
+for folder in program update; do
+    mkdir "$work/$folder"
+    [[ $folder == program ]] && c=$connection || c="driver=sqlite;database={$newer}"
+    printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://bench.example\n' \
+        "$c" >"$work/$folder/Quillaby.ini"
+done
 
 # "key=value" from a line of window_bench.
 field() { sed -n "s/.*\<$1=\([^ ]*\).*/\1/p" <<<"$2"; }
@@ -49,6 +61,7 @@ field() { sed -n "s/.*\<$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 peak_of() { awk '/^peak_kb=/ { printf "%.1f", substr($0, 9) / 1024 }' "$1"; }
 
 d_times=() d_peaks=() f_times=() f_peaks=() s_times=() s_peaks=() z_times=()
+u_times=() u_peaks=() u_items=()
 for ((i = 1; i <= runs; i++)); do
     rm -f "$work/download.db"
     d_times+=("$(seconds /usr/bin/time -f 'peak_kb=%M' -o "$work/time" \
@@ -72,6 +85,14 @@ zlib.decompress(data, bufsize=size)
 print(f"{time.perf_counter() - start:.4f}")
 PY
 )")
+
+    # Peak memory measured from outside, as for the download.
+    cp "$work/program/LocalCache.db" "$work/update/LocalCache.db"
+    line=$(WINDOW_BENCH_ANSWER=yes QT_QPA_PLATFORM=offscreen /usr/bin/time -f 'peak_kb=%M' \
+        -o "$work/time" "$window" "$work/update" 2>/dev/null | tail -1)
+    u_times+=("$(field start_seconds "$line")")
+    u_peaks+=("$(peak_of "$work/time")")
+    u_items+=("$(field items "$line")")
 done
 
 med() { printf '%s\n' "$@" | median; }
@@ -80,11 +101,13 @@ echo "catalogue: $items items, cache file $cache_bytes bytes; medians of $runs r
 awk -v d="$(med "${d_times[@]}")" -v dp="$(med "${d_peaks[@]}")" \
     -v f="$(med "${f_times[@]}")" -v fp="$(med "${f_peaks[@]}")" \
     -v s="$(med "${s_times[@]}")" -v sp="$(med "${s_peaks[@]}")" \
-    -v z="$(med "${z_times[@]}")" -v n="$items" 'BEGIN {
+    -v z="$(med "${z_times[@]}")" -v n="$items" \
+    -v u="$(med "${u_times[@]}")" -v up="$(med "${u_peaks[@]}")" -v ui="${u_items[0]}" 'BEGIN {
     printf "download (quillaby-cli):   %6.2f s (goal <= 15 s), peak %.0f MiB\n", d, dp
     printf "window, first start:       %6.2f s, peak %.0f MiB (goal <= 800)\n", f, fp
     printf "window, start from cache:  %6.2f s, peak %.0f MiB (goal <= 800), %.0f bytes an item\n", s, sp, sp * 1048576 / n
     printf "zlib inflating the cache:  %6.2f s   start / inflate = %.2f (goal <= 1.5)\n", z, s / z
+    printf "window, update while shown: %5.2f s, peak %.0f MiB (goal <= 800), %d items after; update / first start = %.2f\n", u, up, ui, u / f
 }'
 
 # The keystroke: browser_bench writes its own catalogue of invented names.

@@ -7,6 +7,9 @@
 //   window_bench PROGRAM_FOLDER         only the start: the cache loaded, the
 //                                       update check (and download) over
 //
+// Questions are answered No, or Yes with WINDOW_BENCH_ANSWER=yes (a newer
+// catalogue on the server is then downloaded while the cached one is shown).
+//
 // Prints one line of "key=value" pairs for bench/window_bench.sh: the files,
 // the seconds of the add, of the run (Start to its end), of the submission,
 // and the catalogue items loaded.
@@ -69,9 +72,10 @@ int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     QStringList boxes;
-    SetMessageBoxResponder([&](const QString&, const QString& text, BoxKind) {
+    const bool yes = qgetenv("WINDOW_BENCH_ANSWER") == "yes";
+    SetMessageBoxResponder([&](const QString&, const QString& text, BoxKind kind) {
         boxes << text;
-        return false;
+        return yes && kind == BoxKind::Question;
     });
     Runs runs;
     QObject::connect(&S().reports, &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {

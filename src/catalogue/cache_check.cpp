@@ -188,7 +188,10 @@ public:
                 throw NotPieces{};
             return false;
         }
+        // The last piece's buffer goes to the one after next.
+        std::vector<char> last = std::move(current_.bytes);
         current_ = ahead_.get();
+        spare_ = std::move(last);
         if (!current_.ok)
             throw NotPieces{};
         const CheckedCache::Piece& piece = current_.piece;
@@ -234,8 +237,9 @@ private:
     // that leaves it whole on its own, or at the stream's end.
     Decoded Decode(qint64 from) {
         Decoded d;
+        d.bytes = std::move(spare_);
         const Decompressor decompressor = NewDecompressor();
-        std::vector<char> input;
+        std::vector<char>& input = input_bytes_;
         const qint64 limit = std::min(streamEnd_, from + kLongestPiece);
         qint64 search = from;
         for (int attempt = 0; attempt < kMaxFalseJoins && from < streamEnd_; ++attempt) {
@@ -251,10 +255,11 @@ private:
             qsizetype room = kFirstGuess;
             size_t produced = 0;
             for (;;) {
-                d.bytes.resize(size_t(room));
+                // Only grown: the bytes past the piece are never read.
+                if (d.bytes.size() < size_t(room))
+                    d.bytes.resize(size_t(room));
                 if (InflatePiece(decompressor.get(), bytes, piece, input, d.bytes.data(), room,
                                  &produced)) {
-                    d.bytes.resize(produced);
                     piece.inflatedSize = qsizetype(produced);
                     piece.adler = quint32(libdeflate_adler32(1, d.bytes.data(), produced));
                     d.piece = piece;
@@ -277,6 +282,8 @@ private:
     qsizetype streamEnd_ = 0;
     std::future<Decoded> ahead_;
     Decoded current_;
+    std::vector<char> spare_;       // handed from Next to the Decode it starts
+    std::vector<char> input_bytes_; // Decode's, one at a time
     std::vector<CheckedCache::Piece> pieces_;
     quint32 adler_ = 1;
     qint64 total_ = 0;
@@ -363,6 +370,11 @@ FileInput::FileInput(QFile& file, qint64 readAhead)
 }
 
 const char* FileInput::Bytes(qint64 from, qint64 length) {
+    // A second reading, after the quick one gave up, starts again at the top.
+    if (from < start_) {
+        window_.clear();
+        start_ = from;
+    }
     const qint64 end = start_ + qint64(window_.size());
     if (from + length > end) {
         // What lies before `from` is let go; then on to the end asked for,

@@ -37,8 +37,9 @@ class CompressedInput {
 public:
     virtual ~CompressedInput() = default;
     virtual qint64 Size() const = 0;
-    // Bytes [from, from + length) of the stream, valid until the next call,
-    // which never asks for bytes before `from`. Throws CacheError.
+    // Bytes [from, from + length) of the stream, valid until the next call.
+    // Read front to back; reading again from the top starts over. Throws
+    // CacheError.
     virtual const char* Bytes(qint64 from, qint64 length) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_loader.h"
 
 #include "catalogue/cache_check.h"
+#include "platform/page_memory.h"
 
 #include <QFile>
 
@@ -13,6 +14,7 @@ void LetGo(const BrowsedCatalogue& lists, const CatalogueLoadHooks& hooks) {
     lists.productNames.Clear();
     lists.items.Clear();
     lists.localNames.Clear();
+    ReleaseFreeHeapPages();
 }
 
 void Fill(Info& info, const BrowsedCatalogue& lists, CatalogueCache& cache) {

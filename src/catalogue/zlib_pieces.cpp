@@ -29,7 +29,8 @@ struct Compressed {
     size_t size = 0;
     quint32 adler = 1;
     size_t inputSize = 0;
-    bool hole = false; // a stored block whose data Finish gives
+    size_t capacity = 0; // of `bytes`
+    bool hole = false;   // a stored block whose data Finish gives
 };
 
 [[noreturn]] void Fail(const char* why) {
@@ -105,6 +106,11 @@ struct ZlibPieceWriter::State {
     quint32 adlerBeforeHole = 1;
     size_t holeSize = 0;
 
+    // Buffers of pieces done with, used again: fresh pages from the system
+    // cost more than the compression of them on some machines.
+    std::vector<std::unique_ptr<char[]>> spareInputs;
+    std::vector<std::pair<std::unique_ptr<char[]>, size_t>> spareOutputs; // with their size
+
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<quint64, Piece>> waiting;
@@ -138,7 +144,8 @@ struct ZlibPieceWriter::State {
                 const Piece& piece = job.second;
                 const size_t bound =
                     libdeflate_deflate_compress_bound(compressor.get(), piece.inputSize) + 8;
-                out.bytes.reset(new char[bound]);
+                out.bytes = TakeSpareOutput(bound);
+                out.capacity = bound;
                 out.size = libdeflate_deflate_compress(compressor.get(), piece.input.get(),
                                                        piece.inputSize, out.bytes.get(), bound - 8);
                 if (out.size == 0)
@@ -150,8 +157,9 @@ struct ZlibPieceWriter::State {
             } catch (...) {
                 error = std::current_exception();
             }
-            job.second.input.reset();
             std::lock_guard lock(mutex);
+            if (job.second.inputSize == pieceSize)
+                spareInputs.push_back(std::move(job.second.input));
             if (error && !failure)
                 failure = error;
             done.emplace(job.first, std::move(out));
@@ -172,6 +180,29 @@ struct ZlibPieceWriter::State {
         // Memory stays bounded: a few pieces wait for compression at most.
         changed.wait(lock, [&] { return failure || compressing <= maxInFlight; });
         WriteReady(lock, 0);
+    }
+
+    std::unique_ptr<char[]> TakeSpareOutput(size_t size) {
+        {
+            std::lock_guard lock(mutex);
+            for (auto it = spareOutputs.begin(); it != spareOutputs.end(); ++it) {
+                if (it->second >= size) {
+                    std::unique_ptr<char[]> bytes = std::move(it->first);
+                    spareOutputs.erase(it);
+                    return bytes;
+                }
+            }
+        }
+        return std::unique_ptr<char[]>(new char[size]);
+    }
+
+    std::unique_ptr<char[]> TakeSpareInput() {
+        std::lock_guard lock(mutex);
+        if (spareInputs.empty())
+            return std::unique_ptr<char[]>(new char[pieceSize]);
+        std::unique_ptr<char[]> bytes = std::move(spareInputs.back());
+        spareInputs.pop_back();
+        return bytes;
     }
 
     void SubmitBuffer(bool final) {
@@ -206,6 +237,8 @@ struct ZlibPieceWriter::State {
             sink(piece.bytes.get(), qsizetype(piece.size));
             streamed += qint64(piece.size);
             lock.lock();
+            if (!piece.hole)
+                spareOutputs.emplace_back(std::move(piece.bytes), piece.capacity);
         }
     }
 };
@@ -242,7 +275,7 @@ void ZlibPieceWriter::Append(const char* data, qsizetype size) {
         if (s.used == s.pieceSize)
             s.SubmitBuffer(false);
         if (!s.buffer)
-            s.buffer.reset(new char[s.pieceSize]);
+            s.buffer = s.TakeSpareInput();
         const size_t n = std::min(size_t(size), s.pieceSize - s.used);
         std::memcpy(s.buffer.get() + s.used, data, n);
         s.used += n;

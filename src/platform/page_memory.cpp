@@ -6,7 +6,22 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
+#endif
+
+void ReleaseFreeHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void ReturnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
 
 void AdviseLargePages(void* data, size_t size) {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)

@@ -8,6 +8,18 @@
 // range does not fill whole pages of is left as it is.
 void AdviseLargePages(void* data, size_t size);
 
+// Gives the heap's free pages back to the system: after a catalogue is let
+// go, the many small blocks of its tables would otherwise stay resident
+// while the next one is read.
+void ReleaseFreeHeapPages();
+
+// Has every block of 4 MiB or more taken from the system on its own and
+// given back when freed, for the whole process. By default the C heap raises
+// that bound to the largest block freed so far (up to 32 MiB), after which
+// the tables of a catalogue that is let go stay resident beside the next
+// one: a million-item update then peaks at 850 MiB instead of 730.
+void ReturnLargeBlocksWhenFreed();
+
 // A block of memory taken from the system in whole pages and given back to it
 // when freed. The C++ heap keeps large blocks it has freed for reuse, so a
 // catalogue of half a gigabyte that is let go could stay resident; these

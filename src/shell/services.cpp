@@ -2,6 +2,7 @@
 
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
+#include "platform/page_memory.h"
 #include "submission/submit_worker.h"
 
 #include <thread>
@@ -16,7 +17,10 @@ template <typename F> void Detach(F&& work) {
 
 Services& Services::Instance() {
     // Deliberately leaked: it must outlive every detached worker.
-    static Services* services = new Services();
+    static Services* services = [] {
+        ReturnLargeBlocksWhenFreed(); // before the first catalogue
+        return new Services();
+    }();
     return *services;
 }
 

@@ -207,6 +207,13 @@ void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
     const QByteArray atOnce = DamageMessage([&] { LoadCatalogueCache(info, empty.Lists()); });
     if (file != "flipped")
         QCOMPARE(said, atOnce);
+    // Read a few kilobytes at a time, the file is read again from the top
+    // when the quick way gives up, and named the same.
+    QFile opened(info.LocalCachePath);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    FileInput input(opened, 4096);
+    QCOMPARE(DamageMessage([&] { CheckCacheStream(input, many.Header.DatabaseVersion.Text()); }),
+             said);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueLoader)

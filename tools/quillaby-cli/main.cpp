@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "platform/page_memory.h"
 #include "platform/system_locale.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ int Answer(std::FILE* stream, const QString& text, int status) {
 
 int main(int argc, char** argv) {
     KeepLocalTimeZoneLoaded();
+    ReturnLargeBlocksWhenFreed();
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return Answer(stderr, CommandList(), 2);

@@ -51,6 +51,9 @@ public:
     // After a load: the tree, the category lists and the item list are built
     // from the loaded catalogue, and the tree's root chosen.
     void RebuildFromCatalogue();
+    // A new catalogue is on its way (downloaded, or about to be checked):
+    // background work on the shown one stops, freeing what it holds.
+    void NewCatalogueComing();
     // After a load that failed: when the page had already let go of its
     // catalogue, it shows the empty lists; otherwise nothing changes.
     void CatalogueLoadFailed();

@@ -57,9 +57,13 @@ constexpr int kNameOrderAheadFrom = 100000;
 CatalogueLoadHooks BrowserPage::LoadHooks() {
     CatalogueLoadHooks hooks;
     hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
-    hooks.checking = [this] { d->table.StopPreparing(); };
+    hooks.checking = [this] { NewCatalogueComing(); };
     hooks.replacing = [this] { DropCatalogueViews(); };
     return hooks;
+}
+
+void BrowserPage::NewCatalogueComing() {
+    d->table.StopPreparing();
 }
 
 void BrowserPage::DropCatalogueViews() {

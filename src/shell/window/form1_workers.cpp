@@ -123,6 +123,7 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail, const QString& fa
     case CodeStarted:
         EnableTimer(Timer1);
         Browser->SetStatusPicture(0);
+        Browser->NewCatalogueComing();
         s_.downloadStep = 0;
         break;
     case CodeProgress:
