@@ -6,6 +6,8 @@
 // here stays in an unnamed namespace: no copy built for one instruction set
 // may stand in for another at link time.
 
+#include "hashing/md4_blocks.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -47,54 +49,7 @@ inline void Md4Blocks8X86(uint32_t state[4][8], const uint8_t* const lanes[8], s
 #define HH(a, b, c, d, k, s)                                                                       \
     a = Ops::template Rotl<s>(                                                                     \
         Ops::Add(Ops::Add(a, Ops::Add(x[k], k3)), Ops::Xor(b, Ops::Xor(c, d))))
-        FF(a, b, c, d, 0, 3);
-        FF(d, a, b, c, 1, 7);
-        FF(c, d, a, b, 2, 11);
-        FF(b, c, d, a, 3, 19);
-        FF(a, b, c, d, 4, 3);
-        FF(d, a, b, c, 5, 7);
-        FF(c, d, a, b, 6, 11);
-        FF(b, c, d, a, 7, 19);
-        FF(a, b, c, d, 8, 3);
-        FF(d, a, b, c, 9, 7);
-        FF(c, d, a, b, 10, 11);
-        FF(b, c, d, a, 11, 19);
-        FF(a, b, c, d, 12, 3);
-        FF(d, a, b, c, 13, 7);
-        FF(c, d, a, b, 14, 11);
-        FF(b, c, d, a, 15, 19);
-        GG(a, b, c, d, 0, 3);
-        GG(d, a, b, c, 4, 5);
-        GG(c, d, a, b, 8, 9);
-        GG(b, c, d, a, 12, 13);
-        GG(a, b, c, d, 1, 3);
-        GG(d, a, b, c, 5, 5);
-        GG(c, d, a, b, 9, 9);
-        GG(b, c, d, a, 13, 13);
-        GG(a, b, c, d, 2, 3);
-        GG(d, a, b, c, 6, 5);
-        GG(c, d, a, b, 10, 9);
-        GG(b, c, d, a, 14, 13);
-        GG(a, b, c, d, 3, 3);
-        GG(d, a, b, c, 7, 5);
-        GG(c, d, a, b, 11, 9);
-        GG(b, c, d, a, 15, 13);
-        HH(a, b, c, d, 0, 3);
-        HH(d, a, b, c, 8, 9);
-        HH(c, d, a, b, 4, 11);
-        HH(b, c, d, a, 12, 15);
-        HH(a, b, c, d, 2, 3);
-        HH(d, a, b, c, 10, 9);
-        HH(c, d, a, b, 6, 11);
-        HH(b, c, d, a, 14, 15);
-        HH(a, b, c, d, 1, 3);
-        HH(d, a, b, c, 9, 9);
-        HH(c, d, a, b, 5, 11);
-        HH(b, c, d, a, 13, 15);
-        HH(a, b, c, d, 3, 3);
-        HH(d, a, b, c, 11, 9);
-        HH(c, d, a, b, 7, 11);
-        HH(b, c, d, a, 15, 15);
+        MD4_STEPS(FF, GG, HH)
 #undef HH
 #undef GG
 #undef FF

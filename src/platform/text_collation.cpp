@@ -1,5 +1,7 @@
 #include "platform/text_collation.h"
 
+#include "platform/sorted_merge.h"
+
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
@@ -330,21 +332,11 @@ bool AgreesWithCollator(const OrderJob& job, const MergedRuns& merged, int threa
 std::vector<int> MergeByTexts(const OrderJob& job, const std::vector<int>& many,
                               const std::vector<int>& few) {
     const auto less = [&job](int a, int b) { return job.Tie(job.collator, a, b) < 0; };
+    if (few.size() * 32 < many.size())
+        return MergeFewInto(many, few, less);
     std::vector<int> order;
     order.reserve(many.size() + few.size());
-    if (few.size() * 32 < many.size()) {
-        auto from = many.begin();
-        for (const int position : few) {
-            const auto to = std::upper_bound(from, many.end(), position, less);
-            order.insert(order.end(), from, to);
-            order.push_back(position);
-            from = to;
-        }
-        order.insert(order.end(), from, many.end());
-    } else {
-        std::merge(many.begin(), many.end(), few.begin(), few.end(), std::back_inserter(order),
-                   less);
-    }
+    std::merge(many.begin(), many.end(), few.begin(), few.end(), std::back_inserter(order), less);
     return order;
 }
 

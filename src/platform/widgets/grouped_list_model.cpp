@@ -1,6 +1,7 @@
 #include "platform/widgets/grouped_list_model.h"
 
 #include "platform/display_format.h"
+#include "platform/sorted_merge.h"
 #include "platform/text_collation.h"
 
 #include <QFont>
@@ -746,18 +747,7 @@ void GroupedListModel::Reorder(int first, int last) {
         moving.push_back(r);
     std::erase_if(order_, [first, last](int r) { return r >= first && r <= last; });
     std::sort(moving.begin(), moving.end(), [this](int a, int b) { return RowLess(a, b); });
-    const auto less = [this](int a, int b) { return RowLess(a, b); };
-    std::vector<int> merged;
-    merged.reserve(order_.size() + moving.size());
-    auto from = order_.begin();
-    for (const int r : moving) {
-        const auto to = std::upper_bound(from, order_.end(), r, less);
-        merged.insert(merged.end(), from, to);
-        merged.push_back(r);
-        from = to;
-    }
-    merged.insert(merged.end(), from, order_.end());
-    order_ = std::move(merged);
+    order_ = MergeFewInto(order_, moving, [this](int a, int b) { return RowLess(a, b); });
     Rerank();
 }
 
