@@ -19,7 +19,7 @@ void ReleaseFreeHeapPages() {
 
 void ReturnLargeBlocksWhenFreed() {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 

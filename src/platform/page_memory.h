@@ -13,11 +13,13 @@ void AdviseLargePages(void* data, size_t size);
 // while the next one is read.
 void ReleaseFreeHeapPages();
 
-// Has every block of 4 MiB or more taken from the system on its own and
-// given back when freed, for the whole process. By default the C heap raises
-// that bound to the largest block freed so far (up to 32 MiB), after which
-// the tables of a catalogue that is let go stay resident beside the next
-// one: a million-item update then peaks at 850 MiB instead of 730.
+// Fixes, for the whole process, the size from which the C heap takes a
+// block from the system on its own and gives it back when freed: 32 MiB, the
+// most it would raise it to. Left to adjust itself, the heap also keeps up
+// to twice that free at its top, so much of a catalogue that is let go stays
+// resident beside the next one: a million-item update peaked at 850 MiB
+// rather than 740. A lower bound saves little more and costs the sorting of
+// large lists a third more time in fresh pages.
 void ReturnLargeBlocksWhenFreed();
 
 // A block of memory taken from the system in whole pages and given back to it

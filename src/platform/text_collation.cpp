@@ -292,16 +292,16 @@ struct MergedRuns {
     }
 };
 
-// Runs `work(from, to)` over 0..count, on a second thread for the upper half
-// when there are two.
+// Runs `work(half, from, to)` over 0..count: half 0 the lower half, half 1
+// the upper on a second thread, when there are two threads and two texts.
 template <typename Work> void InHalves(int count, int threads, Work work) {
-    const int middle = threads > 1 ? count / 2 : count;
-    if (middle == count) {
-        work(0, count);
+    if (threads < 2 || count < 2) {
+        work(0, 0, count);
         return;
     }
-    std::thread other([&] { work(middle, count); });
-    work(0, middle);
+    const int middle = count / 2;
+    std::thread other([&] { work(1, middle, count); });
+    work(0, 0, middle);
     other.join();
 }
 
@@ -310,7 +310,7 @@ template <typename Work> void InHalves(int count, int threads, Work work) {
 // collator's order, whatever the table's keys got wrong elsewhere.
 bool AgreesWithCollator(const OrderJob& job, const MergedRuns& merged, int threads) {
     std::atomic<bool> agrees{true};
-    InHalves(int(merged.positions.size()), threads, [&](int from, int to) {
+    InHalves(int(merged.positions.size()), threads, [&](int, int from, int to) {
         const CollatorPtr full = Clone(job.collator);
         if (!full) {
             agrees = false;
@@ -346,8 +346,7 @@ std::vector<int> MergeByTexts(const OrderJob& job, const std::vector<int>& many,
 // to be the collator's.
 std::vector<int> KeyedOrder(const OrderJob& job, int count, int threads) {
     SortedShare shares[2];
-    InHalves(count, threads,
-             [&](int from, int to) { shares[from == 0 ? 0 : 1].Form(job, from, to); });
+    InHalves(count, threads, [&](int half, int from, int to) { shares[half].Form(job, from, to); });
     if (job.Cancelled() || shares[0].failed || shares[1].failed)
         return {};
     const MergedRuns collated(job, shares[0].collated, shares[1].collated);
@@ -415,37 +414,47 @@ std::vector<int> TextCollation::Order(int count, const std::function<QString(int
 
 std::vector<int> TextCollation::CodeUnitOrder(int count,
                                               const std::function<QString(int)>& textOf) {
-    // The texts end to end in one buffer, their first eight code units beside
-    // each position as two numbers, so that most comparisons stay in the
-    // array being sorted.
+    // The texts end to end in a buffer for each half, their first eight code
+    // units beside each position as two numbers, so that most comparisons
+    // stay in the array being sorted. The halves are formed and sorted on
+    // two threads, then merged.
     struct Entry {
         quint64 head = 0, next = 0;
         quint32 offset = 0, length = 0;
         int position = 0;
+        int half = 0;
     };
-    std::vector<char16_t> units;
+    std::vector<char16_t> units[2];
     std::vector<Entry> entries(size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        const QString text = textOf(i);
-        quint64 words[2] = {0, 0};
-        for (int u = 0; u < 8; ++u)
-            words[u / 4] = words[u / 4] << 16 | (u < text.size() ? text[u].unicode() : 0);
-        entries[size_t(i)] =
-            Entry{words[0], words[1], quint32(units.size()), quint32(text.size()), i};
-        units.insert(units.end(), text.utf16(), text.utf16() + text.size());
-    }
-    std::sort(entries.begin(), entries.end(), [&units](const Entry& a, const Entry& b) {
+    const auto less = [&units](const Entry& a, const Entry& b) {
         if (a.head != b.head || a.next != b.next)
             return a.head != b.head ? a.head < b.head : a.next < b.next;
-        const char16_t* x = units.data() + a.offset;
-        const char16_t* y = units.data() + b.offset;
+        const char16_t* x = units[a.half].data() + a.offset;
+        const char16_t* y = units[b.half].data() + b.offset;
         const auto [ax, by] = std::mismatch(x, x + a.length, y, y + b.length);
         if (ax != x + a.length && by != y + b.length)
             return *ax < *by;
         if (a.length != b.length)
             return a.length < b.length;
         return a.position < b.position;
+    };
+    int middle = count;
+    InHalves(count, 2, [&](int half, int from, int to) {
+        if (half == 1)
+            middle = from;
+        std::vector<char16_t>& mine = units[half];
+        for (int i = from; i < to; ++i) {
+            const QString text = textOf(i);
+            quint64 words[2] = {0, 0};
+            for (int u = 0; u < 8; ++u)
+                words[u / 4] = words[u / 4] << 16 | (u < text.size() ? text[u].unicode() : 0);
+            entries[size_t(i)] =
+                Entry{words[0], words[1], quint32(mine.size()), quint32(text.size()), i, half};
+            mine.insert(mine.end(), text.utf16(), text.utf16() + text.size());
+        }
+        std::sort(entries.begin() + from, entries.begin() + to, less);
     });
+    std::inplace_merge(entries.begin(), entries.begin() + middle, entries.end(), less);
     std::vector<int> order;
     order.reserve(entries.size());
     for (const Entry& entry : entries)
