@@ -205,6 +205,10 @@ struct OrderJob {
     int Tie(const UCollator* full, int a, int b) const {
         const QString x = textOf(a);
         const QString y = textOf(b);
+        // The same name many times over is common, and the collator takes
+        // longest to find two texts equal.
+        if (x == y)
+            return a - b;
         const int c = int(ucol_strcoll(full, Utf16(x), int(x.size()), Utf16(y), int(y.size())));
         return c != 0 ? c : a - b;
     }
@@ -227,6 +231,12 @@ struct SortedShare {
         // is a third of a full key's bytes; keys that tie are told apart by
         // the texts in full, which is rare.
         ucol_setStrength(primary.get(), UCOL_PRIMARY);
+        // Room for all as ASCII, most names' kind, with keys as long as a
+        // long name: growing by copies would cost more than the keys.
+        if (job.ascii) {
+            ascii.entries.reserve(size_t(to - from));
+            ascii.bytes.reserve(size_t(to - from) * 64);
+        }
         for (int i = from; i < to; ++i) {
             if (i % 256 == 0 && job.Cancelled())
                 return;
