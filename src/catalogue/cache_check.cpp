@@ -370,6 +370,8 @@ FileInput::FileInput(QFile& file, qint64 readAhead)
 }
 
 const char* FileInput::Bytes(qint64 from, qint64 length) {
+    if (from < 0 || from + length > size_)
+        throw CacheError("Cannot read the catalogue cache: the file changed while it was read");
     // A second reading, after the quick one gave up, starts again at the top.
     if (from < start_) {
         window_.clear();

@@ -55,13 +55,17 @@ private:
     int errno_ = 0;
 };
 
-// A new file beside `path` that no one else has: ".NAME.XXXXXX".
-int CreateTemporaryBeside(const QString& path, QByteArray* tempName) {
+// A name beside `path` for its replacement: ".NAME.XXXXXX".
+QByteArray TemporaryNameBeside(const QString& path) {
     const QFileInfo target(path);
-    const QByteArray prefix = QFile::encodeName(target.absolutePath()) + "/." +
-                              QFile::encodeName(target.fileName()) + ".";
+    return QFile::encodeName(target.absolutePath()) + "/." + QFile::encodeName(target.fileName()) +
+           "." + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// A new file beside `path` that no one else has.
+int CreateTemporaryBeside(const QString& path, QByteArray* tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *tempName = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        *tempName = TemporaryNameBeside(path);
         // 0666 less the umask, as any new file gets.
         const int fd = ::open(tempName->constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -92,7 +96,12 @@ AtomicFile::AtomicFile(const QString& given) : given_(given) {
     // A link is kept: the file it points to is the one replaced.
     const QFileInfo givenInfo(given);
     path_ = givenInfo.isSymLink() ? givenInfo.symLinkTarget() : given;
-    fd_ = CreateTemporaryBeside(path_, &tempName_);
+    // A file without a name until Commit, where the file system allows: a
+    // write that takes long (a download) and is killed leaves nothing behind.
+    fd_ = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
+                 O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        fd_ = CreateTemporaryBeside(path_, &tempName_);
     if (fd_ < 0) {
         Fail(SystemErrorText(errno));
         return;
@@ -129,7 +138,8 @@ void AtomicFile::Abandon(const QString& why) {
         return;
     writer_.reset();
     ::close(fd_);
-    ::unlink(tempName_.constData());
+    if (!tempName_.isEmpty())
+        ::unlink(tempName_.constData());
     fd_ = -1;
 }
 
@@ -148,6 +158,10 @@ bool AtomicFile::Commit() {
         Abandon(SystemErrorText(errno));
         return false;
     }
+    if (tempName_.isEmpty() && !NameUnnamed()) {
+        Abandon(SystemErrorText(errno));
+        return false;
+    }
     writer_.reset();
     const int closed = ::close(fd_);
     const int closeError = errno;
@@ -159,6 +173,23 @@ bool AtomicFile::Commit() {
     }
     SyncFolderOf(tempName_);
     return true;
+}
+
+// Gives the unnamed file a temporary name beside the target, which the
+// rename then replaces the target with.
+bool AtomicFile::NameUnnamed() {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = TemporaryNameBeside(path_);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            tempName_ = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 int AtomicFile::WriteErrno() const {

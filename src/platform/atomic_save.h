@@ -21,7 +21,9 @@ bool SaveAtomically(const QString& path, const QByteArray& content, QString* err
 // The same for content written over a while: a temporary file beside `path`
 // that Commit flushes and renames over it. Until then the old file stays as
 // it was; dropped without Commit, or after a failure, the temporary file is
-// removed. Error() gives the reason of the failure, as SaveAtomically does.
+// removed, and where the file system allows it has no name until Commit, so
+// that a process killed meanwhile leaves nothing. Error() gives the reason of the failure, as
+// SaveAtomically does.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);
@@ -44,6 +46,7 @@ public:
 
 private:
     struct Writer;
+    bool NameUnnamed();
     bool Fail(const QString& why);
 
     QString given_;

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QByteArray ReadAll(const QString& path) {
@@ -22,6 +26,7 @@ private slots:
     void abandonedWriteKeepsOldFile();
     void linkKeptTargetReplaced();
     void unwritableFolderReportsError();
+    void killedWriterLeavesNothing();
 };
 
 void TestAtomicSave::replacesWholeFile() {
@@ -76,6 +81,27 @@ void TestAtomicSave::unwritableFolderReportsError() {
     QString error;
     QVERIFY(!SaveAtomically("/nonexistent-folder/x/file", QByteArray("x"), &error));
     QVERIFY(error.contains("file"));
+}
+
+// A long write (a download into the cache file) whose process is killed
+// leaves the old file, and no half-written one beside it.
+void TestAtomicSave::killedWriterLeavesNothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LocalCache.db");
+    QVERIFY(SaveAtomically(path, QByteArray("old")));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        AtomicFile file(path);
+        file.Device().write(QByteArray(100000, 'x'));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(ReadAll(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LocalCache.db"});
 }
 
 QTEST_GUILESS_MAIN(TestAtomicSave)
