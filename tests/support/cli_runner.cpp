@@ -25,6 +25,10 @@ CliRun RunCli(const QStringList& args, const CliOptions& options) {
                     args);
     else
         p.start(CliPath(), args);
+    if (p.waitForStarted(options.timeoutMs)) {
+        p.write(options.input);
+        p.closeWriteChannel();
+    }
     CliRun run;
     if (!p.waitForFinished(options.timeoutMs) || p.exitStatus() != QProcess::NormalExit) {
         p.kill();

@@ -24,6 +24,7 @@ struct CliOptions {
     // write fails with EFBIG as on a full disk.
     bool noRoom = false;
     int timeoutMs = 120000;
+    QByteArray input; // written to standard input, which is then closed
 };
 
 CliRun RunCli(const QStringList& args, const CliOptions& options = {});

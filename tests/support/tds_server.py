@@ -358,7 +358,9 @@ class Handler(socketserver.BaseRequestHandler):
 
         entry = {"kind": "login", "host": text(36), "user": text(40),
                  "password": text(44, True), "app": text(48), "server": text(52),
-                 "database": text(68)}
+                 "database": text(68),
+                 # TypeFlags, byte 26: fReadOnlyIntent is bit 5
+                 "readOnlyIntent": bool(body[26] & 0x20)}
         self.server.record(entry)
         if self.server.password is not None and entry["password"] != self.server.password:
             self.send(error_token(18456, "Login failed for user '%s'." % entry["user"], 14) +

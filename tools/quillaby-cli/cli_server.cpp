@@ -92,20 +92,31 @@ int ResolveConnection(const CliInvocation& args, CliConnection* out) {
     return 0;
 }
 
+namespace {
+
+bool NamesTable(const QStringList& tables, const QString& name) {
+    for (const QString& table : tables) {
+        // Tables outside the search path come schema-qualified.
+        if (table.section(QLatin1Char('.'), -1).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QStringList ExistingCatalogueTables(ServerConnection& server) {
     QStringList existing;
     const QStringList tables = server.Database().tables(QSql::Tables);
     for (const char* name : {"Info", "ProductType", "ProductName", "Item", "SubmitFile"}) {
-        for (const QString& table : tables) {
-            // Tables outside the search path come schema-qualified.
-            if (table.section(QLatin1Char('.'), -1)
-                    .compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-                existing << QString::fromLatin1(name);
-                break;
-            }
-        }
+        if (NamesTable(tables, QLatin1String(name)))
+            existing << QString::fromLatin1(name);
     }
     return existing;
+}
+
+bool HasTable(ServerConnection& server, const QString& name) {
+    return NamesTable(server.Database().tables(QSql::Tables), name);
 }
 
 namespace {

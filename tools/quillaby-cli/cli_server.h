@@ -35,7 +35,9 @@ int ResolveConnection(const CliInvocation& args, CliConnection* out);
 
 // The five tables of the catalogue that exist on the server, compared the way
 // the most lenient backend (SQLite) compares names.
+inline constexpr int kCatalogueTables = 5;
 QStringList ExistingCatalogueTables(ServerConnection& server);
+bool HasTable(ServerConnection& server, const QString& name);
 
 // One transaction, rolled back unless committed.
 class ServerTransaction {

@@ -117,7 +117,7 @@ CatalogueCacheHeader TakeHeader(const CatalogueDownloadParams& p) {
 
 void Download(const CatalogueDownloadParams& p) {
     const DownloadLists& l = p.lists;
-    ServerConnection server(p.info->ConnectionString);
+    ServerConnection server(p.info->ConnectionString, ServerConnection::Access::ReadsOnly);
     ReadProductTypes(server, *l.productTypes);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
     ReadProductNames(server, *l.productNames);

@@ -35,7 +35,9 @@ const QStringList& KnownKeys() {
                                      QStringLiteral("timeout"),
                                      QStringLiteral("encrypt"),
                                      QStringLiteral("trustservercertificate"),
-                                     QStringLiteral("hostnameincertificate")};
+                                     QStringLiteral("hostnameincertificate"),
+                                     QStringLiteral("target_session_attrs"),
+                                     QStringLiteral("cafile")};
     return keys;
 }
 
@@ -145,6 +147,62 @@ int TakeTimeout(QVector<Field>& fields) {
     return seconds;
 }
 
+QString TakeCaFile(QVector<Field>& fields) {
+    const QString path = Take(fields, QStringLiteral("cafile"));
+    // Absolute, so that it means the same file to every worker, whatever
+    // folder the setting was read from.
+    if (!path.isEmpty() && QDir::isRelativePath(path))
+        Fail(QStringLiteral("'cafile' must be an absolute path"));
+    return path;
+}
+
+// The reading connections' target_session_attrs, as libpq names them.
+QString TakeSessionAttrs(QVector<Field>& fields) {
+    const QString text = Take(fields, QStringLiteral("target_session_attrs")).toLower();
+    static const QStringList known = {
+        QStringLiteral("any"),     QStringLiteral("read-write"), QStringLiteral("read-only"),
+        QStringLiteral("primary"), QStringLiteral("standby"),    QStringLiteral("prefer-standby")};
+    if (!text.isEmpty() && !known.contains(text))
+        Fail(QStringLiteral("'target_session_attrs' must be one of %1")
+                 .arg(known.join(QStringLiteral(", "))));
+    return text;
+}
+
+// host=a,b and port=P or port=P1,P2, as libpq takes them. A host is named by
+// its place in the list, never shown.
+void TakeHostsAndPorts(ConnectionSetting& s, QVector<Field>& fields) {
+    const QString hostText = Require(fields, QStringLiteral("host"), QStringLiteral("postgresql"));
+    const QStringList hosts = hostText.split(QLatin1Char(','));
+    if (hosts.size() > ConnectionSetting::kMaxHosts)
+        Fail(QStringLiteral("'host' lists more than %1 hosts").arg(ConnectionSetting::kMaxHosts));
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QString host = hosts.at(i).trimmed();
+        if (host.isEmpty())
+            Fail(QStringLiteral("host %1 of 'host' is empty").arg(i + 1));
+        s.hosts << host;
+    }
+    const QString portText = Take(fields, QStringLiteral("port"));
+    const QStringList ports =
+        portText.isEmpty() ? QStringList{QStringLiteral("5432")} : portText.split(QLatin1Char(','));
+    if (ports.size() != 1 && ports.size() != s.hosts.size())
+        Fail(QStringLiteral("'port' lists %1 ports for %2 hosts: give one port for all, or one "
+                            "for each host")
+                 .arg(ports.size())
+                 .arg(s.hosts.size()));
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        bool ok = false;
+        const int port = ports.at(i).trimmed().toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            Fail(ports.size() == 1
+                     ? QStringLiteral("'port' must be a number from 1 to 65535")
+                     : QStringLiteral("port %1 of 'port' must be a number from 1 to 65535")
+                           .arg(i + 1));
+        s.ports << port;
+    }
+    s.host = s.hosts.join(QLatin1Char(','));
+    s.port = s.ports.first();
+}
+
 void RejectLeftovers(const QVector<Field>& fields, const QString& driver) {
     if (!fields.isEmpty())
         Fail(QStringLiteral("%1 is not a field of driver=%2")
@@ -183,18 +241,24 @@ void ReadSqlite(ConnectionSetting& s, QVector<Field>& fields, const QString& bas
         s.database =
             QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(s.database);
     s.timeoutSeconds = TakeTimeout(fields);
+    s.caFile = TakeCaFile(fields);
     RejectLeftovers(fields, kind);
 }
 
 void ReadPostgreSql(ConnectionSetting& s, QVector<Field>& fields) {
     const QString kind = QStringLiteral("postgresql");
     s.backend = ServerBackend::PostgreSql;
-    s.host = Require(fields, QStringLiteral("host"), kind);
-    s.port = TakePort(fields, 5432);
+    TakeHostsAndPorts(s, fields);
     s.database = Require(fields, QStringLiteral("database"), kind);
     s.user = Require(fields, QStringLiteral("user"), kind);
     s.password = Take(fields, QStringLiteral("password"));
     s.timeoutSeconds = TakeTimeout(fields);
+    s.caFile = TakeCaFile(fields);
+    s.readSessionAttrs = TakeSessionAttrs(fields);
+    // With one host there is nothing to choose: asking would cost a second
+    // login whenever that host is not what was asked for.
+    if (s.readSessionAttrs.isEmpty() && s.hosts.size() > 1)
+        s.readSessionAttrs = QStringLiteral("prefer-standby");
     RejectLeftovers(fields, kind);
 }
 
@@ -245,6 +309,7 @@ void ReadSqlServer(ConnectionSetting& s, QVector<Field>& fields) {
     s.user = Require(fields, QStringLiteral("user"), kind);
     s.password = Take(fields, QStringLiteral("password"));
     s.timeoutSeconds = TakeTimeout(fields);
+    s.caFile = TakeCaFile(fields);
     ReadSqlServerSecurity(s, fields);
     RejectLeftovers(fields, kind);
 }
@@ -254,6 +319,7 @@ void ReadSqlServer(ConnectionSetting& s, QVector<Field>& fields) {
 QString ReadOdbc(ConnectionSetting& s, QVector<Field>& fields) {
     s.backend = ServerBackend::Odbc;
     s.timeoutSeconds = TakeTimeout(fields);
+    s.caFile = TakeCaFile(fields);
     s.dsn = Require(fields, QStringLiteral("dsn"), QStringLiteral("odbc"));
     s.user = Take(fields, QStringLiteral("uid"));
     if (s.user.isEmpty())
@@ -351,6 +417,15 @@ ConnectionSetting ConnectionSetting::Parse(const QString& text, const QString& b
 
 namespace {
 
+// host:port, for each host of a PostgreSQL setting.
+QString PostgresAddresses(const ConnectionSetting& s) {
+    QStringList out;
+    for (qsizetype i = 0; i < s.hosts.size(); ++i)
+        out << s.hosts.at(i) + QLatin1Char(':') +
+                   QString::number(s.ports.size() == 1 ? s.ports.first() : s.ports.at(i));
+    return out.join(QLatin1Char(','));
+}
+
 // HOST, HOST\INSTANCE or HOST:PORT, as the setting names the server.
 QString SqlServerAddress(const ConnectionSetting& s) {
     if (!s.instance.isEmpty())
@@ -367,10 +442,8 @@ QString ConnectionSetting::Describe() const {
     case ServerBackend::Sqlite:
         return QStringLiteral("sqlite database %1").arg(database);
     case ServerBackend::PostgreSql:
-        return QStringLiteral("postgresql database %1 on %2:%3 as %4")
-            .arg(database, host)
-            .arg(port)
-            .arg(user);
+        return QStringLiteral("postgresql database %1 on %2 as %3")
+            .arg(database, PostgresAddresses(*this), user);
     case ServerBackend::SqlServer:
         return QStringLiteral("sqlserver database %1 on %2 as %3")
             .arg(database, SqlServerAddress(*this), user);
@@ -385,10 +458,8 @@ QString ConnectionSetting::Summary() const {
     case ServerBackend::Sqlite:
         return QStringLiteral("SQLite database %1").arg(database);
     case ServerBackend::PostgreSql:
-        return QStringLiteral("PostgreSQL server %1:%2, database %3")
-            .arg(host)
-            .arg(port)
-            .arg(database);
+        return QStringLiteral("PostgreSQL server %1, database %2")
+            .arg(PostgresAddresses(*this), database);
     case ServerBackend::SqlServer:
         return QStringLiteral("SQL Server %1, database %2").arg(SqlServerAddress(*this), database);
     case ServerBackend::Odbc:
@@ -444,5 +515,7 @@ QString ResolvedSetting(const QString& text, const QString& baseDir) {
     QString resolved = QStringLiteral("driver=sqlite;database=") + OdbcValue(s.database);
     if (s.timeoutSeconds != ConnectionSetting::kDefaultTimeoutSeconds)
         resolved += QStringLiteral(";timeout=%1").arg(s.timeoutSeconds);
+    if (!s.caFile.isEmpty())
+        resolved += QStringLiteral(";cafile=") + OdbcValue(s.caFile);
     return resolved;
 }

@@ -28,18 +28,20 @@ enum class ServerBackend { Sqlite, PostgreSql, SqlServer, Odbc };
 
 // The connection setting is one text of `key=value;` fields:
 //   driver=sqlite;database=PATH
-//   driver=postgresql;host=H;port=P;database=D;user=U;password=W
+//   driver=postgresql;host=H[,H2...];port=P[,P2...];database=D;user=U;password=W
+//                     [;target_session_attrs=prefer-standby|any|...]
 //   driver=sqlserver;server=H[\\INSTANCE];[port=P;]database=D;user=U;password=W
 //                    [;encrypt=no|yes|strict][;trustservercertificate=yes|no]
 //                    [;hostnameincertificate=NAME]
 //   driver=odbc;dsn=NAME;...          (the other fields go to ODBC as they are)
 // or any raw ODBC connection string. A value holding ';' is written in braces:
 // password={a;b}. Every form but a raw ODBC string takes timeout=SECONDS
-// (default 60).
+// (default 60) and cafile=PATH (certificate authorities trusted, besides the
+// system's, for the published catalogue file's https address).
 struct ConnectionSetting {
     ServerBackend backend = ServerBackend::Sqlite;
-    QString host;
-    int port = 0;
+    QString host; // PostgreSql: the hosts as libpq takes them, "a,b"
+    int port = 0; // PostgreSql: the first port
     QString database;
     QString user;
     QString password;
@@ -62,6 +64,17 @@ struct ConnectionSetting {
     // whole download.
     static constexpr int kDefaultTimeoutSeconds = 60;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    QString caFile;
+
+    // PostgreSql: the hosts tried in turn, as libpq tries them, with one
+    // port for all or one each; what the reading connections (the update
+    // check, the download) ask of the server they settle on. With several
+    // hosts that is a standby where there is one, unless the setting says
+    // otherwise; a connection that writes always asks for the primary.
+    QStringList hosts;
+    QList<int> ports;
+    QString readSessionAttrs;
+    static constexpr int kMaxHosts = 16;
 
     // Throws ServerError naming the field at fault by position (and by key
     // when it is one of ours), never showing a value. A relative sqlite path is

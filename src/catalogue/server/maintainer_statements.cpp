@@ -1,5 +1,7 @@
 #include "catalogue/server/maintainer_statements.h"
 
+#include "catalogue/server/client_role_statements.h"
+#include "catalogue/server/published_statements.h"
 #include "catalogue/server/statement_parts.h"
 
 namespace sql {
@@ -170,6 +172,23 @@ QList<QPair<QString, QString>> AllStatements(SqlDialect d) {
     all.append({QStringLiteral("InsertItems 3"), InsertItems(d, 3)});
     all.append({QStringLiteral("SelectDatabaseUpdate"), SelectDatabaseUpdate(d)});
     all.append({QStringLiteral("SetDatabaseUpdate"), SetDatabaseUpdate(d)});
+    all.append({QStringLiteral("CreatePublishedTable"), CreatePublishedTable(d)});
+    all.append({QStringLiteral("SelectPublishedFile"), SelectPublishedFile(d)});
+    all.append({QStringLiteral("DeletePublishedFiles"), DeletePublishedFiles(d)});
+    all.append({QStringLiteral("InsertPublishedFile"), InsertPublishedFile(d)});
+    const QString role = QStringLiteral("quillaby_client");
+    if (d == SqlDialect::PostgreSql)
+        all.append({QStringLiteral("CreateClientRole"),
+                    CreateClientRolePostgreSql(role, QStringLiteral("SCRAM-SHA-256$4096:c2FsdA==$"
+                                                                    "c3RvcmVk:c2VydmVy"))});
+    if (d == SqlDialect::SqlServer) {
+        all.append({QStringLiteral("CreateClientLogin"), CreateClientLoginSqlServer(role)});
+        all.append({QStringLiteral("CreateClientUser"), CreateClientUserSqlServer(role)});
+    }
+    const QStringList grants =
+        ClientRoleGrants(d, role, QStringLiteral("Quillaby"), QStringLiteral("public"));
+    for (qsizetype i = 0; i < grants.size(); ++i)
+        all.append({QStringLiteral("ClientRoleGrant %1").arg(i + 1), grants.at(i)});
     if (!SetLockTimeout(d, 60000).isEmpty())
         all.append({QStringLiteral("SetLockTimeout"), SetLockTimeout(d, 60000)});
     return all;

@@ -108,7 +108,8 @@ SqlServerDriverName FindSqlServerDriver() {
     return {SqlServerDriver::FreeTds, QStringLiteral("{FreeTDS}")};
 }
 
-OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& driver) {
+OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& driver,
+                         bool readsOnly) {
     using Encrypt = ConnectionSetting::Encrypt;
     using Trust = ConnectionSetting::Trust;
     QStringList fields = {QStringLiteral("DRIVER=") + driver.name};
@@ -173,6 +174,11 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
             Fail(QStringLiteral("checking the server's certificate needs Microsoft's ODBC Driver "
                                 "18 for SQL Server; FreeTDS does not check it"));
     }
+    // Both drivers take the intent; FreeTDS has no MultiSubnetFailover and
+    // passes over the keyword.
+    if (readsOnly)
+        fields << QStringLiteral("ApplicationIntent=ReadOnly")
+               << QStringLiteral("MultiSubnetFailover=Yes");
     const bool freeTds = driver.kind == SqlServerDriver::FreeTds;
     return Login(fields.join(QLatin1Char(';')), s.user, s.password,
                  freeTds ? FreeTdsValue : StandardValue);

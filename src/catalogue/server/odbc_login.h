@@ -37,7 +37,11 @@ QString NewestMicrosoftDriver(const QString& odbcinst);
 // driver=sqlserver. Throws ServerError for what the driver cannot do
 // (strict encryption or certificate checks through FreeTDS, a value FreeTDS
 // cannot read back as written).
-OdbcLogin SqlServerLogin(const ConnectionSetting& setting, const SqlServerDriverName& driver);
+// `readsOnly`: a connection that only reads, which an availability group
+// may send to a readable secondary (ApplicationIntent=ReadOnly), trying all
+// of a listener's addresses at once (MultiSubnetFailover=Yes).
+OdbcLogin SqlServerLogin(const ConnectionSetting& setting, const SqlServerDriverName& driver,
+                         bool readsOnly = false);
 
 // driver=odbc and raw ODBC connection strings. Throws ServerError for a
 // data source name that Qt would take for a file.

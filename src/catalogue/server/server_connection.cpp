@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
+#include <algorithm>
 #include <atomic>
 
 #include <libpq-fe.h>
@@ -113,16 +114,40 @@ QString OdbcTimeouts(int seconds) {
     return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(seconds);
 }
 
-// The socket of an open PostgreSQL connection, or -1.
-int PostgresSocket(const QSqlDatabase& db) {
+// The libpq connection behind an open PostgreSQL connection, or null.
+PGconn* PostgresHandle(const QSqlDatabase& db) {
     if (!db.driver())
-        return -1;
+        return nullptr;
     const QVariant handle = db.driver()->handle();
     // Qt names the type by the struct behind PGconn.
     if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return -1;
-    PGconn* connection = *static_cast<PGconn* const*>(handle.data());
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+// The socket of an open PostgreSQL connection, or -1.
+int PostgresSocket(const QSqlDatabase& db) {
+    PGconn* connection = PostgresHandle(db);
     return connection ? PQsocket(connection) : -1;
+}
+
+// libpq's options beyond Qt's fields: the time-out, the ports when there are
+// several (Qt takes one), and which server of several to settle on. Every
+// value was checked when the setting was read (digits, commas, a known
+// word), so none can add an option of its own.
+QString PostgresOptions(const ConnectionSetting& s, ServerConnection::Access access) {
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(s.timeoutSeconds)};
+    if (s.ports.size() > 1) {
+        QStringList ports;
+        for (int port : s.ports)
+            ports << QString::number(port);
+        options << QStringLiteral("port=") + ports.join(QLatin1Char(','));
+    }
+    if (access == ServerConnection::Access::Writes && s.hosts.size() > 1)
+        options << QStringLiteral("target_session_attrs=read-write");
+    else if (access == ServerConnection::Access::ReadsOnly && !s.readSessionAttrs.isEmpty())
+        options << QStringLiteral("target_session_attrs=") + s.readSessionAttrs;
+    return options.join(QLatin1Char(';'));
 }
 
 SqlDialect DialectOf(ServerBackend backend, const QSqlDatabase& db) {
@@ -148,7 +173,8 @@ SqlDialect DialectOf(ServerBackend backend, const QSqlDatabase& db) {
 
 } // namespace
 
-ServerConnection::ServerConnection(const QString& settingText, Mode mode, const QString& baseDir)
+ServerConnection::ServerConnection(const QString& settingText, Mode mode, const QString& baseDir,
+                                   Access access)
     : setting_(ConnectionSetting::Parse(settingText, baseDir)),
       name_(QStringLiteral("quillaby-server-%1").arg(connectionSerial.fetch_add(1))) {
     QSqlDatabase db;
@@ -167,17 +193,18 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     case ServerBackend::PostgreSql:
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         db.setHostName(setting_.host);
-        db.setPort(setting_.port);
+        db.setPort(setting_.ports.size() == 1 ? setting_.port : -1);
         db.setDatabaseName(setting_.database);
         db.setUserName(setting_.user);
         db.setPassword(setting_.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(setting_.timeoutSeconds));
+        db.setConnectOptions(PostgresOptions(setting_, access));
         break;
     case ServerBackend::SqlServer:
     case ServerBackend::Odbc: {
-        const OdbcLogin login = setting_.backend == ServerBackend::SqlServer
-                                    ? SqlServerLogin(setting_, FindSqlServerDriver())
-                                    : OdbcSettingLogin(setting_);
+        const OdbcLogin login =
+            setting_.backend == ServerBackend::SqlServer
+                ? SqlServerLogin(setting_, FindSqlServerDriver(), access == Access::ReadsOnly)
+                : OdbcSettingLogin(setting_);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
         db.setDatabaseName(login.connection);
         db.setUserName(login.user);
@@ -192,15 +219,17 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         throw ServerError("The database driver for this connection setting is not installed");
     }
     // The driver's own time-outs bound the login; the queries some drivers
-    // run once logged in have none, so the whole open has a limit too.
+    // run once logged in have none, so the whole open has a limit too. libpq
+    // waits up to the limit for each host it tries.
     const std::chrono::seconds limit(setting_.timeoutSeconds);
+    const auto openLimit = limit * (1 + std::max<qsizetype>(1, setting_.hosts.size()));
     bool opened = false;
     bool openExpired = false;
     // A SQLite file opens without a server to wait for.
     const ConnectionSockets sockets =
         setting_.backend == ServerBackend::Sqlite
             ? ConnectionSockets()
-            : ConnectionSockets::OpenTracked([&] { opened = db.open(); }, 2 * limit, &openExpired);
+            : ConnectionSockets::OpenTracked([&] { opened = db.open(); }, openLimit, &openExpired);
     if (setting_.backend == ServerBackend::Sqlite)
         opened = db.open();
     if (!opened) {
@@ -254,6 +283,20 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         QSqlDatabase::removeDatabase(name_);
         throw;
     }
+}
+
+QString ServerConnection::PasswordVerifier(const QString& role, const QString& password) const {
+    PGconn* connection = PostgresHandle(Database());
+    if (!connection)
+        throw ServerError("A password verifier needs a PostgreSQL connection");
+    char* verifier = PQencryptPasswordConn(connection, password.toUtf8().constData(),
+                                           role.toUtf8().constData(), "scram-sha-256");
+    if (!verifier)
+        Fail(QStringLiteral("Making the role's password verifier"),
+             QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
 }
 
 ServerConnection::~ServerConnection() {

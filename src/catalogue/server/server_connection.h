@@ -22,9 +22,16 @@
 class ServerConnection {
 public:
     enum class Mode { ExistingDatabase, CreateDatabase };
+    // What the connection is for. One that only reads may be served by a
+    // replica: PostgreSQL's target_session_attrs of the setting (a standby
+    // first, given several hosts), SQL Server's read-only intent. One that
+    // writes asks for the primary.
+    enum class Access { Writes, ReadsOnly };
 
     explicit ServerConnection(const QString& settingText, Mode mode = Mode::ExistingDatabase,
-                              const QString& baseDir = QString());
+                              const QString& baseDir = QString(), Access access = Access::Writes);
+    ServerConnection(const QString& settingText, Access access)
+        : ServerConnection(settingText, Mode::ExistingDatabase, QString(), access) {}
     ~ServerConnection();
 
     ServerConnection(const ServerConnection&) = delete;
@@ -72,6 +79,11 @@ public:
     // QSqlQuery::next(), so that throws ServerError here instead of passing
     // for a shorter result.
     bool Next(QSqlQuery& query) const;
+
+    // PostgreSQL: the SCRAM verifier of `password` for `role`, made by the
+    // client library (the password itself never goes to the server).
+    // Throws ServerError.
+    QString PasswordVerifier(const QString& role, const QString& password) const;
 
     // Throws ServerError for `what` with the driver's reason, password hidden.
     [[noreturn]] void Fail(const QString& what, const QString& reason,

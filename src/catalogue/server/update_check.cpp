@@ -12,7 +12,7 @@ namespace {
 enum class Outcome { FormatChanged, NewerClient, Current };
 
 Outcome Check(Info& info, WorkerReportSink& sink) {
-    ServerConnection server(info.ConnectionString);
+    ServerConnection server(info.ConnectionString, ServerConnection::Access::ReadsOnly);
     QSqlQuery query = server.Run(sql::SelectInfo(server.Dialect()));
     if (!server.Next(query))
         server.Fail(QStringLiteral("Reading the server's version"),

@@ -1,6 +1,6 @@
 #include "catalogue/server/connection_setting.h"
-#include "catalogue/server/setting_file.h"
 #include "catalogue/server/server_connection.h"
+#include "catalogue/server/setting_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +52,14 @@ void TestConnectionSetting::parses_data() {
         << "driver=postgresql;host=h;database=d;user=u;password={a;b}}c}"
         << int(ServerBackend::PostgreSql) << "h" << 5432 << "d"
         << "a;b}c";
+    QTest::newRow("postgresql hosts, one port")
+        << "driver=postgresql;host=a, b;port=6000;database=d;user=u"
+        << int(ServerBackend::PostgreSql) << "a,b" << 6000 << "d"
+        << "";
+    QTest::newRow("postgresql hosts, a port each")
+        << "driver=postgresql;host=a,b;port=5432,5433;database=d;user=u;password=w"
+        << int(ServerBackend::PostgreSql) << "a,b" << 5432 << "d"
+        << "w";
     QTest::newRow("raw odbc") << "Driver=/usr/lib/psqlodbcw.so;Server=h;Pwd=secret"
                               << int(ServerBackend::Odbc) << "" << 0 << ""
                               << "secret";
@@ -100,6 +108,26 @@ void TestConnectionSetting::malformedNamesTheField_data() {
                                              << "'timeout' must be a number of seconds";
     QTest::newRow("open brace") << "driver=postgresql;host=h;database=d;user=u;password={abc"
                                 << "password";
+    // The fields that spread reading over replicas, each named by its place.
+    QTest::newRow("empty host in a list") << "driver=postgresql;host=a,,Secret1;database=d;user=u"
+                                          << "host 2 of 'host' is empty";
+    QTest::newRow("ports do not pair with hosts")
+        << "driver=postgresql;host=a,b,c;port=1,2;database=d;user=u"
+        << "'port' lists 2 ports for 3 hosts";
+    QTest::newRow("one port of a list is bad")
+        << "driver=postgresql;host=a,b;port=5432,Secret1;database=d;user=u"
+        << "port 2 of 'port' must be a number";
+    QTest::newRow("too many hosts")
+        << "driver=postgresql;host=a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q;database=d;user=u"
+        << "more than 16 hosts";
+    QTest::newRow("unknown session kind")
+        << "driver=postgresql;host=a;database=d;user=u;target_session_attrs=Secret1"
+        << "'target_session_attrs' must be one of any";
+    QTest::newRow("session kind on sqlserver")
+        << "driver=sqlserver;server=h;database=d;user=u;target_session_attrs=any"
+        << "field 5 ('target_session_attrs') is not a field of driver=sqlserver";
+    QTest::newRow("relative certificate file") << "driver=sqlite;database=x;cafile=ca.pem"
+                                               << "'cafile' must be an absolute path";
 }
 
 void TestConnectionSetting::malformedNamesTheField() {
@@ -110,6 +138,7 @@ void TestConnectionSetting::malformedNamesTheField() {
         QFAIL("accepted a malformed setting");
     } catch (const ServerError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(named), e.what());
+        QVERIFY2(!QString::fromUtf8(e.what()).contains("Secret1"), e.what());
     }
 }
 

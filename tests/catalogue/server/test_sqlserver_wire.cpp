@@ -43,6 +43,7 @@ private slots:
     void passwordsArriveAsWritten();
     void passwordFreeTdsCannotCarryIsRefused();
     void lockTimeoutIsAPlainBatch();
+    void onlyReadingConnectionsAskForAReplica();
     void errorsAreClassifiedByEveryRecord_data();
     void errorsAreClassifiedByEveryRecord();
     void textsTravelAsUtf16AndNeverEmpty();
@@ -117,6 +118,21 @@ void TestSqlServerWire::lockTimeoutIsAPlainBatch() {
     QVERIFY2(f.what.contains("Setting LOCK_TIMEOUT 2000 failed: ") && f.what.contains("Timeout"),
              qPrintable(f.what));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// An availability group routes a login that declares it only reads to a
+// readable secondary; one that writes must reach the primary.
+void TestSqlServerWire::onlyReadingConnectionsAskForAReplica() {
+    ScriptedTdsServer server({});
+    TDS_SERVER_OR_SKIP(server);
+    { ServerConnection reads(server.Connection(), ServerConnection::Access::ReadsOnly); }
+    { ServerConnection writes(server.Connection()); }
+    QList<bool> intents;
+    for (const QJsonObject& r : server.Requests()) {
+        if (r.value("kind").toString() == "login")
+            intents << r.value("readOnlyIntent").toBool();
+    }
+    QCOMPARE(intents, (QList<bool>{true, false}));
 }
 
 // SQL Server follows the error that tells what failed with 3621, which the

@@ -34,10 +34,46 @@ void TestStatements::sqlServerStatementsParseAsTsql() {
         list.write(name.toUtf8() + '\t' + text.toUtf8() + '\n');
     list.close();
     // One line per statement that does not parse; nothing when all do.
+    // sqlglot 10 has no GRANT: those are held to the statement's grammar in
+    // the T-SQL reference (GRANT permission [(column, ...)] ON [schema.]object
+    // [(column, ...)] TO principal), over sqlglot's T-SQL tokens.
     const char* check = R"(import sys, sqlglot
+from sqlglot.dialects.tsql import TSQL
+def grant_ok(text):
+    kinds = [t.token_type.name for t in TSQL.Tokenizer().tokenize(text)]
+    words = [t.text.upper() for t in TSQL.Tokenizer().tokenize(text)]
+    i = 0
+    def take(*ok):
+        nonlocal i
+        if i < len(words) and (words[i] in ok or kinds[i] in ok):
+            i += 1
+            return True
+        return False
+    def columns():
+        if not take("L_PAREN"):
+            return True
+        while True:
+            if not take("IDENTIFIER"):
+                return False
+            if take("R_PAREN"):
+                return True
+            if not take("COMMA"):
+                return False
+    if not take("GRANT") or not take("SELECT", "INSERT", "UPDATE", "DELETE"):
+        return False
+    if not columns() or not take("ON") or not take("IDENTIFIER"):
+        return False
+    if take("DOT") and not take("IDENTIFIER"):
+        return False
+    return columns() and take("TO") and take("IDENTIFIER") and i == len(words)
 bad = 0
 for line in open(sys.argv[1], encoding="utf-8"):
     name, text = line.rstrip("\n").split("\t", 1)
+    if text.upper().startswith("GRANT "):
+        if not grant_ok(text):
+            bad += 1
+            print(name + ": not a GRANT of the T-SQL grammar")
+        continue
     try:
         sqlglot.parse_one(text, read="tsql", error_level=sqlglot.ErrorLevel.RAISE)
     except Exception as e:
@@ -75,6 +111,8 @@ void TestStatements::everyTextParameterIsConverted() {
             expected = 2;
         else if (name == "InsertInfo" || name == "SetDatabaseUpdate")
             expected = 1; // the date
+        else if (name == "InsertPublishedFile")
+            expected = 2; // the date and the size
         QVERIFY2(bare == expected, qPrintable(name + ": " + text));
     }
     // Elsewhere every parameter is a plain "?".
@@ -88,8 +126,9 @@ void TestStatements::everyTextParameterIsConverted() {
 void TestStatements::everyTextColumnIsReadAsBytes() {
     const QRegularExpression cast("CAST\\(\\[(\\w+)\\]\\.\\[(\\w+)\\] AS varbinary\\((\\d+)\\)\\) "
                                   "AS \\[(\\w+)\\]");
-    const QStringList longColumns = {"ProductType", "ProductName",           "DetailsName",
-                                     "FileName",    "ApplicationUpdateLink", "HelpLink"};
+    const QStringList longColumns = {
+        "ProductType", "ProductName", "DetailsName",          "FileName",
+        "Address",     "HelpLink",    "ApplicationUpdateLink"};
     int casts = 0;
     for (const auto& [name, text] : sql::AllStatements(SqlDialect::SqlServer)) {
         if (!text.startsWith("select"))
@@ -106,7 +145,8 @@ void TestStatements::everyTextColumnIsReadAsBytes() {
             QVERIFY2(!text.contains(QRegularExpression("order by \\[\\w+\\](,|$)")),
                      qPrintable(name + ": " + text));
     }
-    QCOMPARE(casts, 4 + 1 + 1 + 8 + 5); // Info, types, names, items, submissions
+    // Info, types, names, items, submissions, the published file
+    QCOMPARE(casts, 4 + 1 + 1 + 8 + 5 + 3);
 }
 
 // Messages name what failed by its step and table, never by the statement,
@@ -124,6 +164,9 @@ void TestStatements::everyStatementHasAStep() {
         {"MaxId ProductName", "Reading ProductName"},
         {"SetDatabaseUpdate", "Changing Info"},
         {"SetLockTimeout", "Setting LOCK_TIMEOUT 60000"},
+        {"CreateClientRole", "Creating the role quillaby_client"},
+        {"CreateClientLogin", "Creating the login quillaby_client"},
+        {"DeletePublishedFiles", "Removing the rows of PublishedCache"},
     };
     for (SqlDialect d : {SqlDialect::Sqlite, SqlDialect::PostgreSql, SqlDialect::SqlServer}) {
         for (const auto& [name, text] : sql::AllStatements(d)) {
