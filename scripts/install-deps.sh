@@ -15,11 +15,11 @@ packages=(
     xvfb xauth fonts-noto-cjk qt6-translations-l10n
     file dpkg-dev
 )
-# The test servers (PostgreSQL, the scripted SQL Server in Python), the
-# statements' parser, the reference hashers and compressors, and the
-# desktop's validators.
+# The test servers (PostgreSQL, nginx with its TLS module and openssl for its
+# test certificates, the scripted SQL Server in Python), the statements'
+# parser, the reference hashers and compressors, and the desktop's validators.
 test_packages=(
-    postgresql python3 python3-sqlglot sqlite3 rhash libdeflate-tools
+    postgresql nginx openssl python3 python3-sqlglot sqlite3 rhash libdeflate-tools
     desktop-file-utils appstream
 )
 for option in "$@"; do
@@ -40,4 +40,11 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
+# Keep packages' own services from starting (nginx would take port 80): the
+# tests start the servers they need.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod 755 /usr/sbin/policy-rc.d
+    trap '$sudo rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
