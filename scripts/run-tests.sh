@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Runs the whole test suite against the build folder given (default: build),
-# with a PostgreSQL server and an nginx of its own that are stopped again at
-# the end.
+# with servers of its own that are stopped again at the end: a PostgreSQL
+# server, a primary with a streaming standby, and an nginx.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
 pgdir=$(mktemp -d /tmp/quillaby-pg.XXXXXX)
+pairdir=$(mktemp -d /tmp/quillaby-pair.XXXXXX)
 webdir=$(mktemp -d /tmp/quillaby-web.XXXXXX)
-trap 'bash "$here/test-nginx.sh" stop "$webdir"; bash "$here/test-postgres.sh" stop "$pgdir"' EXIT
+trap 'bash "$here/test-nginx.sh" stop "$webdir"; bash "$here/test-postgres.sh" stop "$pairdir"; bash "$here/test-postgres.sh" stop "$pgdir"' EXIT
 bash "$here/test-postgres.sh" start "$pgdir"
+bash "$here/test-postgres.sh" pair "$pairdir"
 bash "$here/test-nginx.sh" start "$webdir"
-# shellcheck disable=SC1091
-source "$pgdir/env"
-# shellcheck disable=SC1091
-source "$webdir/env"
+for env in "$pgdir/env" "$pairdir/env" "$webdir/env"; do
+    # shellcheck disable=SC1090
+    source "$env"
+done
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

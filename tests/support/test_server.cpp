@@ -31,7 +31,8 @@ QStringList TestServer::Backends() {
     return backends;
 }
 
-TestServer::TestServer(const QString& backend, bool withSchema) : backend_(backend) {
+TestServer::TestServer(const QString& backend, bool withSchema, const QString& adminSetting)
+    : backend_(backend) {
     if (backend == QLatin1String("sqlite")) {
         dir_ = std::make_unique<QTemporaryDir>();
         connection_ = QStringLiteral("driver=sqlite;database=%1").arg(dir_->filePath("server.db"));
@@ -40,8 +41,11 @@ TestServer::TestServer(const QString& backend, bool withSchema) : backend_(backe
             CreateCatalogueSchema(create);
         return;
     }
-    adminConnection_ = qEnvironmentVariable(backend == QLatin1String("odbc") ? "QUILLABY_TEST_ODBC"
-                                                                             : "QUILLABY_TEST_PG");
+    adminConnection_ =
+        !adminSetting.isEmpty()
+            ? adminSetting
+            : qEnvironmentVariable(backend == QLatin1String("odbc") ? "QUILLABY_TEST_ODBC"
+                                                                    : "QUILLABY_TEST_PG");
     databaseName_ =
         QStringLiteral("qtest_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial++);
     {

@@ -11,7 +11,9 @@
 // and exported QUILLABY_TEST_PG / QUILLABY_TEST_ODBC. Dropped on destruction.
 class TestServer {
 public:
-    explicit TestServer(const QString& backend, bool withSchema = true);
+    // `admin`: for postgresql, another server's setting than QUILLABY_TEST_PG.
+    explicit TestServer(const QString& backend, bool withSchema = true,
+                        const QString& admin = QString());
     ~TestServer();
 
     // The backends available in this run.
