@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     S().reports.SetHandler([](const WorkerReport&) {}); // the update checks just fail
 
     BrowserPage page({S().info, S().mui, S().browsed.Browsed(), S().busy.updateCheck,
-                      S().busy.download, S().downloadStep});
+                      S().busy.download, S().downloadStep, S().downloadNote});
     page.resize(1200, 800);
     page.show();
     QCoreApplication::processEvents();

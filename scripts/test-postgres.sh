@@ -70,12 +70,15 @@ start)
     echo "PostgreSQL test server on 127.0.0.1:$port"
     ;;
 pair)
+    # Both servers' folders lie inside DIR, which their owner must enter.
+    mkdir -p "$dir"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
     bash "$0" start "$dir/primary" >/dev/null
     primary_port=$(cat "$dir/primary/port")
     password=$(sed -n "s/^export QUILLABY_TEST_PG='.*password=\(.*\)'$/\1/p" "$dir/primary/env")
     standby="$dir/standby"
     mkdir -p "$standby"
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$dir" "$standby"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$standby"
     # A copy of the primary that follows it: -R writes the standby's
     # primary_conninfo and standby.signal.
     PGPASSWORD=$password as_owner "$bindir/pg_basebackup" -h 127.0.0.1 -p "$primary_port" \

@@ -117,5 +117,7 @@ QString StatusLineText(const MUI& mui, const CatalogueStatus& status,
         activity = mui[text::WaitingUpdate];
     if (!activity.isEmpty())
         text += QLatin1String(" [") + activity + QLatin1Char(']');
+    if (status.downloadActive && !status.updateCheckActive && !status.downloadNote.isEmpty())
+        text += QLatin1Char(' ') + status.downloadNote;
     return text;
 }

@@ -58,6 +58,12 @@ QString SelectionSummaryText(const MUI& mui, qint64 selectedRows, qint64 rows, q
                              const DisplaySeparators& sep = DisplaySeparators::System());
 
 // What the status line says about the loaded catalogue and the workers.
+// A remark on the work under way, and its details for a tooltip.
+struct StatusNote {
+    QString text;
+    QString detail;
+};
+
 struct CatalogueStatus {
     quint32 itemCount = 0;
     QString versionText;
@@ -65,9 +71,11 @@ struct CatalogueStatus {
     bool updateCheckActive = false;
     bool downloadActive = false;
     int downloadStep = 0;
+    QString downloadNote;
 };
 
 // "Database - Version 1.0.0.12 | Update 2010-07-09 15:57:00 | Items 12,345
-// [Update progress 3/5]", or "Database [Waiting update]" with no catalogue.
+// [Update progress 3/5]", or "Database [Waiting update]" with no catalogue;
+// the download's note, if any, follows its progress.
 QString StatusLineText(const MUI& mui, const CatalogueStatus& status,
                        const DisplaySeparators& sep = DisplaySeparators::System());

@@ -26,6 +26,16 @@ QString NoticeText(Notice notice, qint32 lcid) {
         default:
             return QStringLiteral("%1 of %2 files (%3 of %4)");
         }
+    case Notice::PublishedFileNotUsed:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法使用发布的目录文件，改为从服务器读取目录");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法使用發佈的目錄檔案，改為從伺服器讀取目錄");
+        default:
+            return QStringLiteral("The published catalogue file could not be used; reading the "
+                                  "catalogue from the server instead");
+        }
     }
     return QString();
 }

@@ -10,6 +10,8 @@ enum class Notice {
     // A run's progress over the queue: %1 files done of %2, %3 bytes done of
     // %4 (sizes as shown elsewhere).
     RunProgress,
+    // The catalogue's published file could not be taken; its rows are read.
+    PublishedFileNotUsed,
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

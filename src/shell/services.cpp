@@ -43,6 +43,8 @@ bool Services::StartCatalogueDownload() {
     p.info = &info;
     p.lists = {&download.productTypes, &download.productNames, &download.itemCount,
                &download.localNames};
+    downloadPublished = {};
+    p.published = &downloadPublished;
     p.sink = &reports;
     p.active = &busy.download;
     p.notes = &failures;

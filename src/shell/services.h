@@ -1,8 +1,10 @@
 #pragma once
 
+#include "browser/item_texts.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_loader.h"
 #include "catalogue/info.h"
+#include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/failure_details.h"
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_thread.h"
@@ -65,8 +67,10 @@ public:
     FailureNotes failures; // why a server worker failed, taken by its report's number
     HashInfo hashInfo;
     BusyFlags busy;
-    int downloadStep = 0;      // the download's last step (0..5); window thread only
-    FileDialogAnswers dialogs; // tests and benchmarks answer the files page's dialogs
+    int downloadStep = 0;                   // the download's last step (0..5); window thread only
+    PublishedFileOutcome downloadPublished; // told by the download before its reports
+    StatusNote downloadNote;                // window thread only
+    FileDialogAnswers dialogs;              // tests and benchmarks answer the files page's dialogs
 
     // Each starter runs its worker on a new detached thread and returns at
     // once. The guarded ones do nothing while their worker runs, and set the

@@ -164,17 +164,25 @@ void TestItemTexts::statusLine_data() {
     QTest::addColumn<bool>("checking");
     QTest::addColumn<bool>("downloading");
     QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("expected");
     const QString base = "Database - Version 1.0.0.12 | Update 2010-07-09 15:57:00 | Items 12,345";
-    QTest::newRow("downloading") << 12345u << false << true << 3 << base + " [Update progress 3/5]";
+    QTest::newRow("downloading") << 12345u << false << true << 3 << ""
+                                 << base + " [Update progress 3/5]";
     QTest::newRow("checking wins")
-        << 12345u << true << true << 3 << base + " [Checking for updates]";
-    QTest::newRow("idle") << 12345u << false << false << 3 << base;
-    QTest::newRow("empty, idle") << 0u << false << false << 0 << "Database [Waiting update]";
-    QTest::newRow("empty, checking")
-        << 0u << true << false << 0 << "Database [Checking for updates]";
-    QTest::newRow("empty, downloading")
-        << 0u << false << true << 0 << "Database [Update progress 0/5]";
+        << 12345u << true << true << 3 << "" << base + " [Checking for updates]";
+    QTest::newRow("idle") << 12345u << false << false << 3 << "" << base;
+    QTest::newRow("empty, idle") << 0u << false << false << 0 << ""
+                                 << "Database [Waiting update]";
+    QTest::newRow("empty, checking") << 0u << true << false << 0 << ""
+                                     << "Database [Checking for updates]";
+    QTest::newRow("empty, downloading") << 0u << false << true << 0 << ""
+                                        << "Database [Update progress 0/5]";
+    // The download's note follows its progress, and only while it runs.
+    QTest::newRow("downloading with a note") << 12345u << false << true << 1 << "Reading the rows"
+                                             << base + " [Update progress 1/5] Reading the rows";
+    QTest::newRow("note after the download")
+        << 12345u << false << false << 5 << "Reading the rows" << base;
 }
 
 void TestItemTexts::statusLine() {
@@ -182,6 +190,7 @@ void TestItemTexts::statusLine() {
     QFETCH(bool, checking);
     QFETCH(bool, downloading);
     QFETCH(int, step);
+    QFETCH(QString, note);
     QFETCH(QString, expected);
     CatalogueStatus status;
     status.itemCount = items;
@@ -190,6 +199,7 @@ void TestItemTexts::statusLine() {
     status.updateCheckActive = checking;
     status.downloadActive = downloading;
     status.downloadStep = step;
+    status.downloadNote = note;
     QCOMPARE(StatusLineText(English(), status, Separators(',', '.', ':')), expected);
 }
 

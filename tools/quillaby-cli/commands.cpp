@@ -2,8 +2,9 @@
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        HashCommand(), IdentifyCommand(), CheckCommand(),   DownloadCommand(), CacheDumpCommand(),
-        InitCommand(), DemoCommand(),     PublishCommand(), SubmitCommand(),   SubmissionsCommand(),
+        HashCommand(),         IdentifyCommand(), CheckCommand(),       DownloadCommand(),
+        CacheDumpCommand(),    InitCommand(),     DemoCommand(),        PublishCommand(),
+        PublishCacheCommand(), SubmitCommand(),   SubmissionsCommand(),
     };
     return commands;
 }

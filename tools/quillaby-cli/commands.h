@@ -13,6 +13,7 @@ CliCommand HashCommand();
 CliCommand IdentifyCommand();
 CliCommand InitCommand();
 CliCommand PublishCommand();
+CliCommand PublishCacheCommand();
 CliCommand SubmissionsCommand();
 CliCommand SubmitCommand();
 

@@ -70,6 +70,7 @@ QString StatusText(const BrowserPageContext& ctx) {
     status.updateCheckActive = ctx.updateCheckActive.load();
     status.downloadActive = ctx.downloadActive.load();
     status.downloadStep = ctx.downloadStep;
+    status.downloadNote = ctx.downloadNote.text;
     return StatusLineText(ctx.mui, status);
 }
 
@@ -325,6 +326,7 @@ void BrowserPage::UpdateStatusLine() {
         return;
     d->statusNote.clear();
     d->Panel12->setText(text);
+    d->Panel12->setToolTip(ctx_.downloadActive.load() ? ctx_.downloadNote.detail : QString());
 }
 
 void BrowserPage::ShowStatusNote(const QString& note) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/item_table.h"
+#include "browser/item_texts.h"
 #include "catalogue/catalogue_loader.h"
 #include "language/mui.h"
 
@@ -36,6 +37,7 @@ struct BrowserPageContext {
     const std::atomic<bool>& updateCheckActive;
     const std::atomic<bool>& downloadActive;
     const int& downloadStep;
+    const StatusNote& downloadNote; // shown beside the download's progress
 };
 
 class BrowserPage : public QWidget {

@@ -1,11 +1,14 @@
 #include "catalogue/server/catalogue_download.h"
 
 #include "catalogue/cache_writer.h"
+#include "catalogue/published_file_fetch.h"
 #include "catalogue/server/language_names.h"
+#include "catalogue/server/published_file.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 #include "platform/worker_guard.h"
 
+#include <QUrl>
 #include <exception>
 #include <memory>
 
@@ -115,8 +118,51 @@ CatalogueCacheHeader TakeHeader(const CatalogueDownloadParams& p) {
     return header;
 }
 
+void Tell(const CatalogueDownloadParams& p, PublishedFileOutcome::Kind kind,
+          const QString& detail) {
+    if (p.published)
+        *p.published = {kind, detail};
+}
+
+// Takes the published file in place of the rows when the database names one
+// of this catalogue and it arrives whole. The connection is let go first:
+// a slow web server holds no session on the database.
+bool TakePublishedFile(const CatalogueDownloadParams& p, const CatalogueCacheHeader& header) {
+    std::optional<PublishedFileRow> row;
+    try {
+        ServerConnection server(p.info->ConnectionString, ServerConnection::Access::ReadsOnly);
+        row = FindPublishedFile(server, header.DatabaseVersion.Text(), header.DatabaseUpdate);
+    } catch (const ServerError& e) {
+        Tell(p, PublishedFileOutcome::Kind::NotUsed, QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!row)
+        return false;
+    const ConnectionSetting setting = ConnectionSetting::Parse(p.info->ConnectionString);
+    PublishedFileFetch fetch;
+    fetch.address = row->address;
+    fetch.size = row->size;
+    fetch.sha256 = row->sha256;
+    fetch.caFile = setting.caFile;
+    fetch.timeoutSeconds = setting.timeoutSeconds;
+    fetch.destination = p.info->LocalCachePath;
+    const PublishedFileResult result = FetchPublishedFile(fetch);
+    if (!result.replaced) {
+        Tell(p, PublishedFileOutcome::Kind::NotUsed, result.reason);
+        return false;
+    }
+    Tell(p, PublishedFileOutcome::Kind::Taken,
+         QUrl(row->address).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
+    p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
+    return true;
+}
+
 void Download(const CatalogueDownloadParams& p) {
     const DownloadLists& l = p.lists;
+    const CatalogueCacheHeader header = TakeHeader(p);
+    if (p.publishedFile && TakePublishedFile(p, header))
+        return;
     ServerConnection server(p.info->ConnectionString, ServerConnection::Access::ReadsOnly);
     ReadProductTypes(server, *l.productTypes);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
@@ -124,8 +170,7 @@ void Download(const CatalogueDownloadParams& p) {
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 2);
     // The items are compressed on the other cores while they are read; the
     // new file replaces the old one only once it is whole.
-    StreamingCacheWriter cache(p.info->LocalCachePath, TakeHeader(p), *l.productTypes,
-                               *l.productNames);
+    StreamingCacheWriter cache(p.info->LocalCachePath, header, *l.productTypes, *l.productNames);
     ReadItems(server, cache);
     *l.itemCount = cache.ItemCount();
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);

@@ -9,6 +9,7 @@ enum class ServerFailure {
     Other,     // the connection, the server or the statement: try again later
     Refused,   // the server rejects the values themselves (too long, not valid)
     Duplicate, // a unique index already holds the same values
+    NoTable,   // the statement names a table the database does not have
 };
 
 // A failure of the catalogue server: no connection, a failed statement, a

@@ -62,10 +62,13 @@ QList<int> OdbcNativeCodes(const QSqlQuery* query) {
 }
 
 // SQL Server's error numbers: 2627 and 2601 duplicate key; 8152 and 2628
-// string truncated, 245 and 8114 conversion, 515 NULL, 547 constraint.
+// string truncated, 245 and 8114 conversion, 515 NULL, 547 constraint; 208
+// no such object.
 ServerFailure SqlServerFailure(const QList<int>& codes) {
     if (codes.contains(2627) || codes.contains(2601))
         return ServerFailure::Duplicate;
+    if (codes.contains(208))
+        return ServerFailure::NoTable;
     for (int refused : {8152, 2628, 245, 8114, 515, 547}) {
         if (codes.contains(refused))
             return ServerFailure::Refused;
@@ -84,6 +87,8 @@ ServerFailure FailureOf(ServerBackend backend, const QSqlError& e, const QSqlQue
         // for an index).
         if (code == QLatin1String("23505"))
             return ServerFailure::Duplicate;
+        if (code == QLatin1String("42P01")) // undefined table
+            return ServerFailure::NoTable;
         if (code.startsWith(QLatin1String("22")) || code.startsWith(QLatin1String("23")) ||
             code.startsWith(QLatin1String("54")))
             return ServerFailure::Refused;
@@ -93,6 +98,9 @@ ServerFailure FailureOf(ServerBackend backend, const QSqlError& e, const QSqlQue
         const int number = code.toInt();
         if (number == 2067 /* CONSTRAINT_UNIQUE */ || number == 1555 /* PRIMARYKEY */)
             return ServerFailure::Duplicate;
+        // SQLite names no code of its own for it.
+        if (e.databaseText().startsWith(QLatin1String("no such table")))
+            return ServerFailure::NoTable;
         const int primary = number & 0xFF;
         if (primary == 18 /* TOOBIG */ || primary == 19 /* CONSTRAINT */ ||
             primary == 20 /* MISMATCH */)

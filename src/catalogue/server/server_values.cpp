@@ -48,6 +48,15 @@ quint32 RowReader::U32(const char* column) const {
     return static_cast<quint32>(n);
 }
 
+qint64 RowReader::I64(const char* column) const {
+    const QVariant v = Value(column, false);
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        Fail(column, QStringLiteral("'%1' is not a 64-bit integer").arg(v.toString()));
+    return n;
+}
+
 namespace {
 
 // SQL Server's texts are read as their UTF-16 bytes (see sql::SelectItems).

@@ -19,6 +19,7 @@ public:
     explicit RowReader(const QSqlQuery& query) : query_(query) {}
 
     quint32 U32(const char* column) const;
+    qint64 I64(const char* column) const;
     QString Text(const char* column) const;
     QString TextOrEmpty(const char* column) const; // NULL reads as empty
     double Date(const char* column) const;

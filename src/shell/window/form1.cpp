@@ -80,7 +80,7 @@ void TForm1::BuildPages() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(false);
     Browser = new BrowserPage({s_.info, s_.mui, s_.browsed.Browsed(), s_.busy.updateCheck,
-                               s_.busy.download, s_.downloadStep});
+                               s_.busy.download, s_.downloadStep, s_.downloadNote});
     Browser->setObjectName(QStringLiteral("Panel1"));
     Files = new FilesPage({s_.mui, s_.browsed.items, s_.hashInfo, s_.busy.hashing,
                            s_.busy.hashWorkerRunning, s_.busy.closing, s_.dialogs});

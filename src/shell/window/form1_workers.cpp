@@ -6,6 +6,7 @@
 #include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/hash_thread.h"
+#include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
 #include "platform/widgets/message_box.h"
@@ -125,10 +126,15 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail, const QString& fa
         Browser->SetStatusPicture(0);
         Browser->NewCatalogueComing();
         s_.downloadStep = 0;
+        s_.downloadNote = {};
         break;
     case CodeProgress:
         EnableTimer(Timer1);
         s_.downloadStep = static_cast<int>(detail);
+        // The worker waits while this is handled: what it told is settled.
+        if (s_.downloadPublished.kind == PublishedFileOutcome::Kind::NotUsed)
+            s_.downloadNote = {NoticeText(Notice::PublishedFileNotUsed, s_.info.LanguageID),
+                               s_.downloadPublished.detail};
         break;
     case CodeFinished:
         Timer1->stop();

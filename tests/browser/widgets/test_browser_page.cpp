@@ -139,6 +139,7 @@ struct PageWorld {
     std::atomic<bool> updateCheck{false};
     std::atomic<bool> download{false};
     int downloadStep = 0;
+    StatusNote downloadNote;
     BrowsedCatalogue Browsed() { return {productTypes, productNames, items, localNames}; }
 };
 
@@ -228,8 +229,9 @@ void TestBrowserPage::init() {
     dir = std::make_unique<QTemporaryDir>();
     w_->info.SetUp(dir->path(), QString());
     WriteCatalogue(w_->info.LocalCachePath);
-    page = std::make_unique<BrowserPage>(BrowserPageContext{
-        w_->info, w_->mui, w_->Browsed(), w_->updateCheck, w_->download, w_->downloadStep});
+    page = std::make_unique<BrowserPage>(BrowserPageContext{w_->info, w_->mui, w_->Browsed(),
+                                                            w_->updateCheck, w_->download,
+                                                            w_->downloadStep, w_->downloadNote});
     // Every refill and regrouping of the lists keeps the models' contract.
     for (const char* list : {"ListView1", "ListView3", "ListView4", "ListView5"})
         new QAbstractItemModelTester(List(list)->Model(),

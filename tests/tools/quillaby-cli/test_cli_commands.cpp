@@ -31,7 +31,7 @@ void TestCliCommands::helpListsEveryCommand() {
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.err.isEmpty());
     const QStringList commands = ListedCommands(help.Out());
-    QCOMPARE(commands.size(), 10);
+    QCOMPARE(commands.size(), 11);
 
     const CliRun version = RunCli({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
