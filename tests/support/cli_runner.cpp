@@ -41,6 +41,12 @@ CliRun RunCli(const QStringList& args, const CliOptions& options) {
     return run;
 }
 
+QString Describe(const CliRun& run) {
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(run.exitCode)
+        .arg(run.Out(), run.Err());
+}
+
 QString RunMismatch(const CliRun& run, const QByteArray& out, const QByteArray& errPart,
                     int exitCode) {
     QStringList differs;

@@ -29,6 +29,9 @@ struct CliOptions {
 
 CliRun RunCli(const QStringList& args, const CliOptions& options = {});
 
+// The run's exit code and both outputs, for a failed check's message.
+QString Describe(const CliRun& run);
+
 // How the run differs from the expected standard output, a part of its error
 // output (empty: none at all) and exit code; empty when it does not.
 QString RunMismatch(const CliRun& run, const QByteArray& out, const QByteArray& errPart,

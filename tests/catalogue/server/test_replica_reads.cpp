@@ -82,12 +82,6 @@ bool Replayed(const Server& standby, const QString& database, int items) {
     return false;
 }
 
-QString Describe(const CliRun& r) {
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(r.exitCode)
-        .arg(r.Out(), r.Err());
-}
-
 } // namespace
 
 class TestReplicaReads : public QObject {

@@ -22,12 +22,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("Cl1ent;Pa55'w\"rd");
 
-QString Describe(const CliRun& r) {
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(r.exitCode)
-        .arg(r.Out(), r.Err());
-}
-
 CliRun Cli(const QStringList& args, const QByteArray& input = {}) {
     CliOptions options;
     options.input = input;

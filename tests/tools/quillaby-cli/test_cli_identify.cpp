@@ -44,12 +44,6 @@ CliRun RunIn(const QString& dir, const QStringList& args, bool noRoom = false) {
     return RunCli(args, options);
 }
 
-QString Describe(const CliRun& run) {
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(run.exitCode)
-        .arg(run.Out(), run.Err());
-}
-
 // `hash`'s own digests of each file, by path as printed.
 QHash<QString, Digests> HashDigests(const QString& dir, const QStringList& files) {
     QHash<QString, Digests> digests;

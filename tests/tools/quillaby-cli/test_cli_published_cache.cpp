@@ -18,12 +18,6 @@
 
 namespace {
 
-QString Describe(const CliRun& r) {
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(r.exitCode)
-        .arg(r.Out(), r.Err());
-}
-
 #define CLI_OK(run)                                                                                \
     do {                                                                                           \
         const CliRun& run_ = (run);                                                                \
