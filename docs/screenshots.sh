@@ -4,7 +4,9 @@
 # scaling, on a light and a dark palette, under a real X server (xvfb-run)
 # with a window manager (openbox). The window runs on a demo
 # catalogue to which three of the hashed files were published, so the files
-# page shows files found and not found.
+# page shows files found and not found. docs/window-fallback-<language>-...:
+# the first download of a client whose server names a published catalogue
+# file that cannot be fetched, caught while it reads the rows instead.
 #
 # usage: docs/screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
@@ -35,6 +37,15 @@ printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://quillaby.example.
     "$server" >"$work/program/Quillaby.ini"
 "$cli" download --cache "$work/program/LocalCache.db" --connection "$server" >/dev/null
 
+# A server whose published file is at an address nothing answers.
+fallback="driver=sqlite;database={$work/fallback.sqlite}"
+cp "$work/server.sqlite" "$work/fallback.sqlite"
+"$cli" publish-cache --out "$work/www" --url http://127.0.0.1:9/catalogue \
+    --connection "$fallback" >/dev/null
+mkdir "$work/fallback"
+printf '[Server]\nConnection=%s\n[Product]\nWebAddress=https://quillaby.example.org\n' \
+    "$fallback" >"$work/fallback/Quillaby.ini"
+
 # Under a window manager, as on a desktop; light, then dark as a desktop's dark
 # theme gives it.
 for palette in light dark; do
@@ -47,6 +58,10 @@ for palette in light dark; do
         XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 2600x1700x24" \
             sh -c 'openbox >/dev/null 2>&1 & sleep 1; exec "$@"' shots \
             "$shots" "$work/program" "$work/files" "$work/shot"
+        rm -f "$work/fallback/LocalCache.db"
+        XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 2600x1700x24" \
+            sh -c 'openbox >/dev/null 2>&1 & sleep 1; exec "$@"' shots \
+            "$shots" --published-fallback "$work/fallback" "$work/shot"
         for file in "$work"/shot-*.png; do
             base=$(basename "$file" .png)
             mv "$file" "$docs/window-${base#shot-}-$scale$suffix.png"

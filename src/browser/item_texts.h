@@ -2,6 +2,7 @@
 
 #include "catalogue/item_record.h"
 #include "language/mui.h"
+#include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/display_format.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 // The texts of the item list and of the lines around it, built from plain
 // data so that they are checked without widgets. Labels come from the
@@ -58,9 +60,10 @@ QString SelectionSummaryText(const MUI& mui, qint64 selectedRows, qint64 rows, q
                              const DisplaySeparators& sep = DisplaySeparators::System());
 
 // What the status line says about the loaded catalogue and the workers.
-// A remark on the work under way, and its details for a tooltip.
+// A remark on the work under way, in the interface's language whatever it
+// is switched to, and its details for a tooltip.
 struct StatusNote {
-    QString text;
+    std::optional<Notice> notice;
     QString detail;
 };
 

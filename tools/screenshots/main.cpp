@@ -2,11 +2,15 @@
 // on the platform it runs on (xvfb-run for docs/screenshots.sh):
 //
 //   quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX
+//   quillaby-screenshots --published-fallback PROGRAM_FOLDER OUT_PREFIX
 //
 // Starts the client on PROGRAM_FOLDER, hashes the files of FOLDER on the
 // files page, and saves OUT_PREFIX-<page>-<language>.png for each page in
-// English and Simplified Chinese. With QUILLABY_SHOT_PALETTE=dark the window
-// wears a dark palette, as a desktop's dark theme gives it.
+// English and Simplified Chinese. With --published-fallback it saves
+// OUT_PREFIX-fallback-<language>.png instead: the first download's status
+// line while it reads the rows because the published file could not be
+// taken. With QUILLABY_SHOT_PALETTE=dark the window wears a dark palette, as
+// a desktop's dark theme gives it.
 
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
@@ -85,22 +89,61 @@ void UseDarkPalette(QApplication& app) {
     app.setPalette(dark);
 }
 
+bool Save(QWidget& window, const QString& file) {
+    if (window.grab().save(file))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+    return false;
+}
+
+QString LanguageName(const TForm1& window, const QAction* language) {
+    return language == window.N10331 ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+// Grabs the window in both languages at the download's first step, while
+// the worker waits for the report to be handled.
+int ShootPublishedFallback(const QString& programFolder, const QString& out) {
+    TForm1 window(S(), programFolder);
+    window.resize(1600, 1000);
+    window.show();
+    bool shot = false, saved = true;
+    QObject::connect(&S().reports, &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
+        if (shot || r.message != WM_CATALOGUE_DOWNLOAD || r.code != CodeProgress)
+            return;
+        shot = true;
+        for (QAction* language : {window.N10331, window.N20521}) {
+            language->trigger();
+            Settle();
+            saved = Save(window, QStringLiteral("%1-fallback-%2.png")
+                                     .arg(out, LanguageName(window, language))) &&
+                    saved;
+        }
+    });
+    WaitFor([&] { return shot && !S().busy.download.load(); });
+    return saved ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetUpClientApplication(app);
     if (qEnvironmentVariable("QUILLABY_SHOT_PALETTE") == QLatin1String("dark"))
         UseDarkPalette(app);
+    SetMessageBoxResponder([](const QString&, const QString& text, BoxKind) {
+        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
+        return false;
+    });
+    if (argc == 4 && qstrcmp(argv[1], "--published-fallback") == 0)
+        return ShootPublishedFallback(QString::fromLocal8Bit(argv[2]),
+                                      QString::fromLocal8Bit(argv[3]));
     if (argc != 4) {
-        std::fprintf(stderr, "usage: quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX\n");
+        std::fprintf(stderr, "usage: quillaby-screenshots PROGRAM_FOLDER FOLDER OUT_PREFIX\n"
+                             "       quillaby-screenshots --published-fallback PROGRAM_FOLDER "
+                             "OUT_PREFIX\n");
         return 2;
     }
     const QString programFolder = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
     const QString out = QString::fromLocal8Bit(argv[3]);
-    SetMessageBoxResponder([](const QString&, const QString& text, BoxKind) {
-        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
-        return false;
-    });
     int ended = 0;
     QObject::connect(&S().reports, &WorkerReportSink::reportHandled, [&](const WorkerReport& r) {
         if (r.message == WM_UPDATE_CHECK && r.code != CodeStarted && r.code != CodeNewerClient)
@@ -127,14 +170,10 @@ int main(int argc, char** argv) {
         for (int page = 0; page < 3; ++page) {
             window.PageControl1->setCurrentIndex(page);
             Settle();
-            const QString file =
-                QStringLiteral("%1-%2-%3.png")
-                    .arg(out, QLatin1String(pages[page]),
-                         language == window.N10331 ? QStringLiteral("en") : QStringLiteral("zh"));
-            if (!window.grab().save(file)) {
-                std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+            if (!Save(window,
+                      QStringLiteral("%1-%2-%3.png")
+                          .arg(out, QLatin1String(pages[page]), LanguageName(window, language))))
                 return 1;
-            }
         }
     }
     S().dialogs = {};

@@ -70,7 +70,8 @@ QString StatusText(const BrowserPageContext& ctx) {
     status.updateCheckActive = ctx.updateCheckActive.load();
     status.downloadActive = ctx.downloadActive.load();
     status.downloadStep = ctx.downloadStep;
-    status.downloadNote = ctx.downloadNote.text;
+    if (ctx.downloadNote.notice)
+        status.downloadNote = NoticeText(*ctx.downloadNote.notice, ctx.info.LanguageID);
     return StatusLineText(ctx.mui, status);
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -124,25 +125,26 @@ void Tell(const CatalogueDownloadParams& p, PublishedFileOutcome::Kind kind,
         *p.published = {kind, detail};
 }
 
-// Takes the published file in place of the rows when the database names one
-// of this catalogue and it arrives whole. The connection is let go first:
-// a slow web server holds no session on the database.
-bool TakePublishedFile(const CatalogueDownloadParams& p, const CatalogueCacheHeader& header) {
-    std::optional<PublishedFileRow> row;
+// The published file of this very catalogue, if the database names one. A
+// failure to read its row is told and passed over: the rows are still there.
+std::optional<PublishedFileRow> LookUpPublishedFile(const CatalogueDownloadParams& p,
+                                                    ServerConnection& server,
+                                                    const CatalogueCacheHeader& header) {
     try {
-        ServerConnection server(p.info->ConnectionString, ServerConnection::Access::ReadsOnly);
-        row = FindPublishedFile(server, header.DatabaseVersion.Text(), header.DatabaseUpdate);
+        return FindPublishedFile(server, header.DatabaseVersion.Text(), header.DatabaseUpdate);
     } catch (const ServerError& e) {
         Tell(p, PublishedFileOutcome::Kind::NotUsed, QString::fromUtf8(e.what()));
-        return false;
+        return std::nullopt;
     }
-    if (!row)
-        return false;
+}
+
+// Takes the published file in place of the rows when it arrives whole.
+bool TakePublishedFile(const CatalogueDownloadParams& p, const PublishedFileRow& row) {
     const ConnectionSetting setting = ConnectionSetting::Parse(p.info->ConnectionString);
     PublishedFileFetch fetch;
-    fetch.address = row->address;
-    fetch.size = row->size;
-    fetch.sha256 = row->sha256;
+    fetch.address = row.address;
+    fetch.size = row.size;
+    fetch.sha256 = row.sha256;
     fetch.caFile = setting.caFile;
     fetch.timeoutSeconds = setting.timeoutSeconds;
     fetch.destination = p.info->LocalCachePath;
@@ -152,18 +154,31 @@ bool TakePublishedFile(const CatalogueDownloadParams& p, const CatalogueCacheHea
         return false;
     }
     Tell(p, PublishedFileOutcome::Kind::Taken,
-         QUrl(row->address).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+         QUrl(row.address).toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 3);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 5);
     return true;
 }
 
+std::unique_ptr<ServerConnection> ConnectToRead(const CatalogueDownloadParams& p) {
+    return std::make_unique<ServerConnection>(p.info->ConnectionString,
+                                              ServerConnection::Access::ReadsOnly);
+}
+
 void Download(const CatalogueDownloadParams& p) {
     const DownloadLists& l = p.lists;
     const CatalogueCacheHeader header = TakeHeader(p);
-    if (p.publishedFile && TakePublishedFile(p, header))
-        return;
-    ServerConnection server(p.info->ConnectionString, ServerConnection::Access::ReadsOnly);
+    std::unique_ptr<ServerConnection> connection = ConnectToRead(p);
+    const std::optional<PublishedFileRow> published =
+        p.publishedFile ? LookUpPublishedFile(p, *connection, header) : std::nullopt;
+    if (published) {
+        // A slow web server holds no session on the database meanwhile.
+        connection.reset();
+        if (TakePublishedFile(p, *published))
+            return;
+        connection = ConnectToRead(p);
+    }
+    ServerConnection& server = *connection;
     ReadProductTypes(server, *l.productTypes);
     p.sink->Send(WM_CATALOGUE_DOWNLOAD, CodeProgress, 1);
     ReadProductNames(server, *l.productNames);

@@ -133,8 +133,7 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail, const QString& fa
         s_.downloadStep = static_cast<int>(detail);
         // The worker waits while this is handled: what it told is settled.
         if (s_.downloadPublished.kind == PublishedFileOutcome::Kind::NotUsed)
-            s_.downloadNote = {NoticeText(Notice::PublishedFileNotUsed, s_.info.LanguageID),
-                               s_.downloadPublished.detail};
+            s_.downloadNote = {Notice::PublishedFileNotUsed, s_.downloadPublished.detail};
         break;
     case CodeFinished:
         Timer1->stop();
