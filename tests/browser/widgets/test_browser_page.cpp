@@ -746,6 +746,26 @@ void TestBrowserPage::statusLineFollowsWorkers() {
     page->UpdateStatusLine();
     w_->download = false;
     QCOMPARE(line->text(), base + " [Update progress 3/5]");
+
+    // The download's note, in whatever language the window is switched to,
+    // with its reason as the tooltip, while the download runs.
+    w_->download = true;
+    w_->downloadNote = {Notice::PublishedFileNotUsed, "Nothing came for 2 seconds"};
+    page->UpdateStatusLine();
+    QVERIFY2(line->text().endsWith("reading the catalogue from the server instead"),
+             qPrintable(line->text()));
+    QCOMPARE(line->toolTip(), QString("Nothing came for 2 seconds"));
+    w_->info.LanguageID = MUI::SimplifiedChinese;
+    page->UpdateStatusLine();
+    QVERIFY2(
+        line->text().endsWith(NoticeText(Notice::PublishedFileNotUsed, MUI::SimplifiedChinese)),
+        qPrintable(line->text()));
+    w_->info.LanguageID = MUI::English;
+    w_->download = false;
+    page->UpdateStatusLine();
+    QCOMPARE(line->text(), base);
+    QCOMPARE(line->toolTip(), QString());
+    w_->downloadNote = {};
     page->SetStatusPicture(2);
     QCOMPARE(page->StatusPicture(), 2);
 }
