@@ -19,6 +19,12 @@
 #include <algorithm>
 #include <cctype>
 
+bool IsWebAddress(const QUrl& url) {
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
 namespace {
 
 constexpr int kMaxRedirects = 5;
@@ -32,12 +38,6 @@ constexpr qint64 kMaxAuthorityFile = 4 * 1024 * 1024;
 // nor a query, which may hold a signed address's key.
 QString Shown(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
-
-bool IsWebAddress(const QUrl& url) {
-    return url.isValid() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-           !url.host().isEmpty();
 }
 
 bool IsHexDigest(const QByteArray& digest) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <atomic>
 
 // A cache file the catalogue server publishes on a web server: where it is
@@ -31,3 +32,6 @@ struct PublishedFileResult {
 // process with a QCoreApplication. `stop`, when set, ends it soon.
 PublishedFileResult FetchPublishedFile(const PublishedFileFetch& fetch,
                                        const std::atomic<bool>* stop = nullptr);
+
+// An address a published file may be fetched from: http or https, with a host.
+bool IsWebAddress(const QUrl& url);

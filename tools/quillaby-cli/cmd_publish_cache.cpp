@@ -2,6 +2,7 @@
 #include "cli_server.h"
 #include "commands.h"
 
+#include "catalogue/published_file_fetch.h"
 #include "catalogue/server/maintainer_statements.h"
 #include "catalogue/server/published_statements.h"
 #include "catalogue/server/server_values.h"
@@ -17,12 +18,6 @@ namespace {
 
 const QString kCommand = QStringLiteral("publish-cache");
 
-// The base address the file is served under: http or https, nothing else.
-bool IsWebAddress(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 // The file's SHA-256 in lower-case hexadecimal; empty when it cannot be read.
 QByteArray Sha256Of(const QString& path) {
     QFile file(path);
@@ -35,7 +30,8 @@ QByteArray Sha256Of(const QString& path) {
 // Names the written file by its content; the same catalogue gives the same
 // file, so one already there is the same file.
 QString NameByContent(const QString& written, const QByteArray& sha256, QString* error) {
-    const QString named = QFileInfo(written).dir().filePath(QString::fromLatin1(sha256) + QStringLiteral(".db"));
+    const QString named =
+        QFileInfo(written).dir().filePath(QString::fromLatin1(sha256) + QStringLiteral(".db"));
     if (QFile::exists(named)) {
         QFile::remove(written);
         return named;
