@@ -109,6 +109,16 @@ void TestCliClientRole::doesTheClientsJob() {
     const CliRun dump = Cli({"cache-dump", cache});
     QCOMPARE(QJsonDocument::fromJson(dump.out).object()["items"].toArray().size(), 1);
 
+    // Without the right to read the published file's row, the download says
+    // why and reads the rows.
+    server.Exec(QStringLiteral(R"(revoke select on "PublishedCache" from %1)").arg(role.Name()));
+    const CliRun rows = Cli({"download", "--cache", cache, "--connection", client});
+    QVERIFY2(rows.exitCode == 0, qPrintable(Describe(rows)));
+    QVERIFY2(rows.Out().contains("published file not used, rows read instead: ") &&
+                 rows.Out().contains("permission denied for table PublishedCache") &&
+                 rows.Out().contains("items read (1)"),
+             qPrintable(Describe(rows)));
+
     // One file the server knows, one it does not: the look-ups and the insert.
     const TestServer::ItemRow known;
     const QString knownValues =
