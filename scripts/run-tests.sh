@@ -17,4 +17,6 @@ for env in "$pgdir/env" "$pairdir/env" "$webdir/env"; do
     source "$env"
 done
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+# A zone with daylight saving, as most users have: catalogue dates are wall
+# times that such a zone skips or repeats once a year.
+TZ=Europe/Berlin QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

@@ -88,13 +88,17 @@ void TestServer::AddName(quint32 id, quint32 typeId, const QString& name) const 
 void TestServer::AddItem(const ItemRow& r) const {
     ServerConnection server(connection_);
     const SqlDialect d = server.Dialect();
-    const QVariant posted =
-        sql::DateTimeValue(d, QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC));
+    const QVariant posted = sql::DateTimeValue(r.posted);
     server.Run(sql::InsertItems(d, 1),
                {qlonglong(r.id), r.detailsName, r.fileName, posted, r.sha1, r.isoCrc,
                 qlonglong(r.lcid), r.fileSize,
                 r.fileId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.fileId),
                 qlonglong(r.typeId), qlonglong(r.nameId), posted});
+}
+
+void TestServer::SetDatabaseUpdate(const QDateTime& update) const {
+    ServerConnection server(connection_);
+    server.Run(sql::SetDatabaseUpdate(server.Dialect()), {sql::DateTimeValue(update)});
 }
 
 QString UnreachableConnection() {

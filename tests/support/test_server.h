@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,10 +38,14 @@ public:
         quint32 lcid = 1033;
         quint32 typeId = 1;
         quint32 nameId = 1;
+        // Wall-clock time as stored; also the item's LastUpdate.
+        QDateTime posted = QDateTime(QDate(2010, 7, 9), QTime(15, 57, 0), Qt::UTC);
     };
     void AddType(quint32 id, const QString& name) const;
     void AddName(quint32 id, quint32 typeId, const QString& name) const;
     void AddItem(const ItemRow& row) const;
+    // Sets the [Info] row's DatabaseUpdate (wall-clock time as stored).
+    void SetDatabaseUpdate(const QDateTime& update) const;
 
 private:
     QString backend_;

@@ -69,10 +69,10 @@ void ItemInserter::Flush() {
     QVariantList values;
     values.reserve(rows * sql::kItemColumns);
     for (const NewItem& r : pending_) {
-        values << r.ID << r.DetailsName << r.FileName << sql::DateTimeValue(d, r.DatePosted)
+        values << r.ID << r.DetailsName << r.FileName << sql::DateTimeValue(r.DatePosted)
                << r.SHA1 << r.ISOCRC << qint64(r.LCID) << r.FileSize
                << (r.FileID.isEmpty() ? nullText : QVariant(r.FileID)) << r.ProductTypeID
-               << r.ProductNameID << sql::DateTimeValue(d, r.LastUpdate);
+               << r.ProductNameID << sql::DateTimeValue(r.LastUpdate);
     }
     server_.Execute(*query, values, QStringLiteral("Adding items"));
     query->finish();

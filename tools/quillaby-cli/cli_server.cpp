@@ -167,7 +167,7 @@ void TouchDatabaseUpdate(ServerConnection& server) {
         if (last && DateTimeFromOleDate(*last) >= next)
             next = DateTimeFromOleDate(*last).addSecs(1);
     }
-    server.Run(sql::SetDatabaseUpdate(d), {sql::DateTimeValue(d, next)});
+    server.Run(sql::SetDatabaseUpdate(d), {sql::DateTimeValue(next)});
 }
 
 void RunWorker(WorkerReportSink& sink, std::function<void()> work,

@@ -57,6 +57,9 @@ void CreateClientRole(ServerConnection& server, const QString& role, const QStri
         server.Run(create);
         database = FirstText(server, QStringLiteral("select current_database()"));
         schema = FirstText(server, QStringLiteral("select current_schema()"));
+    } else if (FirstText(server, sql::SelectEngineEdition()).toInt() ==
+               sql::kAzureSqlDatabaseEdition) {
+        server.Run(sql::CreateContainedUserSqlServer(role), {password});
     } else {
         server.Run(sql::CreateClientLoginSqlServer(role), {password});
         server.Run(sql::CreateClientUserSqlServer(role));

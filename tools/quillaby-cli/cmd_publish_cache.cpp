@@ -47,6 +47,10 @@ QString NameByContent(const QString& written, const QByteArray& sha256, QString*
 // Replaces the published file's row: older clients never read the table.
 void Record(const CliConnection& connection, const Info& info, qint64 size,
             const QByteArray& sha256, const QString& address) {
+    // Refused whole rather than cut to the column's width.
+    sql::CheckTextWidth(address, sql::kLongTextChars, QStringLiteral("The published address"));
+    sql::CheckTextWidth(info.ServerDatabaseVersion.Text(), sql::kShortTextChars,
+                        QStringLiteral("The catalogue version"));
     ServerConnection server(connection.text);
     const SqlDialect d = server.Dialect();
     ServerTransaction transaction(server);
@@ -55,7 +59,7 @@ void Record(const CliConnection& connection, const Info& info, qint64 size,
     server.Run(sql::DeletePublishedFiles(d));
     server.Run(sql::InsertPublishedFile(d),
                {info.ServerDatabaseVersion.Text(),
-                sql::DateTimeValue(d, DateTimeFromOleDate(info.ServerDatabaseUpdate)), size,
+                sql::DateTimeValue(DateTimeFromOleDate(info.ServerDatabaseUpdate)), size,
                 QString::fromLatin1(sha256), address});
     transaction.Commit();
 }
@@ -65,6 +69,14 @@ int RunPublishCache(const CliInvocation& args) {
     const QUrl base(args.Value(QStringLiteral("url")), QUrl::StrictMode);
     if (args.Has(QStringLiteral("url")) && !IsWebAddress(base))
         return args.UsageError(QStringLiteral("--url must be an http:// or https:// address"));
+    // "/" and the file's name, its SHA-256 in hex and ".db", follow the address.
+    const int room = sql::kLongTextChars - 1 - 64 - 3;
+    if (base.toString().size() > room)
+        return args.UsageError(
+            QStringLiteral("--url is %1 characters long; with the file's name after it the "
+                           "server keeps at most %2")
+                .arg(base.toString().size())
+                .arg(room));
     if (!QDir().mkpath(out))
         return CliFail(kCommand, QStringLiteral("cannot make the folder %1").arg(out));
     CliConnection connection;

@@ -37,15 +37,32 @@ QString CreateClientRolePostgreSql(const QString& role, const QString& verifier)
         .arg(QuotedName(SqlDialect::PostgreSql, role), verifier);
 }
 
-QString CreateClientLoginSqlServer(const QString& role) {
+namespace {
+
+// "create login|user NAME with password = '...'", built on the server: the
+// name is plain, so it stands in the text; the password only ever travels as
+// the parameter, quoted by the server.
+QString CreateWithPasswordSqlServer(const char* what, const QString& role) {
     const SqlDialect d = SqlDialect::SqlServer;
     if (!IsPlainRoleName(role))
         return QString();
-    // The login's name is plain, so it stands in the text; the password only
-    // ever travels as the parameter, quoted by the server.
-    return QStringLiteral("declare @statement nvarchar(max) = N'create login %1 with password = ' "
-                          "+ QUOTENAME(%2, N''''); exec (@statement)")
-        .arg(QuotedName(d, role), Long(d));
+    return QStringLiteral("declare @statement nvarchar(max) = N'create %1 %2 with password = ' "
+                          "+ QUOTENAME(%3, N''''); exec (@statement)")
+        .arg(QLatin1String(what), QuotedName(d, role), Long(d));
+}
+
+} // namespace
+
+QString CreateClientLoginSqlServer(const QString& role) {
+    return CreateWithPasswordSqlServer("login", role);
+}
+
+QString CreateContainedUserSqlServer(const QString& role) {
+    return CreateWithPasswordSqlServer("user", role);
+}
+
+QString SelectEngineEdition() {
+    return QStringLiteral("select cast(SERVERPROPERTY('EngineEdition') as int)");
 }
 
 QString CreateClientUserSqlServer(const QString& role) {

@@ -24,6 +24,13 @@ QString CreateClientRolePostgreSql(const QString& role, const QString& verifier)
 // server with QUOTENAME), then the database user for it.
 QString CreateClientLoginSqlServer(const QString& role);
 QString CreateClientUserSqlServer(const QString& role);
+// Azure SQL Database makes logins only in master: there the client gets a
+// user contained in the catalogue's database, with the password bound the
+// same way.
+QString CreateContainedUserSqlServer(const QString& role);
+// The server's engine edition: 5 is Azure SQL Database.
+QString SelectEngineEdition();
+inline constexpr int kAzureSqlDatabaseEdition = 5;
 // The longest password QUOTENAME takes; a longer one would leave an empty
 // statement that does nothing.
 inline constexpr int kSqlServerPasswordChars = 128;

@@ -2,6 +2,7 @@
 
 #include "catalogue/server/client_role_statements.h"
 #include "catalogue/server/published_statements.h"
+#include "catalogue/server/server_values.h"
 #include "catalogue/server/statement_parts.h"
 
 namespace sql {
@@ -24,12 +25,10 @@ const char* TableName(IdTable table) {
 
 } // namespace
 
-QVariant DateTimeValue(SqlDialect d, const QDateTime& dateTime) {
-    if (d == SqlDialect::Sqlite)
-        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    // The wall-clock fields as they are, so that no driver moves them into
-    // the session's time zone.
-    return QDateTime(dateTime.date(), dateTime.time());
+QVariant DateTimeValue(const QDateTime& dateTime) {
+    // The wall-clock fields as text, for DateParam: no driver moves them
+    // into a time zone.
+    return DateTimeText(dateTime);
 }
 
 QStringList CreateSchema(SqlDialect d) {
@@ -83,11 +82,11 @@ QStringList CreateSchema(SqlDialect d) {
 }
 
 QString InsertInfo(SqlDialect d) {
-    return QStringLiteral("insert into %1 (%2) values (%3, %3, ?, %4, %4)")
+    return QStringLiteral("insert into %1 (%2) values (%3, %3, %5, %4, %4)")
         .arg(Id(d, "Info"),
              Ids(d, {"ApplicationVersion", "DatabaseVersion", "DatabaseUpdate",
                      "ApplicationUpdateLink", "HelpLink"}),
-             Short(d), Long(d));
+             Short(d), Long(d), DateParam(d));
 }
 
 QString SelectSubmissions(SqlDialect d) {
@@ -97,7 +96,7 @@ QString SelectSubmissions(SqlDialect d) {
                          {"SubmitFile", "FileID", Column::ShortText},
                          {"SubmitFile", "FileSize", Column::ShortText},
                          {"SubmitFile", "Verify", Column::ShortText},
-                         {"SubmitFile", "SubmitTime", Column::Plain}}),
+                         {"SubmitFile", "SubmitTime", Column::Date}}),
              Id(d, "SubmitFile"), Id(d, "SubmitTime"), Id(d, "SHA1"));
 }
 
@@ -127,8 +126,8 @@ QString InsertProductName(SqlDialect d) {
 }
 
 QString InsertItems(SqlDialect d, int rows) {
-    const QString row =
-        QStringLiteral("(?, %1, %1, ?, %2, %2, ?, %2, %2, ?, ?, ?)").arg(Long(d), Short(d));
+    const QString row = QStringLiteral("(?, %1, %1, %3, %2, %2, ?, %2, %2, ?, ?, %3)")
+                            .arg(Long(d), Short(d), DateParam(d));
     return QStringLiteral("insert into %1 (%2) values %3")
         .arg(Id(d, "Item"),
              Ids(d, {"ID", "DetailsName", "FileName", "DatePosted", "SHA1", "ISOCRC", "LCID",
@@ -137,11 +136,13 @@ QString InsertItems(SqlDialect d, int rows) {
 }
 
 QString SelectDatabaseUpdate(SqlDialect d) {
-    return QStringLiteral("select %1 from %2").arg(Id(d, "DatabaseUpdate"), Id(d, "Info"));
+    return QStringLiteral("select %1 from %2")
+        .arg(ReadDate(d, "Info", "DatabaseUpdate"), Id(d, "Info"));
 }
 
 QString SetDatabaseUpdate(SqlDialect d) {
-    return QStringLiteral("update %1 set %2=?").arg(Id(d, "Info"), Id(d, "DatabaseUpdate"));
+    return QStringLiteral("update %1 set %2=%3")
+        .arg(Id(d, "Info"), Id(d, "DatabaseUpdate"), DateParam(d));
 }
 
 QList<QPair<QString, QString>> AllStatements(SqlDialect d) {

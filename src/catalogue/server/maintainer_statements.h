@@ -8,10 +8,10 @@
 // creates, fills or lists the catalogue, so it links none of them.
 namespace sql {
 
-// A date-time as the dialect stores it: SQLite keeps ISO text
-// "YYYY-MM-DD HH:MM:SS"; the others a date-time. Every date the maintainers'
+// A date-time's wall-clock fields as the value of a DateParam (see
+// statement_parts.h): "YYYY-MM-DD HH:MM:SS". Every date the maintainers'
 // commands write is UTC.
-QVariant DateTimeValue(SqlDialect dialect, const QDateTime& dateTime);
+QVariant DateTimeValue(const QDateTime& dateTime);
 
 // The tables, the indexes and nothing else.
 QStringList CreateSchema(SqlDialect dialect);

@@ -17,7 +17,7 @@ QString CreatePublishedTable(SqlDialect d) {
 QString SelectPublishedFile(SqlDialect d) {
     return QStringLiteral("select %1 from %2")
         .arg(Columns(d, {{kPublishedTable, "DatabaseVersion", Column::ShortText},
-                         {kPublishedTable, "DatabaseUpdate", Column::Plain},
+                         {kPublishedTable, "DatabaseUpdate", Column::Date},
                          {kPublishedTable, "FileSize", Column::Plain},
                          {kPublishedTable, "SHA256", Column::ShortText},
                          {kPublishedTable, "Address", Column::LongText}}),
@@ -29,10 +29,10 @@ QString DeletePublishedFiles(SqlDialect d) {
 }
 
 QString InsertPublishedFile(SqlDialect d) {
-    return QStringLiteral("insert into %1 (%2) values (%3, ?, ?, %3, %4)")
+    return QStringLiteral("insert into %1 (%2) values (%3, %5, ?, %3, %4)")
         .arg(Id(d, kPublishedTable),
              Ids(d, {"DatabaseVersion", "DatabaseUpdate", "FileSize", "SHA256", "Address"}),
-             Short(d), Long(d));
+             Short(d), Long(d), DateParam(d));
 }
 
 } // namespace sql

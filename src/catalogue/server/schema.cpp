@@ -12,7 +12,7 @@ void CreateCatalogueSchema(ServerConnection& server, const QDateTime& now) {
         now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
     server.Run(sql::InsertInfo(d),
                {QString::fromLatin1(Info::BuiltInApplicationVersion),
-                QString::fromLatin1(Info::BuiltInDatabaseVersion), sql::DateTimeValue(d, second),
+                QString::fromLatin1(Info::BuiltInDatabaseVersion), sql::DateTimeValue(second),
                 QStringLiteral("https://quillaby.example.org/download"),
                 QStringLiteral("https://quillaby.example.org/help")});
 }

@@ -50,6 +50,39 @@ QString Short(SqlDialect d) {
     return Text(d, TextKind::Short);
 }
 
+// Dates are wall times with no zone. Handed over as date-times, the drivers
+// place them in the local time zone, where a time in the spring-forward gap
+// does not exist and one in the autumn's repeated hour is ambiguous; as text
+// in a fixed form they arrive as stored, whatever the zone or the session's
+// date style.
+QString DateParam(SqlDialect d) {
+    switch (d) {
+    case SqlDialect::Sqlite:
+        return QStringLiteral("?");
+    case SqlDialect::PostgreSql:
+        return QStringLiteral("CAST(? AS timestamp)");
+    case SqlDialect::SqlServer:
+        break;
+    }
+    // Style 120: "yyyy-mm-dd hh:mi:ss", whatever the session's language.
+    return QStringLiteral("CONVERT(%1, %2, 120)").arg(TypesOf(d).dateTime, Short(d));
+}
+
+QString ReadDate(SqlDialect d, const char* table, const char* column) {
+    const QString qualified = Id(d, table) + QLatin1Char('.') + Id(d, column);
+    switch (d) {
+    case SqlDialect::Sqlite:
+        return qualified;
+    case SqlDialect::PostgreSql:
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS') AS %2")
+            .arg(qualified, Id(d, column));
+    case SqlDialect::SqlServer:
+        break;
+    }
+    // Style 121: "yyyy-mm-dd hh:mi:ss[.fff]".
+    return QStringLiteral("CONVERT(varchar(27), %1, 121) AS %2").arg(qualified, Id(d, column));
+}
+
 // A text column in a result. On SQL Server it is read as its UTF-16 bytes,
 // which the reader decodes: FreeTDS hands Qt a text in the client's
 // character set, and one whose UTF-8 form is longer than Qt's buffer comes
@@ -70,6 +103,8 @@ QString Columns(SqlDialect d, std::initializer_list<Column> columns) {
     for (const Column& c : columns) {
         if (c.kind == Column::Plain)
             out << Id(d, c.table) + QLatin1Char('.') + Id(d, c.name);
+        else if (c.kind == Column::Date)
+            out << ReadDate(d, c.table, c.name);
         else
             out << ReadText(d, c.table, c.name,
                             c.kind == Column::LongText ? TextKind::Long : TextKind::Short);

@@ -26,14 +26,18 @@ QString Text(SqlDialect d, TextKind kind);
 QString Long(SqlDialect d);
 QString Short(SqlDialect d);
 
-// Columns of a result, each "table.column" or a text read as SQL Server's
-// texts are read (see ReadText).
+// A date-time parameter, bound as the text DateTimeValue writes.
+QString DateParam(SqlDialect d);
+
+// Columns of a result, each "table.column", a text read as SQL Server's
+// texts are read (see ReadText) or a date-time read as text (see ReadDate).
 struct Column {
     const char* table;
     const char* name;
-    enum { Plain, LongText, ShortText } kind;
+    enum { Plain, LongText, ShortText, Date } kind;
 };
 QString ReadText(SqlDialect d, const char* table, const char* column, TextKind kind);
+QString ReadDate(SqlDialect d, const char* table, const char* column);
 QString Columns(SqlDialect d, std::initializer_list<Column> columns);
 
 // "a"=? and "b"=? ... for short texts.

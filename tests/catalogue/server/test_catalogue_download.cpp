@@ -1,3 +1,4 @@
+#include "browser/item_texts.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/update_check.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -94,6 +96,38 @@ void AddItems(TestServer& server, quint32 count) {
     }
 }
 
+// The process's local time zone for one scope, as a user's TZ sets it.
+class LocalZone {
+public:
+    explicit LocalZone(const QByteArray& zone) : old_(qgetenv("TZ")) { Set(zone); }
+    ~LocalZone() { Set(old_); }
+
+private:
+    static void Set(const QByteArray& zone) {
+        if (zone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    }
+    QByteArray old_;
+};
+
+// The server's DatabaseUpdate as the update check reads it.
+std::optional<double> CheckedDatabaseUpdate(const QString& connection) {
+    Info info;
+    info.SetUp(QDir::tempPath(), connection);
+    std::atomic<bool> active{true};
+    ReportRecorder recorder;
+    UpdateCheckParams p{&info, recorder.Sink(), &active, nullptr};
+    std::thread worker([p] { UpdateCheckThread(p); });
+    recorder.WaitFor({CodeFinished, CodeFailed, CodeCatalogueFormatChanged});
+    worker.join();
+    if (recorder.Codes().isEmpty() || recorder.Codes().last() != CodeFinished)
+        return std::nullopt;
+    return info.ServerDatabaseUpdate;
+}
+
 } // namespace
 
 class TestCatalogueDownload : public QObject {
@@ -106,6 +140,8 @@ private slots:
     void nullOutsideFileIdFails();
     void emptyCatalogue_data();
     void emptyCatalogue();
+    void wallTimesWhateverTheZone_data();
+    void wallTimesWhateverTheZone();
     void unreachableServerKeepsCache();
     void rowFailingPartWayKeepsCache();
     void fullDiskKeepsCache();
@@ -192,6 +228,77 @@ void TestCatalogueDownload::downloadsIntoCache() {
     });
     QCOMPARE(lcids, (QList<quint32>{2052, 1033, 1031}));
     QCOMPARE(languageNames.first(), QString("Chinese (China)"));
+}
+
+void TestCatalogueDownload::wallTimesWhateverTheZone_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("localGap"); // a wall time the zone skips
+    for (const QString& b : TestServer::Backends()) {
+        QTest::newRow(qPrintable(b + " in Berlin"))
+            << b << QByteArray("Europe/Berlin") << QString("2026-03-29T02:30:00");
+        QTest::newRow(qPrintable(b + " in New York"))
+            << b << QByteArray("America/New_York") << QString("2026-03-08T02:30:00");
+    }
+}
+
+// Catalogue dates are wall times with no zone: a time that the user's local
+// zone skips in spring or passes twice in autumn is read, cached, shown and
+// compared as stored.
+void TestCatalogueDownload::wallTimesWhateverTheZone() {
+    QFETCH(QString, backend);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, localGap);
+    const LocalZone local(zone);
+    QVERIFY2(!QDateTime::fromString(localGap, Qt::ISODate).isValid(),
+             "the zone is in effect: its gap holds no local time");
+
+    struct Stored {
+        QDateTime time;
+        const char* shown;
+    };
+    const auto utc = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min, 0), Qt::UTC);
+    };
+    const QList<Stored> dates = {
+        {utc(2026, 3, 29, 2, 30), "2026-03-29 02:30:00"},  // Berlin's gap
+        {utc(2026, 10, 25, 2, 30), "2026-10-25 02:30:00"}, // Berlin's repeated hour
+        {utc(2026, 3, 8, 2, 30), "2026-03-08 02:30:00"},   // New York's gap
+        {utc(2026, 11, 1, 1, 30), "2026-11-01 01:30:00"},  // New York's repeated hour
+    };
+    TestServer server(backend);
+    server.AddType(1, "T");
+    server.AddName(1, 1, "N");
+    for (int i = 0; i < dates.size(); ++i) {
+        TestServer::ItemRow row;
+        row.id = quint32(i + 1);
+        row.detailsName = QString("Item %1").arg(i);
+        row.posted = dates[i].time;
+        server.AddItem(row);
+    }
+    server.SetDatabaseUpdate(dates[0].time);
+
+    const std::optional<double> serverUpdate = CheckedDatabaseUpdate(server.Connection());
+    QVERIFY(serverUpdate);
+    QCOMPARE(FormatOleDateTime(*serverUpdate), QString(dates[0].shown));
+
+    DownloadFixture f(server.Connection());
+    f.info.ServerDatabaseUpdate = *serverUpdate;
+    const DownloadRun run = f.Run();
+    QVERIFY2(run.codes.endsWith(100), qPrintable(run.failure));
+    CatalogueCache cache = ReadCatalogueCacheFile(f.info.LocalCachePath);
+    // The cached catalogue is as new as the server's: no update is offered.
+    QCOMPARE(cache.Header.DatabaseUpdate, *serverUpdate);
+    QStringList shown, lastUpdates;
+    cache.items.ForEach([&](const ItemRecord& item) {
+        shown << ItemRowText(item, ColDatePosted, DisplaySeparators());
+        lastUpdates << FormatOleDateTime(item.Details().LastUpdate, DisplaySeparators());
+    });
+    QStringList expected;
+    for (const Stored& date : dates)
+        expected << QString(date.shown);
+    QCOMPARE(shown, expected);
+    QCOMPARE(lastUpdates, expected);
 }
 
 void TestCatalogueDownload::nullOutsideFileIdFails_data() {

@@ -17,6 +17,8 @@ private slots:
     void sqlServerStatementsParseAsTsql();
     void everyTextParameterIsConverted();
     void everyTextColumnIsReadAsBytes();
+    void everyDateTravelsAsText_data();
+    void everyDateTravelsAsText();
     void everyStatementHasAStep();
     void textsTravelAsUtf16_data();
     void textsTravelAsUtf16();
@@ -102,22 +104,61 @@ void TestStatements::everyTextParameterIsConverted() {
         rest.remove(converted.arg(sql::kShortTextChars));
         const qsizetype bare = rest.count('?');
         qsizetype expected = 0;
+        // Dates too travel as texts.
         if (name.startsWith("InsertItems"))
-            expected =
-                6 * name.section(' ', 1).toInt(); // ID, DatePosted, LCID, two IDs, LastUpdate
+            expected = 4 * name.section(' ', 1).toInt(); // ID, LCID, two IDs
         else if (name == "InsertProductType" || name == "FindProductName")
             expected = 1;
         else if (name == "InsertProductName")
             expected = 2;
-        else if (name == "InsertInfo" || name == "SetDatabaseUpdate")
-            expected = 1; // the date
         else if (name == "InsertPublishedFile")
-            expected = 2; // the date and the size
+            expected = 1; // the size
         QVERIFY2(bare == expected, qPrintable(name + ": " + text));
     }
     // Elsewhere every parameter is a plain "?".
     for (const auto& [name, text] : sql::AllStatements(SqlDialect::PostgreSql))
         QVERIFY2(!text.contains("CONVERT"), qPrintable(name));
+}
+
+void TestStatements::everyDateTravelsAsText_data() {
+    QTest::addColumn<int>("dialect");
+    QTest::addColumn<QString>("read");  // how a date column is read, %1 its name
+    QTest::addColumn<QString>("write"); // how a date parameter is written
+    QTest::newRow("postgresql")
+        << int(SqlDialect::PostgreSql)
+        << "to_char\\(\\\"\\w+\\\"\\.\\\"%1\\\", 'YYYY-MM-DD HH24:MI:SS\\.MS'\\) AS \\\"%1\\\""
+        << "CAST(? AS timestamp)";
+    QTest::newRow("sqlserver")
+        << int(SqlDialect::SqlServer)
+        << "CONVERT\\(varchar\\(27\\), \\[\\w+\\]\\.\\[%1\\], 121\\) AS \\[%1\\]"
+        << "CONVERT(datetime2(0), CONVERT(nvarchar(64), ";
+}
+
+// A date handed over as a date-time is placed in the local time zone by the
+// drivers, where some wall times do not exist: every date column is read as
+// text, and every date is written as text.
+void TestStatements::everyDateTravelsAsText() {
+    QFETCH(int, dialect);
+    QFETCH(QString, read);
+    QFETCH(QString, write);
+    int reads = 0;
+    for (const auto& [name, text] : sql::AllStatements(SqlDialect(dialect))) {
+        const QString columns = text.section(" from ", 0, 0);
+        for (const char* date : {"DatabaseUpdate", "DatePosted", "LastUpdate", "SubmitTime"}) {
+            if (!text.startsWith("select") || !columns.contains(date))
+                continue;
+            QVERIFY2(QRegularExpression(QString(read).arg(date)).match(columns).hasMatch(),
+                     qPrintable(name + ": " + text));
+            ++reads;
+        }
+    }
+    QVERIFY(reads >= 5);
+    const QStringList writers = {"InsertInfo", "SetDatabaseUpdate", "InsertPublishedFile",
+                                 "InsertItems 1"};
+    for (const auto& [name, text] : sql::AllStatements(SqlDialect(dialect))) {
+        if (writers.contains(name))
+            QVERIFY2(text.contains(write), qPrintable(name + ": " + text));
+    }
 }
 
 // Read back the same way: every text column of a result on SQL Server comes

@@ -4,6 +4,7 @@
 // server's reason and without its password showing.
 
 #include "support/cli_runner.h"
+#include "support/tds_server.h"
 #include "support/test_server.h"
 
 #include "catalogue/server/connection_setting.h"
@@ -71,6 +72,8 @@ private slots:
     void refusedEverythingElse();
     void refusedWhereItCannotBe_data();
     void refusedWhereItCannotBe();
+    void sqlServerLoginOrContainedUser_data();
+    void sqlServerLoginOrContainedUser();
 
 private:
     // The catalogue made with the role, one item in it.
@@ -79,7 +82,8 @@ private:
 };
 
 void TestCliClientRole::init() {
-    if (qEnvironmentVariableIsEmpty("QUILLABY_TEST_PG"))
+    const bool onPostgreSql = !QByteArray(QTest::currentTestFunction()).startsWith("sqlServer");
+    if (onPostgreSql && qEnvironmentVariableIsEmpty("QUILLABY_TEST_PG"))
         QSKIP("no PostgreSQL server in this run (QUILLABY_TEST_PG)");
 }
 
@@ -223,6 +227,51 @@ void TestCliClientRole::refusedWhereItCannotBe() {
     QVERIFY2(run.Err().contains(reason), qPrintable(Describe(run)));
     ServerConnection maintainer(server.Connection());
     QVERIFY(maintainer.Database().tables().isEmpty());
+}
+
+void TestCliClientRole::sqlServerLoginOrContainedUser_data() {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QStringList>("made");
+    QTest::newRow("SQL Server: a login, and a user for it")
+        << 3
+        << QStringList{"N'create login [quillaby_client] with password = '",
+                       "create user [quillaby_client] for login [quillaby_client]"};
+    QTest::newRow("Azure SQL Database: a user of the database with its password")
+        << 5 << QStringList{"N'create user [quillaby_client] with password = '"};
+}
+
+// Azure SQL Database makes no logins outside master: the client gets a user
+// contained in the catalogue's database. Either way the password travels
+// only as a parameter, as written.
+void TestCliClientRole::sqlServerLoginOrContainedUser() {
+    QFETCH(int, edition);
+    QFETCH(QStringList, made);
+    ScriptedTdsServer server(
+        QJsonObject{{"replies", QJsonArray{TdsRows("EngineEdition", {TdsColumn("", "int")},
+                                                   QJsonArray{QJsonArray{edition}})}}});
+    TDS_SERVER_OR_SKIP(server);
+    const CliRun run =
+        Cli({"init", "--client-role", "quillaby_client", "--connection", server.Connection()},
+            kPassword.toUtf8() + "\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+    QStringList creations;
+    QByteArray passwordBytes;
+    for (const QJsonObject& statement : server.Statements("create ")) {
+        const QString text = statement["sql"].toString();
+        if (text.contains("create login") || text.contains("create user")) {
+            creations << text;
+            for (const QJsonValue& parameter : statement["params"].toArray())
+                passwordBytes += ScriptedTdsServer::ParameterBytes(parameter.toObject());
+        }
+        QVERIFY2(!text.contains("Pa55"), qPrintable(text));
+    }
+    QCOMPARE(creations.size(), made.size());
+    for (int i = 0; i < made.size(); ++i)
+        QVERIFY2(creations[i].contains(made[i]), qPrintable(creations[i]));
+    // After the lead byte, the password's UTF-16 bytes.
+    QVERIFY(passwordBytes.endsWith(
+        QByteArray(reinterpret_cast<const char*>(kPassword.utf16()), kPassword.size() * 2)));
+    QVERIFY(!server.Statements("grant select on [Info] to [quillaby_client]").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliClientRole)

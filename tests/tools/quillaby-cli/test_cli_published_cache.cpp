@@ -230,6 +230,21 @@ void TestCliPublishedCache::badAddressIsRefused() {
         QVERIFY2(run.Err().contains("--url must be an http:// or https:// address"),
                  qPrintable(Describe(run)));
     }
+    // An address the column cannot hold whole with the file's name after it
+    // is refused before anything is written, not cut.
+    const QString longUrl = "https://example.org/" + QString(932 - 20, 'a');
+    for (const QString& url : {longUrl, longUrl + 'a'}) {
+        const CliRun run = RunCli({"publish-cache", "--out", Folder(), "--url", url, "--connection",
+                                   server.Connection()});
+        if (url == longUrl) {
+            QVERIFY2(run.exitCode == 0, qPrintable(Describe(run)));
+        } else {
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.Err().contains("--url is 933 characters long; with the file's name "
+                                        "after it the server keeps at most 932"),
+                     qPrintable(Describe(run)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliPublishedCache)

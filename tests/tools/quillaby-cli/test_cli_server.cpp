@@ -339,7 +339,7 @@ void TestCliServer::datesAreUtcAndNeverGoBack() {
     const QDateTime ahead = QDateTime(now.date().addDays(1), QTime(12, 0), Qt::UTC);
     {
         ServerConnection s(server.Connection());
-        s.Run(sql::SetDatabaseUpdate(s.Dialect()), {sql::DateTimeValue(s.Dialect(), ahead)});
+        s.Run(sql::SetDatabaseUpdate(s.Dialect()), {sql::DateTimeValue(ahead)});
     }
     CLI_OK(
         Cli({"publish", "--type", "T", "--name", "N", "--connection", server.Connection(), file}));
