@@ -85,7 +85,12 @@ std::optional<double> OleDateOf(const QVariant& v) {
     } else {
         // Date and time apart: a QDateTime would be converted through the
         // local time zone, which is slow and meaningless for stored text.
-        const QString text = v.toString().trimmed();
+        QString text = v.toString().trimmed();
+        // PostgreSQL's dates come with their era (see ReadDate).
+        if (text.endsWith(QLatin1String(" BC")))
+            return std::nullopt;
+        if (text.endsWith(QLatin1String(" AD")))
+            text.chop(3);
         const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
         QTime time(0, 0);
         if (text.size() > 10) {

@@ -74,7 +74,8 @@ QString ReadDate(SqlDialect d, const char* table, const char* column) {
     case SqlDialect::Sqlite:
         return qualified;
     case SqlDialect::PostgreSql:
-        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS') AS %2")
+        // With the era, "AD" or "BC": a year before 1 is not read as after it.
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS BC') AS %2")
             .arg(qualified, Id(d, column));
     case SqlDialect::SqlServer:
         break;

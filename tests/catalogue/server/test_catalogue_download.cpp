@@ -304,20 +304,28 @@ void TestCatalogueDownload::wallTimesWhateverTheZone() {
 void TestCatalogueDownload::nullOutsideFileIdFails_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value"); // as SQL
     for (const QString& b : TestServer::Backends()) {
         for (const char* column : {"DetailsName", "FileSize", "DatePosted", "LCID"})
-            QTest::newRow(qPrintable(b + " " + column)) << b << QString(column);
+            QTest::newRow(qPrintable(b + " " + column)) << b << QString(column) << "NULL";
+        // Dates no catalogue cache holds: refused, not read as another date.
+        QTest::newRow(qPrintable(b + " year 10000")) << b << "DatePosted"
+                                                     << "'10000-01-01 00:00:00'";
+        if (b != "sqlite")
+            QTest::newRow(qPrintable(b + " a date BC")) << b << "LastUpdate"
+                                                        << "'0044-03-15 00:00:00 BC'";
     }
 }
 
 void TestCatalogueDownload::nullOutsideFileIdFails() {
     QFETCH(QString, backend);
     QFETCH(QString, column);
+    QFETCH(QString, value);
     TestServer server(backend);
     server.AddType(1, "T");
     server.AddName(1, 1, "N");
     server.AddItem({});
-    server.Exec(QString("update \"Item\" set \"%1\"=NULL").arg(column));
+    server.Exec(QString("update \"Item\" set \"%1\"=%2").arg(column, value));
     DownloadFixture f(server.Connection());
     QVERIFY(f.WritePreviousCache());
     const DownloadRun run = f.Run();

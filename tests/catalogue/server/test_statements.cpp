@@ -126,7 +126,7 @@ void TestStatements::everyDateTravelsAsText_data() {
     QTest::addColumn<QString>("write"); // how a date parameter is written
     QTest::newRow("postgresql")
         << int(SqlDialect::PostgreSql)
-        << "to_char\\(\\\"\\w+\\\"\\.\\\"%1\\\", 'YYYY-MM-DD HH24:MI:SS\\.MS'\\) AS \\\"%1\\\""
+        << "to_char\\(\\\"\\w+\\\"\\.\\\"%1\\\", 'YYYY-MM-DD HH24:MI:SS\\.MS BC'\\) AS \\\"%1\\\""
         << "CAST(? AS timestamp)";
     QTest::newRow("sqlserver")
         << int(SqlDialect::SqlServer)
