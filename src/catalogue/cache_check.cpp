@@ -403,6 +403,16 @@ const char* FileInput::Bytes(qint64 from, qint64 length) {
     return window_.data() + (from - start_);
 }
 
+void CheckCacheFile(QFile& file, const QString& version) {
+    FileInput input(file);
+    const CheckedCache checked =
+        CheckCacheStream(input, version, cache_format::PayloadCapFor(input.Size()));
+    if (!checked.walked)
+        throw CacheDamaged(QStringLiteral("it holds catalogue format %1, not %2")
+                               .arg(checked.header.DatabaseVersion.Text(), version)
+                               .toStdString());
+}
+
 CheckedCache CheckCacheStream(const QByteArray& fileBytes, const QString& version,
                               qint64 maxPayloadSize) {
     MemoryInput input(fileBytes);

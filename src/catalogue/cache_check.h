@@ -77,6 +77,12 @@ CheckedCache CheckCacheStream(CompressedInput& input, const QString& version,
 CheckedCache CheckCacheStream(const QByteArray& fileBytes, const QString& version,
                               qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
 
+// Checks an open cache file as a load of it would, within the same limits,
+// without changing anything: throws CacheDamaged when a load would refuse it
+// (another catalogue format counts: it could not be shown), CacheError when
+// it cannot be read.
+void CheckCacheFile(QFile& file, const QString& version);
+
 // The whole payload of a stream CheckCacheStream walked, its pieces inflated
 // on every core. Throws CacheDamaged when the bytes no longer inflate as they
 // did.

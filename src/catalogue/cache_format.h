@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Layout of LocalCache.db: one zlib stream made at maximum compression (so the
 // file begins 78 DA) holding a little-endian payload:
 //
@@ -52,6 +54,13 @@ inline constexpr int kCompressionLevel = 9;
 inline constexpr qint64 kMaxPayloadSize = qint64(4) << 30;
 inline constexpr qint64 kMaxInflateRatio = 32;
 inline constexpr qint64 kMinPayloadCap = qint64(16) << 20;
+// The largest payload a file of `fileSize` bytes may inflate to.
+inline qint64 PayloadCapFor(qint64 fileSize) {
+    const qint64 byRatio = fileSize > kMaxPayloadSize / kMaxInflateRatio
+                               ? kMaxPayloadSize
+                               : std::max(fileSize * kMaxInflateRatio, kMinPayloadCap);
+    return std::min(kMaxPayloadSize, byRatio);
+}
 inline constexpr quint32 kMaxRecords = 4'000'000;
 inline constexpr quint32 kMaxProductTypes = 10'000;
 inline constexpr quint32 kMaxProductNames = 100'000;
@@ -93,6 +102,14 @@ struct CatalogueCache {
 class CacheError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // With the errno of the system call that failed, for the window to word.
+    CacheError(const std::string& what, int errorCode)
+        : std::runtime_error(what), errorCode_(errorCode) {}
+    // 0 unless the reason is a system error.
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_ = 0;
 };
 
 // No cache file at the given path.

@@ -119,6 +119,7 @@ private:
     QString QtProblem() const;
     QString SizeProblem(qint64 bytes) const;
     QString ContentProblem();
+    QString CheckWritten();
 
     const PublishedFileFetch& fetch_;
     const QUrl url_;
@@ -142,6 +143,8 @@ PublishedFileResult Transfer::Run(QNetworkAccessManager& manager, const QNetwork
     QString why = refused_.isEmpty() ? ReplyProblem() : refused_;
     if (why.isEmpty())
         why = ContentProblem();
+    if (why.isEmpty() && fetch_.checkContent)
+        why = CheckWritten();
     PublishedFileResult result;
     result.bytes = received_;
     if (why.isEmpty() && !file_.Commit())
@@ -290,6 +293,14 @@ QString Transfer::ContentProblem() {
         return QStringLiteral("The file at %1 is not the published file: its SHA-256 differs")
             .arg(Shown(url_));
     return {};
+}
+
+QString Transfer::CheckWritten() {
+    QFile written;
+    if (!file_.OpenWritten(written))
+        return QStringLiteral("The file from %1 cannot be read back: %2")
+            .arg(Shown(url_), written.errorString());
+    return fetch_.checkContent(written);
 }
 
 } // namespace

@@ -118,6 +118,12 @@ QIODevice& AtomicFile::Device() {
     return *writer_;
 }
 
+bool AtomicFile::OpenWritten(QFile& file) const {
+    // Through the descriptor: the file may have no name yet.
+    file.setFileName(QStringLiteral("/proc/self/fd/%1").arg(fd_));
+    return fd_ >= 0 && file.open(QIODevice::ReadOnly);
+}
+
 bool AtomicFile::Patch(qint64 offset, const char* data, qsizetype size) {
     qsizetype done = 0;
     while (done < size) {

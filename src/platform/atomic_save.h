@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 
 // Replaces the file at `path` as a whole: the content goes to a temporary file
@@ -39,6 +40,8 @@ public:
     int WriteErrno() const;
     // Writes over bytes already written, `offset` from the start.
     bool Patch(qint64 offset, const char* data, qsizetype size);
+    // Opens what was written so far for reading, apart from the writer.
+    bool OpenWritten(QFile& file) const;
     bool Commit();
     // Removes the temporary file; `why`, when given, becomes the error.
     void Abandon(const QString& why = {});

@@ -1,5 +1,6 @@
 #include "catalogue/server/catalogue_download.h"
 
+#include "catalogue/cache_check.h"
 #include "catalogue/cache_writer.h"
 #include "catalogue/published_file_fetch.h"
 #include "catalogue/server/language_names.h"
@@ -148,6 +149,16 @@ bool TakePublishedFile(const CatalogueDownloadParams& p, const PublishedFileRow&
     fetch.caFile = setting.caFile;
     fetch.timeoutSeconds = setting.timeoutSeconds;
     fetch.destination = p.info->LocalCachePath;
+    const QString version = p.info->DatabaseVersion.Text();
+    fetch.checkContent = [version](QFile& file) {
+        try {
+            CheckCacheFile(file, version);
+            return QString();
+        } catch (const std::exception& e) {
+            return QStringLiteral("The published file is not a catalogue this client can load: %1")
+                .arg(QString::fromUtf8(e.what()));
+        }
+    };
     const PublishedFileResult result = FetchPublishedFile(fetch);
     if (!result.replaced) {
         Tell(p, PublishedFileOutcome::Kind::NotUsed, result.reason);

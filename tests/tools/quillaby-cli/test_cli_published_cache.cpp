@@ -6,6 +6,7 @@
 #include "support/cli_runner.h"
 #include "support/test_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -144,6 +145,14 @@ void TestCliPublishedCache::clientFallsBackToTheRows_data() {
                                               << "Nothing came from";
     QTest::newRow("https without the authority") << "untrusted"
                                                  << "certificate";
+    // Files whose row matches them, as a mistaken publish or a broken mirror
+    // would leave: checked as a load checks them before they replace anything.
+    QTest::newRow("recorded, not zlib") << "recorded garbage"
+                                        << "not a catalogue this client can load";
+    QTest::newRow("recorded, stream cut") << "recorded cut"
+                                          << "not a catalogue this client can load";
+    QTest::newRow("recorded, inflates beyond the limits") << "recorded bomb"
+                                                          << "not a catalogue this client can load";
 }
 
 // Whatever is wrong with the file, the client gets the catalogue from the
@@ -171,6 +180,25 @@ void TestCliPublishedCache::clientFallsBackToTheRows() {
     } else if (damage == "grow") {
         QVERIFY(f.open(QIODevice::Append));
         QVERIFY(f.write("more") == 4);
+    } else if (damage.startsWith("recorded")) {
+        QByteArray bytes;
+        if (damage == "recorded garbage") {
+            bytes = QByteArray(4096, 'x');
+        } else if (damage == "recorded cut") {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll().left(int(f.size() / 2));
+            f.close();
+        } else {
+            // 64 MB of zeros: a few kilobytes of zlib stream (qCompress puts
+            // the length first).
+            bytes = qCompress(QByteArray(64 << 20, '\0'), 9).mid(4);
+        }
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write(bytes) == bytes.size());
+        server.Exec("update \"PublishedCache\" set \"FileSize\"=?, \"SHA256\"=?",
+                    {qlonglong(bytes.size()),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
     }
     f.close();
 
