@@ -86,6 +86,40 @@ void SyncFolderOf(const QByteArray& file) {
     }
 }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "not a regular file";
+}
+
+// Why the file at `given` must not be replaced, or nothing. A save replaces
+// a regular file or makes a new one; it never puts a file in place of a
+// device, a FIFO or a socket (as root, /dev/null itself would become a
+// file), nor writes through a link another user owns.
+QString ReplaceProblem(const QString& given, QString* target) {
+    *target = given;
+    struct stat link;
+    if (::lstat(QFile::encodeName(given).constData(), &link) != 0)
+        return {};
+    if (S_ISLNK(link.st_mode)) {
+        if (link.st_uid != ::geteuid())
+            return QStringLiteral("it is a link owned by another user; it is left as it is");
+        // A link of the user's own is kept: the file it points to is replaced.
+        *target = QFileInfo(given).symLinkTarget();
+    }
+    struct stat file;
+    if (::stat(QFile::encodeName(*target).constData(), &file) != 0 || S_ISREG(file.st_mode))
+        return {};
+    return QStringLiteral("it is %1, not a regular file; it is left as it is")
+        .arg(QLatin1String(KindOf(file.st_mode)));
+}
+
 } // namespace
 
 struct AtomicFile::Writer : UnbufferedFileWriter {
@@ -93,9 +127,11 @@ struct AtomicFile::Writer : UnbufferedFileWriter {
 };
 
 AtomicFile::AtomicFile(const QString& given) : given_(given) {
-    // A link is kept: the file it points to is the one replaced.
-    const QFileInfo givenInfo(given);
-    path_ = givenInfo.isSymLink() ? givenInfo.symLinkTarget() : given;
+    const QString problem = ReplaceProblem(given, &path_);
+    if (!problem.isEmpty()) {
+        Fail(problem);
+        return;
+    }
     // A file without a name until Commit, where the file system allows: a
     // write that takes long (a download) and is killed leaves nothing behind.
     fd_ = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
@@ -154,6 +190,14 @@ bool AtomicFile::Commit() {
         return false;
     if (writer_->LastErrno()) {
         Abandon(SystemErrorText(writer_->LastErrno()));
+        return false;
+    }
+    // Checked again: the file may have been swapped while this one was written.
+    QString now;
+    const QString problem = ReplaceProblem(given_, &now);
+    if (!problem.isEmpty() || now != path_) {
+        Abandon(problem.isEmpty() ? QStringLiteral("it was replaced by a link meanwhile")
+                                  : problem);
         return false;
     }
     // The replacement keeps the permissions of the file it replaces.

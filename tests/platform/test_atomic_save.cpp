@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QLocalServer>
+
 #include <csignal>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,9 @@ private slots:
     void linkKeptTargetReplaced();
     void unwritableFolderReportsError();
     void killedWriterLeavesNothing();
+    void leavesWhatIsNotARegularFile_data();
+    void leavesWhatIsNotARegularFile();
+    void refusesAnotherUsersLink();
 };
 
 void TestAtomicSave::replacesWholeFile() {
@@ -102,6 +108,65 @@ void TestAtomicSave::killedWriterLeavesNothing() {
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(ReadAll(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"LocalCache.db"});
+}
+
+void TestAtomicSave::leavesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("reason");
+    for (const bool link : {false, true}) {
+        const QString how = link ? " through a link" : "";
+        QTest::newRow(qPrintable("fifo" + how)) << "fifo" << link << "it is a FIFO";
+        QTest::newRow(qPrintable("socket" + how)) << "socket" << link << "it is a socket";
+        QTest::newRow(qPrintable("folder" + how)) << "folder" << link << "it is a folder";
+    }
+}
+
+// A save puts a regular file in place of a regular file or of nothing,
+// never of a FIFO, a socket or a folder, and says why.
+void TestAtomicSave::leavesWhatIsNotARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString special = dir.filePath("special");
+    QLocalServer socket;
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+    else if (kind == "socket")
+        QVERIFY(socket.listen(special));
+    else
+        QVERIFY(QDir(dir.path()).mkdir("special"));
+    const QString path = throughLink ? dir.filePath("LocalCache.db") : special;
+    if (throughLink)
+        QVERIFY(QFile::link(special, path));
+    QString error;
+    QVERIFY(!SaveAtomically(path, QByteArray("new"), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const QFileInfo left(special);
+    QVERIFY(!left.isFile() && left.exists());
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .size(),
+             throughLink ? 2 : 1);
+}
+
+// A link in a folder others can write, made by another user, is not
+// written through.
+void TestAtomicSave::refusesAnotherUsersLink() {
+    if (::geteuid() != 0)
+        QSKIP("making a link of another user's needs root");
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere");
+    QVERIFY(SaveAtomically(target, QByteArray("theirs")));
+    const QString link = dir.filePath("Submit.list");
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    QString error;
+    QVERIFY(!SaveAtomically(link, QByteArray("mine"), &error));
+    QVERIFY2(error.contains("a link owned by another user"), qPrintable(error));
+    QCOMPARE(ReadAll(target), QByteArray("theirs"));
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestAtomicSave)
