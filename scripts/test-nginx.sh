@@ -64,6 +64,7 @@ http {
         location /moved/ { rewrite ^/moved/(.*)\$ /\$1 redirect; }
         location /to-http/ { rewrite ^/to-http/(.*)\$ http://127.0.0.1:$http/\$1 redirect; }
         location /slow/ { alias $dir/www/; limit_rate 64k; }
+        location /drip/ { alias $dir/www/; limit_rate 8k; }
         # A text filter that finds nothing to change still drops the length.
         location /unsized/ {
             alias $dir/www/;

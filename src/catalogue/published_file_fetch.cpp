@@ -31,6 +31,11 @@ constexpr int kMaxRedirects = 5;
 // What Qt holds of the body before we take it: the body never sits in memory.
 constexpr qint64 kPiece = 64 * 1024;
 constexpr int kStopPollMs = 100;
+// The slowest a whole transfer may be on average, past the wait for its first
+// bytes: the time limit is reset by every byte, so a server dripping a byte
+// at a time would otherwise hold the update for ever. Below it, reading the
+// rows is the better way anyway.
+constexpr qint64 kLowestBytesPerSecond = 64 * 1024;
 // A bundle of authorities is a few hundred kilobytes at most.
 constexpr qint64 kMaxAuthorityFile = 4 * 1024 * 1024;
 
@@ -168,6 +173,16 @@ void Transfer::Wait(const std::atomic<bool>* stop) {
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, reply_, checkStop);
+    const qint64 allowedMs =
+        qint64(fetch_.timeoutSeconds) * 1000 + fetch_.size * 1000 / kLowestBytesPerSecond;
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, reply_, [this, allowedMs] {
+        Refuse(QStringLiteral("The file at %1 came too slowly: %2 of %3 bytes in %4 seconds")
+                   .arg(Shown(url_), FormatGroupedInteger(received_),
+                        FormatGroupedInteger(fetch_.size), QString::number(allowedMs / 1000.0)));
+    });
+    whole.start(std::chrono::milliseconds(allowedMs));
     if (stop)
         poll.start(kStopPollMs);
     checkStop();

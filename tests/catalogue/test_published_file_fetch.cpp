@@ -249,6 +249,9 @@ void TestPublishedFileFetch::badDayKeepsTheOldFile_data() {
                                                  << "Nothing came" << 0ll;
     QTest::newRow("frozen part way") << "{http}/slow/good.db" << none << good << "freeze part way"
                                      << "Nothing came" << -1ll;
+    // Every byte resets the time limit; the whole transfer has one of its own.
+    QTest::newRow("drip-fed") << "{http}/drip/good.db" << none << good << none << "came too slowly"
+                              << -1ll;
     QTest::newRow("worker killed part way")
         << "{http}/slow/good.db" << none << good << "kill part way"
         << "slow/good.db" << -1ll; // the closed connection, or the count short of the size
