@@ -16,11 +16,15 @@ packages=(
     file dpkg-dev
 )
 # The test servers (PostgreSQL, nginx with its TLS module and openssl for its
-# test certificates, the scripted SQL Server in Python), the statements'
-# parser, the reference hashers and compressors, and the desktop's validators.
+# test certificates, the scripted SQL Server in Python and Node with npm for
+# tedious, a second client of it), the statements' parser, the reference
+# hashers and compressors, the desktop's validators, and the Chinese locales
+# with the C library's messages in them (the interface texts are tested under
+# zh_CN.UTF-8 and zh_TW.UTF-8 as well as under C).
 test_packages=(
-    postgresql nginx openssl python3 python3-sqlglot sqlite3 rhash libdeflate-tools
+    postgresql nginx openssl python3 python3-sqlglot sqlite3 rhash libdeflate-tools nodejs npm
     desktop-file-utils appstream
+    locales-all libc-l10n
 )
 for option in "$@"; do
     case $option in

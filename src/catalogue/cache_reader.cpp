@@ -160,18 +160,18 @@ CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress&
 void OpenCacheFile(const QString& path, QFile& file, qint64* maxPayloadSize) {
     QString why;
     bool missing = false;
-    if (!OpenRegularFileForReading(path, file, &why, &missing)) {
+    int code = 0;
+    if (!OpenRegularFileForReading(path, file, &why, &missing, &code)) {
         if (missing)
             throw CacheMissing(QStringLiteral("No catalogue cache at %1")
                                    .arg(QDir::toNativeSeparators(path))
                                    .toStdString());
         throw CacheError(QStringLiteral("Cannot open the catalogue cache %1: %2")
                              .arg(QDir::toNativeSeparators(path), why)
-                             .toStdString());
+                             .toStdString(),
+                         code);
     }
-    const qint64 byRatio =
-        std::max(file.size() * cache_format::kMaxInflateRatio, cache_format::kMinPayloadCap);
-    *maxPayloadSize = std::min(*maxPayloadSize, byRatio);
+    *maxPayloadSize = std::min(*maxPayloadSize, cache_format::PayloadCapFor(file.size()));
 }
 
 QByteArray ReadCacheFileBytes(const QString& path, const CacheProgress& beforeBlock,

@@ -227,7 +227,7 @@ void Transfer::ReadAvailable() {
 }
 
 void Transfer::RefuseWrite() {
-    file_.Abandon(SystemErrorText(file_.WriteErrno()));
+    file_.Abandon(SystemErrorText(file_.WriteErrno()), file_.WriteErrno());
     Refuse(file_.Error());
 }
 

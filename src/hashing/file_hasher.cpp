@@ -224,11 +224,19 @@ void HashChunksInLanes(ByteRing& ring, uint64_t start, uint64_t end, Ed2kHash& e
         ed2k.AddChunk(digests[i], lengths[i]);
 }
 
-FileHashResult Failed(std::string reason) {
+using Failure = FileHashResult::Failure;
+
+FileHashResult Failed(std::string reason, Failure failure = Failure::Other, int code = 0) {
     FileHashResult result;
     result.status = FileHashResult::Status::Failed;
     result.error = std::move(reason);
+    result.failure = failure;
+    result.errorCode = code;
     return result;
+}
+
+FileHashResult FailedOnSystem(int code) {
+    return Failed(SystemReason(code), Failure::System, code);
 }
 
 constexpr const char* kFileChanged = "file changed while being read";
@@ -288,9 +296,9 @@ FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashPar
         uint8_t* data = ring.At(offset);
         const ssize_t got = ReadFully(fd, data, length);
         if (got < 0)
-            return Failed(SystemReason(errno));
+            return FailedOnSystem(errno);
         if (static_cast<size_t>(got) < length)
-            return Failed(kFileChanged);
+            return Failed(kFileChanged, Failure::Changed);
         if (params.afterBlockRead)
             params.afterBlockRead(offset + length);
 
@@ -319,12 +327,12 @@ FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashPar
     uint8_t probe;
     const ssize_t more = ReadFully(fd, &probe, 1);
     if (more < 0)
-        return Failed(SystemReason(errno));
+        return FailedOnSystem(errno);
     struct stat after;
     if (more > 0 || ::fstat(fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != size ||
         after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
         after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        return Failed(kFileChanged);
+        return Failed(kFileChanged, Failure::Changed);
 
     FileHashResult result;
     result.status = FileHashResult::Status::Done;
@@ -346,16 +354,16 @@ FileHashResult HashFile(const FileHashParams& params) {
         FileDescriptor file(
             ::open(params.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (file.get() < 0)
-            return Failed(SystemReason(errno));
+            return FailedOnSystem(errno);
         struct stat info;
         if (::fstat(file.get(), &info) != 0)
-            return Failed(SystemReason(errno));
+            return FailedOnSystem(errno);
         if (S_ISDIR(info.st_mode))
-            return Failed(SystemReason(EISDIR));
+            return FailedOnSystem(EISDIR);
         if (!S_ISREG(info.st_mode))
-            return Failed("not a regular file");
+            return Failed("not a regular file", Failure::NotRegular);
         if (static_cast<uint64_t>(info.st_size) > Sha1MaxMessageBytes)
-            return Failed("file too large to hash (over 256 GiB)");
+            return Failed("file too large to hash (over 256 GiB)", Failure::TooLarge);
         ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         return HashOpenFile(file.get(), info, params);
     } catch (const std::exception& e) {

@@ -23,12 +23,17 @@ struct FileHashParams {
 
 struct FileHashResult {
     enum class Status { Done, Stopped, Failed };
+    // Why it failed, for a caller that words the reason in its own language:
+    // a system call (errorCode), the file itself, or anything else.
+    enum class Failure { Other, System, Changed, NotRegular, TooLarge };
     Status status = Status::Failed;
     std::string sha1;   // 40 upper-case hex digits
     std::string isoCrc; // 8 upper-case hex digits
     std::string fileId; // 32 upper-case hex digits: the ed2k hash
     uint64_t size = 0;  // bytes hashed: the size of the file when it was opened
     std::string error;  // when Failed: the reason, e.g. "No such file or directory"
+    Failure failure = Failure::Other;
+    int errorCode = 0; // Failure::System: the errno
 };
 
 // Reads the file once and computes its SHA-1, CRC-32 and ed2k hash. The size

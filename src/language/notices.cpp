@@ -36,6 +36,51 @@ QString NoticeText(Notice notice, qint32 lcid) {
             return QStringLiteral("The published catalogue file could not be used; reading the "
                                   "catalogue from the server instead");
         }
+    case Notice::ServerSaid:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("服务器返回的信息：");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("伺服器傳回的訊息：");
+        default:
+            return QStringLiteral("The server said:");
+        }
+    case Notice::CacheNotOpened:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法打开目录缓存：%1");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法開啟目錄快取：%1");
+        default:
+            return QStringLiteral("The catalogue cache could not be opened: %1");
+        }
+    case Notice::FileChanged:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("文件在读取时被更改");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("檔案在讀取時被變更");
+        default:
+            return QStringLiteral("The file changed while it was read");
+        }
+    case Notice::NotRegularFile:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("不是普通文件");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("不是一般檔案");
+        default:
+            return QStringLiteral("Not a regular file");
+        }
+    case Notice::FileTooLarge:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("文件过大，无法效验（超过 256 GiB）");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("檔案過大，無法效驗（超過 256 GiB）");
+        default:
+            return QStringLiteral("The file is too large to hash (over 256 GiB)");
+        }
     }
     return QString();
 }

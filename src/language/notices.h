@@ -12,6 +12,14 @@ enum class Notice {
     RunProgress,
     // The catalogue's published file could not be taken; its rows are read.
     PublishedFileNotUsed,
+    // Introduces a server's or driver's own words, shown after it as they are.
+    ServerSaid,
+    // %1 why the catalogue cache could not be opened, in our words.
+    CacheNotOpened,
+    // Why a file of the queue could not be hashed, when the system did not say.
+    FileChanged,
+    NotRegularFile,
+    FileTooLarge,
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

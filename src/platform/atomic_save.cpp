@@ -139,7 +139,7 @@ AtomicFile::AtomicFile(const QString& given) : given_(given) {
     if (fd_ < 0)
         fd_ = CreateTemporaryBeside(path_, &tempName_);
     if (fd_ < 0) {
-        Fail(SystemErrorText(errno));
+        Fail(SystemErrorText(errno), errno);
         return;
     }
     writer_ = std::make_unique<Writer>(fd_);
@@ -167,15 +167,15 @@ bool AtomicFile::Patch(qint64 offset, const char* data, qsizetype size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Fail(SystemErrorText(n < 0 ? errno : EIO));
+            return Fail(SystemErrorText(n < 0 ? errno : EIO), n < 0 ? errno : EIO);
         done += n;
     }
     return true;
 }
 
-void AtomicFile::Abandon(const QString& why) {
+void AtomicFile::Abandon(const QString& why, int code) {
     if (!why.isEmpty() && error_.isEmpty())
-        Fail(why);
+        Fail(why, code);
     if (fd_ < 0)
         return;
     writer_.reset();
@@ -189,7 +189,7 @@ bool AtomicFile::Commit() {
     if (fd_ < 0)
         return false;
     if (writer_->LastErrno()) {
-        Abandon(SystemErrorText(writer_->LastErrno()));
+        Abandon(SystemErrorText(writer_->LastErrno()), writer_->LastErrno());
         return false;
     }
     // Checked again: the file may have been swapped while this one was written.
@@ -205,11 +205,11 @@ bool AtomicFile::Commit() {
     if (::stat(QFile::encodeName(path_).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd_, old.st_mode & 07777);
     if (::fsync(fd_) != 0) {
-        Abandon(SystemErrorText(errno));
+        Abandon(SystemErrorText(errno), errno);
         return false;
     }
     if (tempName_.isEmpty() && !NameUnnamed()) {
-        Abandon(SystemErrorText(errno));
+        Abandon(SystemErrorText(errno), errno);
         return false;
     }
     writer_.reset();
@@ -219,7 +219,7 @@ bool AtomicFile::Commit() {
     if (closed != 0 || ::rename(tempName_.constData(), QFile::encodeName(path_).constData()) != 0) {
         const int code = closed != 0 ? closeError : errno;
         ::unlink(tempName_.constData());
-        return Fail(SystemErrorText(code));
+        return Fail(SystemErrorText(code), code);
     }
     SyncFolderOf(tempName_);
     return true;
@@ -246,17 +246,20 @@ int AtomicFile::WriteErrno() const {
     return writer_ ? writer_->LastErrno() : 0;
 }
 
-bool AtomicFile::Fail(const QString& why) {
+bool AtomicFile::Fail(const QString& why, int code) {
+    errorCode_ = code;
     error_ = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(given_).fileName(), why);
     return false;
 }
 
 bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>& write,
-                    QString* error) {
+                    QString* error, int* errorCode) {
     AtomicFile file(given);
     const auto failed = [&] {
         if (error)
             *error = file.Error();
+        if (errorCode)
+            *errorCode = file.ErrorCode();
         return false;
     };
     if (!file.IsOpen())
@@ -273,13 +276,16 @@ bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>&
     }
     if (!ok) {
         file.Abandon(file.WriteErrno() ? SystemErrorText(file.WriteErrno())
-                                       : QStringLiteral("write abandoned"));
+                                       : QStringLiteral("write abandoned"),
+                     file.WriteErrno());
         return failed();
     }
     return file.Commit() || failed();
 }
 
-bool SaveAtomically(const QString& path, const QByteArray& content, QString* error) {
+bool SaveAtomically(const QString& path, const QByteArray& content, QString* error,
+                    int* errorCode) {
     return SaveAtomically(
-        path, [&](QIODevice& dev) { return dev.write(content) == content.size(); }, error);
+        path, [&](QIODevice& dev) { return dev.write(content) == content.size(); }, error,
+        errorCode);
 }

@@ -12,12 +12,14 @@ class QIODevice;
 // in the same folder, which is flushed to disk and then renamed over `path`.
 // A failure or a crash at any moment leaves either the old file or the new one,
 // never a torn mix. `write` returns false (or throws) to abandon the save.
-// On failure returns false and, when `error` is given, a readable reason.
+// On failure returns false and, when `error` is given, a readable reason;
+// `errorCode` gets the system's errno behind it, or 0.
 bool SaveAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
-                    QString* error = nullptr);
+                    QString* error = nullptr, int* errorCode = nullptr);
 
 // Convenience form for content that is already in memory.
-bool SaveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+bool SaveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
+                    int* errorCode = nullptr);
 
 // The same for content written over a while: a temporary file beside `path`
 // that Commit flushes and renames over it. Until then the old file stays as
@@ -43,14 +45,17 @@ public:
     // Opens what was written so far for reading, apart from the writer.
     bool OpenWritten(QFile& file) const;
     bool Commit();
-    // Removes the temporary file; `why`, when given, becomes the error.
-    void Abandon(const QString& why = {});
+    // Removes the temporary file; `why`, when given, becomes the error, with
+    // the system's errno `code` behind it.
+    void Abandon(const QString& why = {}, int code = 0);
     const QString& Error() const { return error_; }
+    // The errno behind Error(), or 0 when it is not a system error.
+    int ErrorCode() const { return errorCode_; }
 
 private:
     struct Writer;
     bool NameUnnamed();
-    bool Fail(const QString& why);
+    bool Fail(const QString& why, int code = 0);
 
     QString given_;
     QString path_;
@@ -58,4 +63,5 @@ private:
     int fd_ = -1;
     std::unique_ptr<Writer> writer_;
     QString error_;
+    int errorCode_ = 0;
 };

@@ -110,17 +110,26 @@ bool SplitOleDate(double oleDate, QDate* date, qint64* msecs) {
     return true;
 }
 
+QString FormatDateTime(const QDate& date, const QTime& time, const DisplaySeparators& sep) {
+    if (!date.isValid())
+        return QString();
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    QString text = QStringLiteral("%1-%2-%3")
+                       .arg(date.year(), 4, 10, QLatin1Char('0'))
+                       .arg(two(date.month()), two(date.day()));
+    if (time.isValid())
+        text +=
+            QStringLiteral(" %1%4%2%4%3")
+                .arg(two(time.hour()), two(time.minute()), two(time.second()), QString(sep.time));
+    return text;
+}
+
 QString FormatOleDateTime(double oleDate, const DisplaySeparators& sep) {
     QDate date;
     qint64 msecs = 0;
     if (!SplitOleDate(oleDate, &date, &msecs))
         return QString();
-    const qint64 seconds = msecs / 1000;
-    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("%1-%2-%3 %4%7%5%7%6")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(two(date.month()), two(date.day()), two(seconds / 3600), two(seconds / 60 % 60),
-             two(seconds % 60), QString(sep.time));
+    return FormatDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs / 1000 * 1000)), sep);
 }
 
 namespace {

@@ -33,6 +33,12 @@ bool SplitOleDate(double oleDate, QDate* date, qint64* msecs);
 // stand, without time-zone conversion.
 double OleDateFromDateTime(const QDate& date, const QTime& time);
 
+// "yyyy-mm-dd hh:mm:ss" with the user's time separator: the one form of every
+// date and time the window shows, in every interface language (never a
+// month's name). "yyyy-mm-dd" alone when `time` is invalid; empty when `date` is.
+QString FormatDateTime(const QDate& date, const QTime& time,
+                       const DisplaySeparators& sep = DisplaySeparators::System());
+
 // "yyyy-mm-dd hh:mm:ss" of an OLE Automation date (days since 1899-12-30),
 // shown as stored: no time-zone conversion. Empty for a value outside years 1..9999.
 QString FormatOleDateTime(double oleDate,

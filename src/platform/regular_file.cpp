@@ -9,12 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool OpenRegularFileForReading(const QString& path, QFile& file, QString* error, bool* missing) {
+bool OpenRegularFileForReading(const QString& path, QFile& file, QString* error, bool* missing,
+                               int* errorCode) {
     if (missing)
         *missing = false;
-    auto fail = [&](const QString& why) {
+    if (errorCode)
+        *errorCode = 0;
+    auto fail = [&](const QString& why, int code = 0) {
         if (error)
             *error = why;
+        if (errorCode)
+            *errorCode = code;
         return false;
     };
     const int fd =
@@ -23,18 +28,19 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* error,
         const int code = errno;
         if (missing)
             *missing = code == ENOENT;
-        return fail(SystemErrorText(code));
+        return fail(SystemErrorText(code), code);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
-        return fail(SystemErrorText(code));
+        return fail(SystemErrorText(code), code);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR)
-                                          : QStringLiteral("not a regular file"));
+        if (S_ISDIR(info.st_mode))
+            return fail(SystemErrorText(EISDIR), EISDIR);
+        return fail(QStringLiteral("not a regular file"));
     }
     // Back to ordinary reads; O_NONBLOCK was only for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <fcntl.h>
 
 #include <stdexcept>
@@ -20,8 +21,10 @@
 
 using namespace hashtest;
 using Status = FileHashResult::Status;
+using Failure = FileHashResult::Failure;
 
 Q_DECLARE_METATYPE(FileHashResult::Status)
+Q_DECLARE_METATYPE(FileHashResult::Failure)
 
 namespace {
 
@@ -187,22 +190,28 @@ void TestFileHasher::matchesPrimitives() {
 void TestFileHasher::failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
+    // What the window words the reason by: the failure's kind and errno.
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<int>("errorCode");
     QTest::newRow("missing file") << "missing"
-                                  << "No such file or directory";
+                                  << "No such file or directory" << Failure::System << ENOENT;
     QTest::newRow("folder") << "folder"
-                            << "Is a directory";
+                            << "Is a directory" << Failure::System << EISDIR;
     // Opening a FIFO for reading would wait for a writer forever.
     QTest::newRow("fifo") << "fifo"
-                          << "not a regular file";
+                          << "not a regular file" << Failure::NotRegular << 0;
     // Past 2^38 bytes the SHA-1 block count would wrap: refuse rather than
     // give a wrong digest. A sparse file costs no disk.
     QTest::newRow("over 256 GiB") << "huge"
-                                  << "file too large to hash (over 256 GiB)";
+                                  << "file too large to hash (over 256 GiB)" << Failure::TooLarge
+                                  << 0;
 }
 
 void TestFileHasher::failures() {
     QFETCH(QString, kind);
     QFETCH(QString, error);
+    QFETCH(Failure, failure);
+    QFETCH(int, errorCode);
 
     QString path = dir_.filePath(kind);
     if (kind == "folder") {
@@ -221,6 +230,8 @@ void TestFileHasher::failures() {
     const FileHashResult result = HashFile(params);
     QCOMPARE(result.status, Status::Failed);
     QCOMPARE(QString::fromStdString(result.error), error);
+    QCOMPARE(result.failure, failure);
+    QCOMPARE(result.errorCode, errorCode);
     QVERIFY(result.sha1.empty() && result.fileId.empty());
 }
 
@@ -382,6 +393,7 @@ void TestFileHasher::fileLongerThanItsSize() {
     const FileHashResult result = HashFile(params);
     QCOMPARE(result.status, Status::Failed);
     QCOMPARE(QString::fromStdString(result.error), QStringLiteral("file changed while being read"));
+    QCOMPARE(result.failure, Failure::Changed);
 }
 
 void TestFileHasher::exceptionBecomesFailure_data() {

@@ -112,6 +112,8 @@ private:
     // a file met by a folder walk is opened through its folder.
     bool QueueFile(const QString& fullPath, const QString& folder, const QString& name,
                    const FolderEntry* entry);
+    // "path: reason" in the interface language, the system's words as details.
+    void ShowPathError(const QString& path, int errorCode);
     void ToolButton3Click();
     void ToolButton4Click();
     void DropFiles(const QStringList& paths);

@@ -5,8 +5,10 @@
 #include "hashing/widgets/files_page_private.h"
 
 #include "hashing/worker/local_files.h"
+#include "language/error_texts.h"
 #include "language/text_numbers.h"
 #include "platform/display_format.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -75,9 +76,7 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
         const FileProbe probe =
             entry ? ProbeFileAt(entry->dirFd, entry->nativeName) : ProbeFile(fullPath);
         if (!probe.opened) {
-            ShowMessageBox(
-                this, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fullPath), probe.error),
-                BoxKind::Error);
+            ShowPathError(fullPath, probe.errorCode);
             return false;
         }
         if (probe.size > 0)
@@ -91,7 +90,7 @@ bool FilesPage::QueueFile(const QString& fullPath, const QString& folder, const 
 bool FilesPage::AddFolderToQueue(const QString& folder) {
     // Pending events are handled before every entry, so right after every
     // file too: the walk adds each file without a second round of its own.
-    return WalkFolder(
+    return WalkFolderWithErrno(
         WithSeparator(folder),
         [this] {
             HandlePendingEvents();
@@ -100,18 +99,22 @@ bool FilesPage::AddFolderToQueue(const QString& folder) {
         [this](const FolderEntry& entry) {
             return QueueFile(entry.folder + entry.name, entry.folder, entry.name, &entry);
         },
-        [this](const QString& unlisted, const QString& reason) {
+        [this](const QString& unlisted, int errorCode) {
             // As a file that cannot be opened: said, and the add ends.
-            ShowMessageBox(this,
-                           QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(unlisted), reason),
-                           BoxKind::Error);
+            ShowPathError(unlisted, errorCode);
             return false;
         });
 }
 
+void FilesPage::ShowPathError(const QString& path, int errorCode) {
+    const ShownReason reason = ReasonForBox(errorCode, d->ctx.mui.Language);
+    ShowMessageBox(this, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason.text),
+                   BoxKind::Error, reason.details);
+}
+
 void FilesPage::ToolButton3Click() {
-    const QStringList files = d->ctx.dialogs.openFiles ? d->ctx.dialogs.openFiles(this)
-                                                       : QFileDialog::getOpenFileNames(this);
+    const QStringList files =
+        d->ctx.dialogs.openFiles ? d->ctx.dialogs.openFiles(this) : ChooseFilesToOpen(this);
     if (files.isEmpty())
         return;
     for (const QString& file : files)
@@ -121,10 +124,8 @@ void FilesPage::ToolButton3Click() {
 }
 
 void FilesPage::ToolButton4Click() {
-    const QString folder = d->ctx.dialogs.openFolder
-                               ? d->ctx.dialogs.openFolder(this)
-                               : QFileDialog::getExistingDirectory(this, QString(), QString(),
-                                                                   QFileDialog::ShowDirsOnly);
+    const QString folder =
+        d->ctx.dialogs.openFolder ? d->ctx.dialogs.openFolder(this) : ChooseFolder(this);
     if (folder.isEmpty())
         return;
     AddFolderToQueue(folder);

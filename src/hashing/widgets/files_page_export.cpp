@@ -9,7 +9,7 @@
 #include "browser/item_texts.h"
 #include "language/text_numbers.h"
 #include "platform/atomic_save.h"
-#include "platform/system_error.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 
@@ -18,7 +18,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
@@ -42,12 +41,12 @@ QUrl FolderUrl(const QByteArray& folder) {
     return QUrl::fromEncoded("file://" + folder.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-// Why the folder cannot be shown, or empty when it is there.
-QString FolderMissing(const QByteArray& folder) {
+// Why the folder cannot be shown (an errno), or 0 when it is there.
+int FolderMissing(const QByteArray& folder) {
     struct stat info;
     if (::stat(folder.constData(), &info) != 0)
-        return SystemErrorText(errno);
-    return S_ISDIR(info.st_mode) ? QString() : SystemErrorText(ENOTDIR);
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 } // namespace
@@ -89,9 +88,8 @@ void FilesPage::OpenContainingFolder1Click() {
     const QString shown = QDir::toNativeSeparators(QFile::decodeName(folder));
     // A folder that has gone is said with the system's reason, rather than
     // left to the desktop to fail in its own way or not at all.
-    const QString missing = FolderMissing(folder);
-    if (!missing.isEmpty()) {
-        ShowMessageBox(this, QStringLiteral("%1: %2").arg(shown, missing), BoxKind::Error);
+    if (const int missing = FolderMissing(folder)) {
+        ShowPathError(QFile::decodeName(folder), missing);
         return;
     }
     const QUrl url = FolderUrl(folder);
@@ -135,12 +133,17 @@ void FilesPage::ExportTo(const QAction* item, const QString& fileName, const QSt
     const QString path =
         d->ctx.dialogs.saveFile
             ? d->ctx.dialogs.saveFile(this)
-            : QFileDialog::getSaveFileName(this, caption, QDir(folder).filePath(fileName), filter);
+            : ChooseFileToSave(this, caption, QDir(folder).filePath(fileName), filter);
     if (path.isEmpty())
         return;
     // Whole or not at all: a full disk or any other failure leaves the file
     // that was there as it was.
     QString error;
-    if (!SaveAtomically(path, content(path), &error))
+    int code = 0;
+    if (SaveAtomically(path, content(path), &error, &code))
+        return;
+    if (code != 0)
+        ShowPathError(path, code);
+    else
         ShowMessageBox(this, error, BoxKind::Error);
 }

@@ -66,8 +66,8 @@ void FilesPage::HandleHashReport(int code) {
             FileCompleted(progress.Row);
             break;
         case HashOutcome::Failed:
-            // Shown with the system's reason; hashed again at the next start.
-            d->queue.MarkFailed(progress.Row, progress.Error);
+            // Shown with the reason; hashed again at the next start.
+            d->queue.MarkFailed(progress.Row, FailedStateText(mui, progress));
             break;
         default: // stopped part-way: from the first byte next time
             d->queue.Requeue(progress.Row, mui[text::WaitingForHash]);

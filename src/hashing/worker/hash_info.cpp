@@ -36,10 +36,12 @@ void HashInfo::Stop() {
     fields_.Outcome = HashOutcome::Stopped;
 }
 
-void HashInfo::Fail(const QString& reason) {
+void HashInfo::Fail(const QString& reason, FileHashResult::Failure failure, int errorCode) {
     QMutexLocker lock(&mutex_);
     fields_.Outcome = HashOutcome::Failed;
     fields_.Error = reason;
+    fields_.Failure = failure;
+    fields_.ErrorCode = errorCode;
 }
 
 HashProgress HashInfo::Snapshot() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hashing/file_hasher.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
@@ -22,7 +24,9 @@ struct HashProgress {
     double ElapsedSeconds = 0;
     double SpeedMBps = 0;
     HashOutcome Outcome = HashOutcome::None;
-    QString Error; // the system's reason when Failed
+    QString Error; // the reason when Failed, as the hashing routine gave it
+    FileHashResult::Failure Failure = FileHashResult::Failure::Other;
+    int ErrorCode = 0; // Failure::System: the errno
 };
 
 // The progress of the file being hashed, shared by the hashing worker (which
@@ -41,7 +45,8 @@ public:
     void Complete(const QString& sha1, const QString& crc, const QString& fileId, qint64 size,
                   const QDateTime& endTime);
     void Stop();
-    void Fail(const QString& reason);
+    void Fail(const QString& reason,
+              FileHashResult::Failure failure = FileHashResult::Failure::Other, int errorCode = 0);
 
     HashProgress Snapshot() const;
 

@@ -2,33 +2,13 @@
 
 #include "catalogue/item_detail_lines.h"
 #include "catalogue/records.h"
+#include "language/error_texts.h"
 #include "language/mui.h"
 #include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
-
-namespace {
-
-// Interface text numbers.
-
-QString Two(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-// The locale's long time form without its time-zone field: a catalogue time
-// has no zone.
-QString TimeFormatWithoutZone(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
-    format.replace(zone, QStringLiteral(" "));
-    return format.trimmed();
-}
-
-} // namespace
 
 QString HashBeginStateText(const MUI& mui) {
     return mui[text::HashState] + QStringLiteral("(0.00%)");
@@ -50,12 +30,23 @@ QString SpeedText(double megabytesPerSecond, const DisplaySeparators& sep) {
 QString QueueTimeText(const QDateTime& time, const DisplaySeparators& sep) {
     if (!time.isValid())
         return QString();
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return QStringLiteral("%1-%2-%3 %4%7%5%7%6")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(Two(d.month()), Two(d.day()), Two(t.hour()), Two(t.minute()), Two(t.second()),
-             QString(sep.time));
+    return FormatDateTime(time.date(), time.time(), sep);
+}
+
+QString FailedStateText(const MUI& mui, const HashProgress& failed) {
+    switch (failed.Failure) {
+    case FileHashResult::Failure::System:
+        return ReasonLine(failed.ErrorCode, mui.Language);
+    case FileHashResult::Failure::Changed:
+        return NoticeText(Notice::FileChanged, mui.Language);
+    case FileHashResult::Failure::NotRegular:
+        return NoticeText(Notice::NotRegularFile, mui.Language);
+    case FileHashResult::Failure::TooLarge:
+        return NoticeText(Notice::FileTooLarge, mui.Language);
+    case FileHashResult::Failure::Other:
+        break;
+    }
+    return failed.Error;
 }
 
 QString RemainingText(const MUI& mui, double seconds, const DisplaySeparators& sep) {
@@ -96,17 +87,13 @@ QString RunProgressLine(const MUI& mui, const RunProgress& run, const DisplaySep
     return line;
 }
 
-QString DatePostedText(double oleDate) {
+QString DatePostedText(double oleDate, const DisplaySeparators& sep) {
     QDate date;
     qint64 msecs = 0;
     if (!SplitOleDate(oleDate, &date, &msecs))
         return QString();
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs / 1000 * 1000));
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(date, QLocale::ShortFormat);
-    if (time != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(time, TimeFormatWithoutZone(locale));
-    return text;
+    return FormatDateTime(date, time == QTime(0, 0) ? QTime() : time, sep);
 }
 
 QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
@@ -128,7 +115,7 @@ QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
         case ItemField::ISOCRC:
             return item.ISOCRC;
         case ItemField::DatePosted:
-            return DatePostedText(item.DatePosted);
+            return DatePostedText(item.DatePosted, sep);
         }
         return QString();
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hashing/worker/hash_info.h"
 #include "platform/display_format.h"
 
 #include <QDateTime>
@@ -27,6 +28,12 @@ QString SpeedText(double megabytesPerSecond,
 // "yyyy-mm-dd hh:mm:ss" with the system's time separator; empty when invalid.
 QString QueueTimeText(const QDateTime& time,
                       const DisplaySeparators& sep = DisplaySeparators::System());
+
+// The State column of a file that could not be hashed, in the interface
+// language: a system error with the system's words after it, a file that
+// changed, is no regular file or is too large in our words; anything else
+// (an unexpected failure inside the worker) as the worker gave it.
+QString FailedStateText(const MUI& mui, const HashProgress& failed);
 
 // "3.08Minutes": seconds below a minute, minutes below an hour, hours below a
 // day, days from there on.
@@ -63,9 +70,9 @@ struct RunProgress {
 QString RunProgressLine(const MUI& mui, const RunProgress& run,
                         const DisplaySeparators& sep = DisplaySeparators::System());
 
-// A catalogue date as "short date" or "short date long time" in the system's
-// forms, the time left out when it is midnight.
-QString DatePostedText(double oleDate);
+// A catalogue date as every date is shown ("yyyy-mm-dd hh:mm:ss"), the time
+// left out when it is midnight.
+QString DatePostedText(double oleDate, const DisplaySeparators& sep = DisplaySeparators::System());
 
 // The eight "Caption: value" lines the details box shows for an item.
 QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,

@@ -79,7 +79,7 @@ void HashOneFile(const HashThreadParams& p, const PickedFile& file) {
         info.Stop();
         break;
     case FileHashResult::Status::Failed:
-        info.Fail(QString::fromLocal8Bit(result.error.c_str()));
+        info.Fail(QString::fromLocal8Bit(result.error.c_str()), result.failure, result.errorCode);
         break;
     }
 }

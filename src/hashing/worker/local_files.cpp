@@ -1,8 +1,9 @@
 #include "hashing/worker/local_files.h"
 
+#include "platform/system_error.h"
+
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,11 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString SystemReason(int err) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
-}
 
 class DirHandle {
 public:
@@ -68,11 +64,13 @@ FileProbe ProbeFileAt(int dirFd, const char* name) {
             probe.opened = true;
             return probe;
         }
-        probe.error = SystemReason(reason);
+        probe.error = SystemErrorText(reason);
+        probe.errorCode = reason;
         return probe;
     }
     if (::faccessat(dirFd, name, R_OK, AT_EACCESS) != 0) {
-        probe.error = SystemReason(errno);
+        probe.errorCode = errno;
+        probe.error = SystemErrorText(probe.errorCode);
         return probe;
     }
     probe.opened = true;
@@ -95,13 +93,13 @@ namespace {
 struct WalkCalls {
     const std::function<bool()>& beforeEntry;
     const std::function<bool(const FolderEntry& entry)>& onFile;
-    const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder;
+    const std::function<bool(const QString& folder, int errorCode)>& onUnlistedFolder;
 };
 
 bool Walk(const QString& folder, const QByteArray& nativeFolder, const WalkCalls& calls) {
     const DirHandle dir(::opendir(nativeFolder.constData()));
     if (!dir.get())
-        return calls.onUnlistedFolder(folder, SystemReason(errno));
+        return calls.onUnlistedFolder(folder, errno);
     const auto& beforeEntry = calls.beforeEntry;
     const auto& onFile = calls.onFile;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -124,9 +122,19 @@ bool Walk(const QString& folder, const QByteArray& nativeFolder, const WalkCalls
 
 } // namespace
 
+bool WalkFolderWithErrno(
+    const QString& folder, const std::function<bool()>& beforeEntry,
+    const std::function<bool(const FolderEntry& entry)>& onFile,
+    const std::function<bool(const QString& folder, int errorCode)>& onUnlistedFolder) {
+    return Walk(folder, QFile::encodeName(folder), {beforeEntry, onFile, onUnlistedFolder});
+}
+
 bool WalkFolder(
     const QString& folder, const std::function<bool()>& beforeEntry,
     const std::function<bool(const FolderEntry& entry)>& onFile,
     const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder) {
-    return Walk(folder, QFile::encodeName(folder), {beforeEntry, onFile, onUnlistedFolder});
+    return WalkFolderWithErrno(folder, beforeEntry, onFile,
+                               [&](const QString& unlisted, int errorCode) {
+                                   return onUnlistedFolder(unlisted, SystemErrorText(errorCode));
+                               });
 }

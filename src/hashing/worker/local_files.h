@@ -10,7 +10,8 @@
 struct FileProbe {
     bool opened = false;
     qint64 size = 0;
-    QString error; // the system's reason when not opened
+    QString error;     // the system's reason when not opened
+    int errorCode = 0; // and its errno, for the window to word it
 };
 
 // Whether the file can be opened for reading, and its size. What is not a
@@ -49,3 +50,9 @@ bool WalkFolder(
     const QString& folder, const std::function<bool()>& beforeEntry,
     const std::function<bool(const FolderEntry& entry)>& onFile,
     const std::function<bool(const QString& folder, const QString& reason)>& onUnlistedFolder);
+// The same, `onUnlistedFolder` given the errno instead of the system's words,
+// so that the window can word the reason in the interface language.
+bool WalkFolderWithErrno(
+    const QString& folder, const std::function<bool()>& beforeEntry,
+    const std::function<bool(const FolderEntry& entry)>& onFile,
+    const std::function<bool(const QString& folder, int errorCode)>& onUnlistedFolder);

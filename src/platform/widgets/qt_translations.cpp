@@ -7,6 +7,9 @@
 #include <QTranslator>
 
 void UseQtTranslations(quint32 lcid) {
+    // A desktop's own dialog speaks the desktop's language: Qt's own is used
+    // while the interface speaks another.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, lcid != SystemDefaultLcid());
     static QTranslator* installed = nullptr;
     if (installed) {
         QCoreApplication::removeTranslator(installed);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class BrowserPage;
+class CacheError;
 class FilesPage;
 class SubmitPage;
 class QAction;
@@ -73,6 +74,8 @@ private:
     QString FailureOf(const WorkerReport& report);
     void HandleStartup(int code);
     void LoadCatalogueCacheReporting();
+    // The loader's message; a system error in the interface language.
+    void ShowCacheError(const CacheError& e);
     // A file finished hashing: its line goes to the submission list.
     void FileHashed(const QString& sha1, const QString& crc, const QString& fileId, qint64 size);
 

@@ -6,6 +6,7 @@
 #include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/hash_thread.h"
+#include "language/error_texts.h"
 #include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
@@ -56,8 +57,21 @@ void TForm1::LoadCatalogueCacheReporting() {
         // A damaged or unreadable cache: say what is wrong and go on without
         // it; the update check can still be started from the menu.
         Browser->CatalogueLoadFailed();
-        ShowMessageBox(this, QString::fromUtf8(e.what()), BoxKind::Error);
+        ShowCacheError(e);
     }
+}
+
+void TForm1::ShowCacheError(const CacheError& e) {
+    const QString what = QString::fromUtf8(e.what());
+    if (!e.ErrorCode()) {
+        ShowMessageBox(this, what, BoxKind::Error);
+        return;
+    }
+    // A system error in the interface language; the loader's sentence, with
+    // the path and the system's words, beneath it.
+    const QString reason = ReasonForBox(e.ErrorCode(), s_.mui.Language).text;
+    ShowMessageBox(this, NoticeText(Notice::CacheNotOpened, s_.mui.Language).arg(reason),
+                   BoxKind::Error, what);
 }
 
 void TForm1::HandleStartup(int code) {
@@ -111,7 +125,8 @@ void TForm1::HandleUpdateCheck(int code, const QString& failure) {
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(hasItems ? 0 : 2);
-        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error, failure);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error,
+                       ServerWordsDetails(failure, s_.mui.Language));
         break;
     default:
         break;
@@ -143,7 +158,8 @@ void TForm1::HandleCatalogueDownload(int code, qintptr detail, const QString& fa
     case CodeFailed:
         Timer1->stop();
         Browser->SetStatusPicture(s_.browsed.items.Count() > 0 ? 0 : 2);
-        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error, failure);
+        ShowMessageBox(this, s_.mui[text::ConnectFailed], BoxKind::Error,
+                       ServerWordsDetails(failure, s_.mui.Language));
         break;
     default:
         break;

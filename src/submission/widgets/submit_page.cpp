@@ -1,5 +1,6 @@
 #include "submission/widgets/submit_page.h"
 
+#include "language/error_texts.h"
 #include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/enable_timer.h"
@@ -219,7 +220,8 @@ void SubmitPage::HandleSubmitReport(int code, qintptr detail, const QString& fai
             ReportListResult(ok, error);
         }
         ReportSetAsideLines();
-        ShowMessageBox(this, d->ctx.mui[text::ConnectFailed], BoxKind::Error, failure);
+        ShowMessageBox(this, d->ctx.mui[text::ConnectFailed], BoxKind::Error,
+                       ServerWordsDetails(failure, d->ctx.mui.Language));
         break;
     default:
         break;

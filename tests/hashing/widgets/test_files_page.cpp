@@ -7,6 +7,8 @@
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_texts.h"
 #include "hashing/worker/hash_thread.h"
+#include "language/error_texts.h"
+#include "language/notices.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 #include "platform/system_error.h"
@@ -129,6 +131,8 @@ private slots:
     void groupingToggle();
     void bulkChangesKeepColumnsAndSelection();
     void languageChangesCaptionsNotRowTexts();
+    void systemReasonsInTheInterfaceLanguage_data();
+    void systemReasonsInTheInterfaceLanguage();
     void rowPictureMatchesItsTexts();
     void columnsShowWholeTexts_data();
     void columnsShowWholeTexts();
@@ -162,15 +166,17 @@ private:
     FilesPage* page_ = nullptr;
     int finished_ = 0;
     QStringList messages_;
+    QStringList details_; // each box's details, beside messages_
 };
 
 void TestFilesPage::initTestCase() {
     w_ = new FilesPageWorld;
     QVERIFY(w_->mui.LoadLanguage(MUI::English));
-    SetMessageBoxResponder([this](const QString&, const QString& text, BoxKind) {
-        messages_ << text;
+    SetMessageBoxResponder(MessageBoxContentResponder([this](const MessageBoxContent& box) {
+        messages_ << box.text;
+        details_ << box.details;
         return true;
-    });
+    }));
 }
 
 void TestFilesPage::init() {
@@ -180,6 +186,7 @@ void TestFilesPage::init() {
     QVERIFY(w_->submitList.LoadSubmitList());
     w_->items.Clear();
     messages_.clear();
+    details_.clear();
     finished_ = 0;
     w_->closing = false;
     gate_ = std::make_unique<WorkerGate>();
@@ -205,6 +212,7 @@ void TestFilesPage::cleanup() {
     w_->dialogs.openFolder = nullptr;
     w_->dialogs.saveFile = nullptr;
     w_->dialogs.openUrl = nullptr;
+    QVERIFY(w_->mui.LoadLanguage(MUI::English));
 }
 
 void TestFilesPage::Catalogue(const QString& path, quint32 id, const QString& name) {
@@ -431,7 +439,8 @@ void TestFilesPage::deletedFileDoesNotStallRun() {
     QCOMPARE(StateOf(a), RowState::NotFound);
     QCOMPARE(StateOf(c), RowState::NotFound);
     QCOMPARE(StateOf(gone), RowState::Waiting);
-    QCOMPARE(Row(gone).Text(QueueCol::State), QStringLiteral("No such file or directory"));
+    QCOMPARE(Row(gone).Text(QueueCol::State),
+             "The file or folder does not exist (" + SystemErrorText(ENOENT) + ")");
     QCOMPARE(Row(gone).Text(QueueCol::StartTime), QString());
     QCOMPARE(w_->submitList.Lines().size(), 2);
     QVERIFY(messages_.isEmpty());
@@ -477,7 +486,9 @@ void TestFilesPage::addRules() {
     QCOMPARE(RowOf(last), -1);
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_[0].contains(missing), qPrintable(messages_[0]));
-    QVERIFY2(messages_[0].contains("No such file or directory"), qPrintable(messages_[0]));
+    QVERIFY2(messages_[0].endsWith(": The file or folder does not exist"),
+             qPrintable(messages_[0]));
+    QCOMPARE(details_[0], SystemErrorText(ENOENT));
 }
 
 void TestFilesPage::addFolderWalksEveryDepth() {
@@ -831,6 +842,61 @@ void TestFilesPage::languageChangesCaptionsNotRowTexts() {
     page_->ApplyLanguage();
 }
 
+void TestFilesPage::systemReasonsInTheInterfaceLanguage_data() {
+    QTest::addColumn<qint32>("language");
+    QTest::newRow("Simplified Chinese") << MUI::SimplifiedChinese;
+    QTest::newRow("Traditional Chinese") << MUI::TraditionalChinese;
+}
+
+// Real failures, said in the interface language with the system's words
+// kept: in a box's details, or in brackets in a row's state.
+void TestFilesPage::systemReasonsInTheInterfaceLanguage() {
+    QFETCH(qint32, language);
+    QVERIFY(w_->mui.LoadLanguage(language));
+    page_->ApplyLanguage();
+    const QChar open(0xFF08), close(0xFF09);
+
+    const QString missing = Path("missing.bin");
+    const QString tooLong = Path(QString(300, 'n'));
+    for (const auto& [path, code] : {std::pair{missing, ENOENT}, {tooLong, ENAMETOOLONG}}) {
+        messages_.clear();
+        details_.clear();
+        AddFiles({path});
+        QCOMPARE(messages_, QStringList{path + ": " + OwnErrorText(code, language)});
+        QCOMPARE(details_, QStringList{SystemErrorText(code)});
+    }
+
+    // A folder named past the system's limit cannot be listed.
+    messages_.clear();
+    details_.clear();
+    QVERIFY(!page_->AddFolderToQueue(tooLong));
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].endsWith(": " + OwnErrorText(ENAMETOOLONG, language)),
+             qPrintable(messages_[0]));
+    QCOMPARE(details_[0], SystemErrorText(ENAMETOOLONG));
+
+    // A file gone before its turn: the worker's errno reaches the row.
+    const QString gone = WriteFile(Path("gone.bin"), Bytes(200, 6));
+    AddFiles({gone});
+    QVERIFY(QFile::remove(gone));
+    QVERIFY(RunToEnd());
+    QCOMPARE(Row(gone).Text(QueueCol::State),
+             OwnErrorText(ENOENT, language) + open + SystemErrorText(ENOENT) + close);
+
+    // A file written to while it is read: our words alone, the system said nothing.
+    const QString growing = WriteFile(Path("growing.bin"), Bytes(5000, 7));
+    AddFiles({growing});
+    w_->workerHook = [growing](HashThreadParams& p) {
+        p.afterBlockRead = [growing](uint64_t) {
+            QFile file(growing);
+            if (file.open(QIODevice::Append))
+                file.write("x");
+        };
+    };
+    QVERIFY(RunToEnd());
+    QCOMPARE(Row(growing).Text(QueueCol::State), NoticeText(Notice::FileChanged, language));
+}
+
 // During a run a row's picture and its State text always tell the same
 // state, whenever the list is drawn: checked after every report.
 void TestFilesPage::rowPictureMatchesItsTexts() {
@@ -1025,7 +1091,8 @@ void TestFilesPage::openContainingFolder() {
     QVERIFY(QDir(folder).removeRecursively());
     item->trigger();
     QVERIFY(opened.isEmpty());
-    QCOMPARE(messages_, QStringList{folder + ": No such file or directory"});
+    QCOMPARE(messages_, QStringList{folder + ": The file or folder does not exist"});
+    QCOMPARE(details_.last(), SystemErrorText(ENOENT));
 }
 
 // Every hashed row, found or not, in list order: RFC 4180 quoting, UTF-8, the

@@ -4,6 +4,7 @@
 #include "catalogue/records.h"
 #include "hashing/worker/hash_texts.h"
 #include "language/mui.h"
+#include "support/system_locale_check.h"
 
 #include <QtTest>
 
@@ -34,6 +35,8 @@ private slots:
     void runProgress_data();
     void runProgress();
     void detailLines();
+    void datesInChinese_data();
+    void datesInChinese();
 
 private:
     MUI mui_;
@@ -180,16 +183,39 @@ void TestHashTexts::detailLines() {
     QCOMPARE(lines[4], QStringLiteral("File Size: 1,234,567"));
     QCOMPARE(lines[5], QStringLiteral("SHA1: A9993E364706816ABA3E25717850C26C9CD0D89D"));
     QCOMPARE(lines[6], QStringLiteral("ISO/CRC: 352441C2"));
-    const QLocale locale = QLocale::system();
-    const QDate date(2010, 7, 9);
-    QCOMPARE(lines[7], "Date Posted (UTC): " + locale.toString(date, QLocale::ShortFormat));
+    QCOMPARE(lines[7], QStringLiteral("Date Posted (UTC): 2010-07-09"));
 
     // With a time of day the time follows the date; midnight shows the date alone.
-    const QString withTime = DatePostedText(40368.5);
-    QVERIFY2(withTime.startsWith(locale.toString(date, QLocale::ShortFormat) + ' '),
-             qPrintable(withTime));
-    QVERIFY2(withTime.contains("12"), qPrintable(withTime));
-    QCOMPARE(DatePostedText(40368.0), locale.toString(date, QLocale::ShortFormat));
+    QCOMPARE(DatePostedText(40368.5, kEnglish), QStringLiteral("2010-07-09 12:00:00"));
+    QCOMPARE(DatePostedText(40368.5, kDottedTime), QStringLiteral("2010-07-09 12.00.00"));
+    QCOMPARE(DatePostedText(40368.0, kEnglish), QStringLiteral("2010-07-09"));
+    QCOMPARE(DatePostedText(1e9, kEnglish), QString());
+}
+
+void TestHashTexts::datesInChinese_data() {
+    QTest::addColumn<qint32>("language");
+    QTest::newRow("Simplified Chinese") << MUI::SimplifiedChinese;
+    QTest::newRow("Traditional Chinese") << MUI::TraditionalChinese;
+}
+
+// Under whatever system locale the run has (C, or Chinese in the second run),
+// no date the page shows carries a month's name or any Latin letter.
+void TestHashTexts::datesInChinese() {
+    QFETCH(qint32, language);
+    if (const QString missing = MissingRequestedLocale(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    MUI mui;
+    QVERIFY(mui.LoadLanguage(language));
+    ItemDetails item;
+    item.DatePosted = 46374.2963425926; // 2026-12-18 07:06:44
+    const QString line = MatchDetailLines(mui, item).last();
+    const QString posted = line.mid(line.indexOf(QStringLiteral(": ")) + 2); // after "... (UTC): "
+    const QString queued = QueueTimeText(QDateTime(QDate(2026, 12, 18), QTime(7, 6, 24)));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const QString& shown : {posted, queued}) {
+        QVERIFY2(!shown.contains(latin), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("2026-12-18 07")), qPrintable(shown));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHashTexts)

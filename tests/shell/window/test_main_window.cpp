@@ -7,6 +7,7 @@
 #include "hashing/widgets/files_page.h"
 #include "invented_catalogue.h"
 #include "language/text_numbers.h"
+#include "platform/system_error.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "shell/services.h"
@@ -38,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -203,6 +205,8 @@ private slots:
     void unreachableServerShowsError();
     void failedServerSaysWhy_data();
     void failedServerSaysWhy();
+    void unopenableCacheSaysWhyInTheInterfaceLanguage_data();
+    void unopenableCacheSaysWhyInTheInterfaceLanguage();
     void damagedCacheShowsItsMessage();
     void languageSwitchRecaptions();
     void screenReadersNameEveryControl();
@@ -396,14 +400,27 @@ void TestMainWindow::unreachableServerShowsError() {
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].text, QString("Failed to connect to the server."));
     QCOMPARE(boxes_[0].kind, BoxKind::Error);
-    // Where and why beneath it, in the driver's words; never the password.
+    // Where and why beneath it, in the driver's words after our sentence;
+    // never the password.
     const QString details = boxes_[0].details;
-    QVERIFY2(details.startsWith("Cannot connect to PostgreSQL server 127.0.0.1:1, database none: "
-                                "QPSQL: Unable to connect: ") &&
+    QVERIFY2(details.startsWith("The server said:\nCannot connect to PostgreSQL server "
+                                "127.0.0.1:1, database none: QPSQL: Unable to connect: ") &&
                  details.contains("refused") && !details.contains("NotShown42"),
              qPrintable(details));
     QCOMPARE(Picture(), 2);
     QCOMPARE(window_->findChild<QLabel*>("Panel12")->text(), QString("Database [Waiting update]"));
+
+    // In Chinese the box and the sentence before the driver's words are
+    // Chinese; the driver's words stay its own.
+    window_->N20521->trigger();
+    boxes_.clear();
+    window_->Update1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_[0].text, QString::fromUtf8("服务器连接错误。"));
+    QVERIFY2(boxes_[0].details.startsWith(QString::fromUtf8("服务器返回的信息：\nCannot connect")),
+             qPrintable(boxes_[0].details));
+    window_->N10331->trigger();
 }
 
 void TestMainWindow::failedServerSaysWhy_data() {
@@ -473,6 +490,36 @@ void TestMainWindow::failedServerSaysWhy() {
     for (const char* sql : {"select", "insert", "LINE 1", "\"Item\" t"})
         QVERIFY2(!details.contains(sql, Qt::CaseInsensitive), qPrintable(details));
     QVERIFY2(details.size() < 600, qPrintable(details));
+}
+
+void TestMainWindow::unopenableCacheSaysWhyInTheInterfaceLanguage_data() {
+    QTest::addColumn<QByteArray>("systemLocale"); // the start language follows it
+    QTest::addColumn<QString>("text");
+    const QString why = SystemErrorText(EISDIR); // no words of ours: the system's
+    QTest::newRow("English") << QByteArray("en_US.UTF-8")
+                             << "The catalogue cache could not be opened: " + why;
+    QTest::newRow("Simplified Chinese")
+        << QByteArray("zh_CN.UTF-8") << QString::fromUtf8("无法打开目录缓存：") + why;
+}
+
+// The loader's errno reaches the box: our sentence in the interface language,
+// the loader's own (path and the system's words) as details.
+void TestMainWindow::unopenableCacheSaysWhyInTheInterfaceLanguage() {
+    QFETCH(QByteArray, systemLocale);
+    QFETCH(QString, text);
+    const QByteArray before = qgetenv("LC_ALL");
+    qputenv("LC_ALL", systemLocale);
+    ProgramFolderFixture folder(UnreachableConnection());
+    QVERIFY(QDir(folder.Path()).mkdir("LocalCache.db"));
+    Open(folder.Path());
+    qputenv("LC_ALL", before);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(), 20000);
+    QVERIFY(WaitIdle());
+    QCOMPARE(boxes_[0].text, text);
+    const QString path = QDir::toNativeSeparators(folder.dir.filePath("LocalCache.db"));
+    QCOMPARE(boxes_[0].details,
+             "Cannot open the catalogue cache " + path + ": " + SystemErrorText(EISDIR));
+    window_->N10331->trigger();
 }
 
 void TestMainWindow::damagedCacheShowsItsMessage() {
