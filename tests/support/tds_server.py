@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """A scripted SQL Server for the tests: just enough TDS 7.4 for the real
-client stack (Qt's ODBC driver, unixODBC and FreeTDS) to log in, run
-statements and read their results, on loopback.
+client stack (Qt's ODBC driver, unixODBC and FreeTDS) and other drivers to log
+in, run statements and read their results, on loopback.
 
     tds_server.py SCRIPT RECORD
 
 SCRIPT is a JSON file: {"replies": [REPLY, ...]}. Each request is answered by
 the first reply whose "match" text occurs in the statement (ignoring case);
 a reply with "once" is used one time only. A REPLY is one of:
-    {"columns": [{"name": N, "type": T, "size": S}, ...], "rows": [[...], ...]}
-        T: "int", "bigint", "nvarchar", "varbinary" (a string value is sent as
-        its UTF-16LE bytes, {"hex": H} as those bytes), "datetime2"
-        ("YYYY-MM-DD HH:MM:SS"); "text" is an nvarchar column, sent as
-        varbinary when the statement reads it "CAST(... AS varbinary(n)) AS
-        [N]", as SQL Server would; null is NULL
+    {"columns": [{"name": N, "type": T, "size": S, "nullable": B}, ...],
+     "rows": [[...], ...]}
+        T: "int", "bigint" (sent as INTN, or as the fixed INT4/INT8 when
+        "nullable" is false, as SQL Server sends a NOT NULL column),
+        "nvarchar", "varchar", "varbinary" (a string value is sent as its
+        UTF-16LE bytes, {"hex": H} as those bytes), "datetime2" ("YYYY-MM-DD
+        HH:MM:SS"); "text" is an nvarchar column, sent as varbinary when the
+        statement reads it "CAST(... AS varbinary(n)) AS [N]"; a "datetime2"
+        read "CONVERT(varchar(n), ..., 121) AS [N]" is sent as that varchar
+        text, as SQL Server would; null is NULL. With "errors" as well, the
+        rows come first and the errors end the result.
     {"errors": [{"number": N, "class": C, "message": M}, ...]}
     {"action": "hang"}    no answer (an attention is still answered)
     {"action": "close"}   the socket is closed without an answer
@@ -22,18 +27,34 @@ a reply with "once" is used one time only. A REPLY is one of:
 A request no reply matches succeeds with no result. "password" in the script
 makes LOGIN7 fail (error 18456) unless the client sends that password.
 
-RECORD receives one JSON object per line: the LOGIN7 fields, and each batch
-or RPC with its statement and its parameters (type, and value as hex for
-binary types). The port listened on is printed as the first line.
+Encryption, as PRELOGIN's ENCRYPTION answer: "encryption" is "not_supported"
+(the default), "off" (the login packet alone is encrypted when the client can,
+as SQL Server does with a certificate), "on" (the whole session, unless the
+client cannot: then the connection is closed) or "required" (ENCRYPT_REQ, as
+Azure answers; the whole session). "certificate" and "key" are PEM files for
+the TLS handshake, which travels inside PRELOGIN packets; TLS 1.2 at most, as
+TDS 7.4 servers speak. "handshake": "stall" answers the client's first
+handshake message with nothing. "port" listens on that port instead of one
+the system picks.
+
+RECORD receives one JSON object per line: the LOGIN7 fields with the
+client's PRELOGIN ENCRYPTION byte ("clientEncryption") and the answer
+("encryption"), each batch or RPC with its statement and its parameters
+(type, and value as hex for binary types); each with "encrypted": whether it
+arrived through TLS. The port listened
+on is printed as the first line.
 """
 
+import datetime
 import json
 import re
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
+import traceback
 
 # [MS-TDS] 2.2.3.1.1: packet types
 BATCH, LOGIN7, RPC, ATTENTION, PRELOGIN, REPLY = 0x01, 0x10, 0x03, 0x06, 0x12, 0x04
@@ -45,6 +66,11 @@ ERROR, INFO, LOGINACK, ENVCHANGE, RETURNSTATUS, RETURNVALUE = 0xAA, 0xAB, 0xAD, 
 DONE_FINAL, DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x00, 0x01, 0x02, 0x10, 0x20
 # [MS-TDS] 2.2.5.4: data types used here
 INTN, BIGVARBIN, BIGVARCHR, NVARCHAR, DATETIME2N = 0x26, 0xA5, 0xA7, 0xE7, 0x2A
+INT4, INT8 = 0x38, 0x7F
+# [MS-TDS] 2.2.6.5: PRELOGIN's ENCRYPTION values
+ENCRYPT_OFF, ENCRYPT_ON, ENCRYPT_NOT_SUP, ENCRYPT_REQ = 0x00, 0x01, 0x02, 0x03
+ENCRYPTION_MODES = {"not_supported": ENCRYPT_NOT_SUP, "off": ENCRYPT_OFF, "on": ENCRYPT_ON,
+                    "required": ENCRYPT_REQ}
 # [MS-TDS] 2.2.6.6: the RPC procedure numbers FreeTDS uses
 PROC_NAMES = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_cursorexecute",
               5: "sp_cursorprepexec", 6: "sp_cursorunprepare", 7: "sp_cursorfetch",
@@ -83,15 +109,23 @@ def error_token(number, message, klass=16, state=1):
     return struct.pack("<BH", ERROR if klass > 10 else INFO, len(body)) + body
 
 
+def fixed(column):
+    """A NOT NULL int or bigint, which SQL Server sends as INT4 or INT8."""
+    return column["type"] in ("int", "bigint") and not column.get("nullable", True)
+
+
 def type_info(column):
     # [MS-TDS] 2.2.5.4 and 2.2.5.5: TYPE_INFO of one column
     kind = column["type"]
-    if kind == "int":
-        return bytes([INTN, 4])
-    if kind == "bigint":
-        return bytes([INTN, 8])
+    if kind in ("int", "bigint"):
+        size = 4 if kind == "int" else 8
+        if fixed(column):
+            return bytes([INT4 if size == 4 else INT8])
+        return bytes([INTN, size])
     if kind == "nvarchar":
         return bytes([NVARCHAR]) + struct.pack("<H", 2 * column.get("size", 1000)) + COLLATION
+    if kind == "varchar":
+        return bytes([BIGVARCHR]) + struct.pack("<H", column.get("size", 1000)) + COLLATION
     if kind == "varbinary":
         return bytes([BIGVARBIN]) + struct.pack("<H", column.get("size", 2000))
     if kind == "datetime2":
@@ -99,19 +133,28 @@ def type_info(column):
     raise ValueError("unknown column type " + kind)
 
 
+def moment_of(value):
+    return datetime.datetime.strptime(value, "%Y-%m-%d %H:%M:%S")
+
+
 def value_bytes(column, value):
     # [MS-TDS] 2.2.7.19 ROW: each value in its type's form, NULL included
     kind = column["type"]
     if kind in ("int", "bigint"):
-        if value is None:
-            return b"\x00"
         size = 4 if kind == "int" else 8
-        return bytes([size]) + int(value).to_bytes(size, "little", signed=True)
-    if kind in ("nvarchar", "varbinary"):
+        number = b"" if value is None else int(value).to_bytes(size, "little", signed=True)
+        if fixed(column):
+            if value is None:
+                raise ValueError("NULL in the NOT NULL column " + column["name"])
+            return number
+        return bytes([len(number)]) + number
+    if kind in ("nvarchar", "varchar", "varbinary"):
         if value is None:
             return b"\xff\xff"
         if isinstance(value, dict):
             data = bytes.fromhex(value["hex"])
+        elif kind == "varchar":
+            data = str(value).encode("cp1252")
         else:
             data = str(value).encode("utf-16-le")
         return struct.pack("<H", len(data)) + data
@@ -120,42 +163,63 @@ def value_bytes(column, value):
             return b"\x00"
         # [MS-TDS] 2.2.5.5.1.8: scale 0, seconds of the day in 3 bytes, then
         # days since 0001-01-01 in 3 bytes
-        import datetime
-        moment = datetime.datetime.strptime(value, "%Y-%m-%d %H:%M:%S")
+        moment = moment_of(value)
         seconds = moment.hour * 3600 + moment.minute * 60 + moment.second
-        days = (moment.date() - datetime.date(1, 1, 1)).days
+        days = moment.toordinal() - 1
         return bytes([6]) + seconds.to_bytes(3, "little") + days.to_bytes(3, "little")
     raise ValueError("unknown column type " + kind)
 
 
 def resolve_columns(columns, statement):
-    """A "text" column as the statement asks for it: its bytes or the text."""
+    """A column as the statement asks for it: a "text" as its bytes or the
+    text, a "datetime2" as the date or its style-121 text."""
     out = []
     for column in columns:
         column = dict(column)
+        name = re.escape(column["name"])
         if column["type"] == "text":
-            cast = re.search(r"AS varbinary\((\d+)\)\) AS \[%s\]" % re.escape(column["name"]),
-                             statement, re.IGNORECASE)
+            cast = re.search(r"AS varbinary\((\d+)\)\) AS \[%s\]" % name, statement,
+                             re.IGNORECASE)
             column["type"] = "varbinary" if cast else "nvarchar"
             if cast:
                 column["size"] = int(cast.group(1))
+        elif column["type"] == "datetime2":
+            convert = re.search(r"CONVERT\(varchar\((\d+)\),[^()]*,\s*121\)\s+AS\s+\[%s\]" % name,
+                                statement, re.IGNORECASE)
+            if convert:
+                column["type"] = "varchar"
+                column["size"] = int(convert.group(1))
+                column["style121"] = True
         out.append(column)
     return out
 
 
-def result_set(reply, done_token, statement):
+def style_121(column, value):
+    # datetime2(0) in style 121 has no fraction: "YYYY-MM-DD HH:MM:SS"
+    if value is None or not column.get("style121"):
+        return value
+    return moment_of(value).strftime("%Y-%m-%d %H:%M:%S")
+
+
+def result_rows(reply, statement):
+    """COLMETADATA and the ROWs of a scripted result, without its DONE."""
     columns = resolve_columns(reply["columns"], statement)
-    # [MS-TDS] 2.2.7.4 COLMETADATA: UserType, Flags (nullable), TYPE_INFO, name
+    # [MS-TDS] 2.2.7.4 COLMETADATA: UserType, Flags (bit 0: nullable),
+    # TYPE_INFO, name
     out = bytearray(struct.pack("<BH", COLMETADATA, len(columns)))
     for column in columns:
-        out += struct.pack("<IH", 0, 0x0001) + type_info(column) + b_varchar(column["name"])
+        flags = 0x0000 if fixed(column) else 0x0001
+        out += struct.pack("<IH", 0, flags) + type_info(column) + b_varchar(column["name"])
     for row in reply.get("rows", []):
         out.append(ROW)
         for column, value in zip(columns, row):
-            out += value_bytes(column, value)
-    out += done(done_token, DONE_COUNT | (DONE_MORE if done_token != DONE else 0),
-                len(reply.get("rows", [])))
+            out += value_bytes(column, style_121(column, value))
     return bytes(out)
+
+
+def error_tokens(reply):
+    return b"".join(error_token(e["number"], e.get("message", "scripted error"), e.get("class", 16))
+                    for e in reply.get("errors", []))
 
 
 class Reader:
@@ -243,14 +307,28 @@ def decode_password(data):
     return plain.decode("utf-16-le")
 
 
+def tls_context(script):
+    if "certificate" not in script:
+        return None
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(script["certificate"], script.get("key"))
+    return context
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
     def __init__(self, script, record):
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", int(script.get("port", 0))), Handler)
         self.replies = script.get("replies", [])
         self.password = script.get("password")
+        self.encryption = ENCRYPTION_MODES[script.get("encryption", "not_supported")]
+        self.tls = tls_context(script)
+        if self.encryption != ENCRYPT_NOT_SUP and self.tls is None:
+            raise ValueError("encryption needs a certificate")
+        self.stall_handshake = script.get("handshake") == "stall"
         self.record_file = open(record, "a", encoding="utf-8")
         self.lock = threading.Lock()
 
@@ -268,10 +346,68 @@ class Server(socketserver.ThreadingTCPServer):
                     return reply
         return None
 
+    def answer_encryption(self, client):
+        """PRELOGIN's ENCRYPTION answer to the client's; None closes the
+        connection, as SQL Server does when the client cannot encrypt."""
+        mine = self.encryption
+        if mine == ENCRYPT_NOT_SUP:
+            return ENCRYPT_NOT_SUP
+        if client == ENCRYPT_NOT_SUP:
+            return ENCRYPT_NOT_SUP if mine == ENCRYPT_OFF else None
+        if mine == ENCRYPT_OFF:
+            return ENCRYPT_ON if client in (ENCRYPT_ON, ENCRYPT_REQ) else ENCRYPT_OFF
+        return mine
+
+
+class Channel:
+    """One connection's bytes: plain, or through TLS once it is set up."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.tls = None
+
+    def encrypted(self):
+        return self.tls is not None
+
+    def recv(self, n):
+        if self.tls is None:
+            return self.sock.recv(n)
+        while True:
+            try:
+                return self.tls.read(n)
+            except ssl.SSLWantReadError:
+                data = self.sock.recv(65536)
+                if not data:
+                    return b""
+                self.incoming.write(data)
+            except ssl.SSLZeroReturnError:
+                return b""
+
+    def sendall(self, data):
+        if self.tls is None:
+            self.sock.sendall(data)
+            return
+        self.tls.write(data)
+        self.sock.sendall(self.outgoing.read())
+
+    def start_tls(self, tls, incoming, outgoing):
+        self.tls, self.incoming, self.outgoing = tls, incoming, outgoing
+
+    def stop_tls(self):
+        # After a login-only encryption both sides drop TLS without a word.
+        self.tls = None
+
 
 class Handler(socketserver.BaseRequestHandler):
     def setup(self):
         self.handles = {}
+        self.channel = Channel(self.request)
+        self.encryption = ENCRYPT_NOT_SUP
+        self.prelogin_seen = {}
+
+    def record(self, entry):
+        entry["encrypted"] = self.channel.encrypted()
+        self.server.record(entry)
 
     def read_message(self):
         """One whole message: the packets up to end-of-message, [MS-TDS] 2.2.3."""
@@ -291,7 +427,7 @@ class Handler(socketserver.BaseRequestHandler):
     def read_exactly(self, n):
         data = bytearray()
         while len(data) < n:
-            chunk = self.request.recv(n - len(data))
+            chunk = self.channel.recv(n - len(data))
             if not chunk:
                 return None
             data += chunk
@@ -304,7 +440,7 @@ class Handler(socketserver.BaseRequestHandler):
         for number, part in enumerate(parts, 1):
             status = 0x01 if number == len(parts) else 0x00
             header = struct.pack(">BBHHBB", kind, status, len(part) + 8, 0, number & 0xFF, 0)
-            self.request.sendall(header + part)
+            self.channel.sendall(header + part)
 
     def handle(self):
         try:
@@ -312,42 +448,79 @@ class Handler(socketserver.BaseRequestHandler):
                 kind, body = self.read_message()
                 if kind is None:
                     return
-                if kind == PRELOGIN:
-                    self.send(self.prelogin())
-                elif kind == LOGIN7:
-                    if not self.login(body):
-                        return
-                elif kind == ATTENTION:
-                    self.server.record({"kind": "attention"})
-                    self.send(done(status=DONE_ATTN))
-                elif kind == BATCH:
-                    reader = Reader(body)
-                    reader.skip_all_headers()
-                    text = body[reader.at:].decode("utf-16-le")
-                    self.server.record({"kind": "batch", "sql": text})
-                    if not self.answer(text, [], DONE, b""):
-                        return
-                elif kind == RPC:
-                    if not self.rpc(body):
-                        return
-                elif kind == TRANSACTION:
-                    self.send(self.transaction(body))
-                else:
+                if not self.serve(kind, body):
                     return
-        except (ConnectionError, ValueError) as e:
-            self.server.record({"kind": "broken", "why": str(e)})
+        except (ConnectionError, ssl.SSLError) as e:
+            self.record({"kind": "broken", "why": str(e)})
+        except (ValueError, KeyError, IndexError, TypeError) as e:
+            # A request or a script this server cannot handle: said aloud, as
+            # the client sees only a closed connection.
+            traceback.print_exc()
+            self.record({"kind": "broken", "why": str(e)})
 
-    def prelogin(self):
-        # [MS-TDS] 2.2.6.5: VERSION, ENCRYPTION (not supported), INSTOPT,
-        # THREADID, MARS, terminator; then the option data
-        options = [(0x00, bytes([16, 0, 0x07, 0xD0, 0, 0])), (0x01, bytes([0x02])),
-                   (0x02, b"\x00"), (0x03, b"\x00\x00\x00\x00"), (0x04, b"\x00")]
-        offset = 5 * len(options) + 1
-        head, data = bytearray(), bytearray()
-        for token, value in options:
-            head += struct.pack(">BHH", token, offset + len(data), len(value))
-            data += value
-        return bytes(head) + b"\xff" + bytes(data)
+    def serve(self, kind, body):
+        """Answers one message; False ends the connection."""
+        if kind == PRELOGIN:
+            return self.prelogin(body)
+        if kind == LOGIN7:
+            return self.login(body)
+        if kind == ATTENTION:
+            self.record({"kind": "attention"})
+            self.send(done(status=DONE_ATTN))
+        elif kind == BATCH:
+            reader = Reader(body)
+            reader.skip_all_headers()
+            text = body[reader.at:].decode("utf-16-le")
+            self.record({"kind": "batch", "sql": text})
+            return self.answer(text, [], DONE, b"")
+        elif kind == RPC:
+            return self.rpc(body)
+        elif kind == TRANSACTION:
+            self.send(self.transaction(body))
+        else:
+            return False
+        return True
+
+    def prelogin(self, body):
+        client = client_encryption(body)
+        answer = self.server.answer_encryption(client)
+        self.prelogin_seen = {"clientEncryption": client, "encryption": answer}
+        if answer is None:
+            self.record({"kind": "broken", "why": "the client cannot encrypt",
+                         "clientEncryption": client})
+            return False
+        self.send(prelogin_answer(answer))
+        self.encryption = answer
+        if answer == ENCRYPT_NOT_SUP:
+            return True
+        return self.handshake()
+
+    def handshake(self):
+        """TLS set up through PRELOGIN packets, [MS-TDS] 2.2.6.5: the
+        records go inside them, both ways, until the handshake ends."""
+        incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        tls = self.server.tls.wrap_bio(incoming, outgoing, server_side=True)
+        while True:
+            try:
+                tls.do_handshake()
+                finished = True
+            except ssl.SSLWantReadError:
+                finished = False
+            flight = outgoing.read()
+            if flight:
+                self.send(flight, PRELOGIN)
+            if finished:
+                break
+            kind, body = self.read_message()
+            if kind is None:
+                self.record({"kind": "broken", "why": "the client left the TLS handshake"})
+                return False
+            if self.server.stall_handshake:
+                self.read_message()  # until the client gives up
+                return False
+            incoming.write(body)
+        self.channel.start_tls(tls, incoming, outgoing)
+        return True
 
     def login(self, body):
         # [MS-TDS] 2.2.6.4: the offset and length (in characters) of each text
@@ -358,23 +531,18 @@ class Handler(socketserver.BaseRequestHandler):
 
         entry = {"kind": "login", "host": text(36), "user": text(40),
                  "password": text(44, True), "app": text(48), "server": text(52),
-                 "database": text(68),
+                 "language": text(64), "database": text(68),
                  # TypeFlags, byte 26: fReadOnlyIntent is bit 5
                  "readOnlyIntent": bool(body[26] & 0x20)}
-        self.server.record(entry)
+        entry.update(self.prelogin_seen)
+        self.record(entry)
+        if self.encryption == ENCRYPT_OFF:
+            self.channel.stop_tls()
         if self.server.password is not None and entry["password"] != self.server.password:
             self.send(error_token(18456, "Login failed for user '%s'." % entry["user"], 14) +
                       done(status=DONE_ERROR))
             return False
-        # [MS-TDS] 2.2.7.14 LOGINACK: interface, TDS 7.4, program name and version
-        ack = bytes([1]) + bytes([0x74, 0x00, 0x00, 0x04]) + b_varchar("Microsoft SQL Server") + \
-            bytes([16, 0, 0x07, 0xD0])
-        collation = bytes([7, 5]) + COLLATION + b"\x00"  # [MS-TDS] 2.2.7.9 type 7
-        reply = (env_change(1, entry["database"] or "master", "master") +
-                 struct.pack("<BH", ENVCHANGE, len(collation)) + collation +
-                 env_change(4, str(PACKET_SIZE), str(PACKET_SIZE)) +
-                 struct.pack("<BH", LOGINACK, len(ack)) + ack + done())
-        self.send(reply)
+        self.send(login_answer(entry["database"] or "master"))
         return True
 
     def transaction(self, body):
@@ -383,7 +551,7 @@ class Handler(socketserver.BaseRequestHandler):
         reader = Reader(body)
         reader.skip_all_headers()
         request = reader.u16()
-        self.server.record({"kind": "transaction", "request": request})
+        self.record({"kind": "transaction", "request": request})
         descriptor = b"\x08" + struct.pack("<Q", 1)
         if request == 5:
             change = bytes([8]) + descriptor + b"\x00"
@@ -418,10 +586,10 @@ class Handler(socketserver.BaseRequestHandler):
                                                         "little"), "")
             values = params[1:]
         elif proc == "sp_unprepare":
-            self.server.record({"kind": "rpc", "proc": proc})
+            self.record({"kind": "rpc", "proc": proc})
             self.send(struct.pack("<Bi", RETURNSTATUS, 0) + done(DONEPROC))
             return True
-        self.server.record({"kind": "rpc", "proc": proc, "sql": statement, "params": values})
+        self.record({"kind": "rpc", "proc": proc, "sql": statement, "params": values})
         tail = b""
         if handle is not None:
             # [MS-TDS] 2.2.7.18 RETURNVALUE: the new handle, an int output
@@ -438,7 +606,6 @@ class Handler(socketserver.BaseRequestHandler):
         """Sends the scripted reply to one statement; False ends the connection."""
         reply = self.server.reply_for(statement) or {}
         action = reply.get("action")
-        inner = DONE if final_token == DONE else DONEINPROC
         if action == "hang":
             return True
         if action == "close":
@@ -446,33 +613,75 @@ class Handler(socketserver.BaseRequestHandler):
         if action == "garbage":
             self.send(bytes([0x81, 0x02, 0x00, 0x00]) + b"\x13\x37" * 40)
             return True
-        if "errors" in reply:
-            body = b"".join(error_token(e["number"], e.get("message", "scripted error"),
-                                        e.get("class", 16)) for e in reply["errors"])
-            status = DONE_ERROR
-            if final_token == DONE:
-                self.send(body + done(DONE, status))
-            else:
-                self.send(body + done(DONEINPROC, DONE_MORE | status) + tail +
-                          done(DONEPROC, status))
-            return True
+        body = result_rows(reply, statement) if "columns" in reply else b""
+        if action == "cut":
+            self.send(body[:len(body) // 2])
+            return False
+        # [MS-TDS] 2.2.7.6: a result counts its rows; an error marks the DONE
+        status, count = 0, reply.get("count", 0)
         if "columns" in reply:
-            body = result_set(reply, inner, statement)
-            if action == "cut":
-                self.send(body[:len(body) // 2])
-                return False
-        elif final_token == DONE:
-            body = done()
+            status, count = DONE_COUNT, len(reply.get("rows", []))
+        if "errors" in reply:
+            body += error_tokens(reply)
+            status |= DONE_ERROR
+        if final_token == DONE:
+            self.send(body + done(DONE, status, count))
         else:
-            body = done(DONEINPROC, DONE_MORE | DONE_COUNT, reply.get("count", 0))
-        self.send(body if final_token == DONE else body + tail + done(DONEPROC))
+            inner = status | DONE_MORE | (DONE_COUNT if "errors" not in reply else 0)
+            self.send(body + done(DONEINPROC, inner, count) + tail +
+                      done(DONEPROC, status & DONE_ERROR))
         return True
+
+
+def client_encryption(body):
+    """The ENCRYPTION byte of the client's PRELOGIN, [MS-TDS] 2.2.6.5."""
+    at = 0
+    while at < len(body) and body[at] != 0xFF:
+        token, offset, length = struct.unpack(">BHH", body[at:at + 5])
+        if token == 0x01 and length >= 1:
+            return body[offset]
+        at += 5
+    return ENCRYPT_NOT_SUP
+
+
+def prelogin_answer(encryption):
+    # [MS-TDS] 2.2.6.5: VERSION, ENCRYPTION, INSTOPT, THREADID, MARS,
+    # terminator; then the option data
+    options = [(0x00, bytes([16, 0, 0x07, 0xD0, 0, 0])), (0x01, bytes([encryption])),
+               (0x02, b"\x00"), (0x03, b"\x00\x00\x00\x00"), (0x04, b"\x00")]
+    offset = 5 * len(options) + 1
+    head, data = bytearray(), bytearray()
+    for token, value in options:
+        head += struct.pack(">BHH", token, offset + len(data), len(value))
+        data += value
+    return bytes(head) + b"\xff" + bytes(data)
+
+
+def login_answer(database):
+    """What SQL Server answers a good LOGIN7 with, in its order: the database
+    and its message, the collation, the language and its message, LOGINACK,
+    the packet size ([MS-TDS] 2.2.7.9, 2.2.7.13, 2.2.7.14)."""
+    # LOGINACK: interface, TDS 7.4, program name and version
+    ack = bytes([1]) + bytes([0x74, 0x00, 0x00, 0x04]) + b_varchar("Microsoft SQL Server") + \
+        bytes([16, 0, 0x07, 0xD0])
+    collation = bytes([7, 5]) + COLLATION + b"\x00"
+    return (env_change(1, database, "master") +
+            error_token(5701, "Changed database context to '%s'." % database, 0, 2) +
+            struct.pack("<BH", ENVCHANGE, len(collation)) + collation +
+            env_change(2, "us_english") +
+            error_token(5703, "Changed language setting to us_english.", 0, 1) +
+            struct.pack("<BH", LOGINACK, len(ack)) + ack +
+            env_change(4, str(PACKET_SIZE), str(PACKET_SIZE)) + done())
 
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         script = json.load(f)
-    server = Server(script, sys.argv[2])
+    try:
+        server = Server(script, sys.argv[2])
+    except OSError as e:
+        print("cannot listen: %s" % e.strerror, flush=True)
+        sys.exit(1)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -110,12 +110,28 @@ bool IsPasswordKey(const QString& key) {
     return key == QLatin1String("password") || key == QLatin1String("pwd");
 }
 
-QString Take(QVector<Field>& fields, const QString& key) {
+// The field `key`, taken out of `fields`; position 0 when there is none.
+Field TakeField(QVector<Field>& fields, const QString& key) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (fields[i].key == key)
-            return fields.takeAt(i).value;
+            return fields.takeAt(i);
     }
-    return QString();
+    return Field{key, QString(), QString(), 0};
+}
+
+QString Take(QVector<Field>& fields, const QString& key) {
+    return TakeField(fields, key).value;
+}
+
+// One of `choices` (any case, lower-cased) or nothing; a value outside them
+// is named by its field.
+QString TakeChoice(QVector<Field>& fields, const QString& key, const QStringList& choices,
+                   const char* allowed) {
+    const Field f = TakeField(fields, key);
+    const QString value = f.value.toLower();
+    if (!value.isEmpty() && !choices.contains(value))
+        Fail(QStringLiteral("%1 must be %2").arg(FieldName(f), QLatin1String(allowed)));
+    return value;
 }
 
 QString Require(QVector<Field>& fields, const QString& key, const QString& driver) {
@@ -147,13 +163,14 @@ int TakeTimeout(QVector<Field>& fields) {
     return seconds;
 }
 
-QString TakeCaFile(QVector<Field>& fields) {
-    const QString path = Take(fields, QStringLiteral("cafile"));
+void TakeCaFile(ConnectionSetting& s, QVector<Field>& fields) {
+    const Field f = TakeField(fields, QStringLiteral("cafile"));
     // Absolute, so that it means the same file to every worker, whatever
     // folder the setting was read from.
-    if (!path.isEmpty() && QDir::isRelativePath(path))
+    if (!f.value.isEmpty() && QDir::isRelativePath(f.value))
         Fail(QStringLiteral("'cafile' must be an absolute path"));
-    return path;
+    s.caFile = f.value;
+    s.caFileField = f.position;
 }
 
 // The reading connections' target_session_attrs, as libpq names them.
@@ -241,7 +258,7 @@ void ReadSqlite(ConnectionSetting& s, QVector<Field>& fields, const QString& bas
         s.database =
             QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(s.database);
     s.timeoutSeconds = TakeTimeout(fields);
-    s.caFile = TakeCaFile(fields);
+    TakeCaFile(s, fields);
     RejectLeftovers(fields, kind);
 }
 
@@ -253,7 +270,7 @@ void ReadPostgreSql(ConnectionSetting& s, QVector<Field>& fields) {
     s.user = Require(fields, QStringLiteral("user"), kind);
     s.password = Take(fields, QStringLiteral("password"));
     s.timeoutSeconds = TakeTimeout(fields);
-    s.caFile = TakeCaFile(fields);
+    TakeCaFile(s, fields);
     s.readSessionAttrs = TakeSessionAttrs(fields);
     // With one host there is nothing to choose: asking would cost a second
     // login whenever that host is not what was asked for.
@@ -282,22 +299,21 @@ void ReadSqlServerAddress(ConnectionSetting& s, QVector<Field>& fields) {
 }
 
 void ReadSqlServerSecurity(ConnectionSetting& s, QVector<Field>& fields) {
-    const QString encrypt = Take(fields, QStringLiteral("encrypt")).toLower();
-    if (encrypt == QLatin1String("no"))
-        s.encrypt = ConnectionSetting::Encrypt::No;
-    else if (encrypt == QLatin1String("yes"))
-        s.encrypt = ConnectionSetting::Encrypt::Yes;
-    else if (encrypt == QLatin1String("strict"))
-        s.encrypt = ConnectionSetting::Encrypt::Strict;
-    else if (!encrypt.isEmpty())
-        Fail(QStringLiteral("'encrypt' must be no, yes or strict"));
-    const QString trust = Take(fields, QStringLiteral("trustservercertificate")).toLower();
-    if (trust == QLatin1String("yes"))
-        s.trustServerCertificate = ConnectionSetting::Trust::Yes;
-    else if (trust == QLatin1String("no"))
-        s.trustServerCertificate = ConnectionSetting::Trust::No;
-    else if (!trust.isEmpty())
-        Fail(QStringLiteral("'trustservercertificate' must be yes or no"));
+    using Encrypt = ConnectionSetting::Encrypt;
+    using Trust = ConnectionSetting::Trust;
+    const QString encrypt =
+        TakeChoice(fields, QStringLiteral("encrypt"),
+                   {QStringLiteral("no"), QStringLiteral("yes"), QStringLiteral("strict")},
+                   "no, yes or strict");
+    s.encrypt = encrypt.isEmpty()                 ? Encrypt::DriverDefault
+                : encrypt == QLatin1String("no")  ? Encrypt::No
+                : encrypt == QLatin1String("yes") ? Encrypt::Yes
+                                                  : Encrypt::Strict;
+    const QString trust = TakeChoice(fields, QStringLiteral("trustservercertificate"),
+                                     {QStringLiteral("yes"), QStringLiteral("no")}, "yes or no");
+    s.trustServerCertificate = trust.isEmpty()                 ? Trust::DriverDefault
+                               : trust == QLatin1String("yes") ? Trust::Yes
+                                                               : Trust::No;
     s.hostNameInCertificate = Take(fields, QStringLiteral("hostnameincertificate"));
 }
 
@@ -309,7 +325,7 @@ void ReadSqlServer(ConnectionSetting& s, QVector<Field>& fields) {
     s.user = Require(fields, QStringLiteral("user"), kind);
     s.password = Take(fields, QStringLiteral("password"));
     s.timeoutSeconds = TakeTimeout(fields);
-    s.caFile = TakeCaFile(fields);
+    TakeCaFile(s, fields);
     ReadSqlServerSecurity(s, fields);
     RejectLeftovers(fields, kind);
 }
@@ -319,7 +335,7 @@ void ReadSqlServer(ConnectionSetting& s, QVector<Field>& fields) {
 QString ReadOdbc(ConnectionSetting& s, QVector<Field>& fields) {
     s.backend = ServerBackend::Odbc;
     s.timeoutSeconds = TakeTimeout(fields);
-    s.caFile = TakeCaFile(fields);
+    TakeCaFile(s, fields);
     s.dsn = Require(fields, QStringLiteral("dsn"), QStringLiteral("odbc"));
     s.user = Take(fields, QStringLiteral("uid"));
     if (s.user.isEmpty())

@@ -38,7 +38,8 @@ enum class ServerBackend { Sqlite, PostgreSql, SqlServer, Odbc };
 // or any raw ODBC connection string. A value holding ';' is written in braces:
 // password={a;b}. Every form but a raw ODBC string takes timeout=SECONDS
 // (default 60) and cafile=PATH (certificate authorities trusted, besides the
-// system's, for the published catalogue file's https address).
+// system's, for the published catalogue file's https address; with FreeTDS
+// also the ones SQL Server's certificate must come from).
 struct ConnectionSetting {
     ServerBackend backend = ServerBackend::Sqlite;
     QString host; // PostgreSql: the hosts as libpq takes them, "a,b"
@@ -65,7 +66,11 @@ struct ConnectionSetting {
     // whole download.
     static constexpr int kDefaultTimeoutSeconds = 60;
     int timeoutSeconds = kDefaultTimeoutSeconds;
+    // cafile=PATH: authorities trusted for the published file's https
+    // address, and through FreeTDS for SQL Server's certificate; the field's
+    // position, for messages about the file.
     QString caFile;
+    int caFileField = 0;
 
     // PostgreSql: the hosts tried in turn, as libpq tries them, with one
     // port for all or one each; what the reading connections (the update

@@ -1,10 +1,16 @@
 #include "catalogue/server/odbc_login.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +79,133 @@ OdbcLogin Login(const QString& connection, const QString& user, const QString& p
 
 QString StandardValue(const QString& value, const char*) {
     return OdbcValue(value);
+}
+
+// FreeTDS 1.3's ODBC driver takes no CA file in its connection string: only a
+// freetds.conf section does ("ca file", and then it checks the host name as
+// well). Such sections go into a file of this process's own, which
+// FREETDSCONF names: set here before any thread runs (FreeTDS reads the
+// variable and the file at each login, and looks in ~/.freetds.conf and the
+// system's file for the names it does not find there). A FREETDSCONF set
+// before the program started is left alone.
+const QString kFreeTdsConf = [] {
+    if (qEnvironmentVariableIsSet("FREETDSCONF"))
+        return QString();
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QDir::tempPath();
+    const QString path = QStringLiteral("%1/quillaby-freetds-%2.conf")
+                             .arg(dir)
+                             .arg(QCoreApplication::applicationPid());
+    qputenv("FREETDSCONF", QFile::encodeName(path));
+    return path;
+}();
+
+// The sections written so far, and the file, removed when the program ends.
+struct FreeTdsConf {
+    QMutex mutex;
+    QFile file{kFreeTdsConf};
+    QSet<QString> sections;
+    ~FreeTdsConf() {
+        if (file.isOpen())
+            file.remove();
+    }
+};
+
+FreeTdsConf& TheFreeTdsConf() {
+    static FreeTdsConf conf;
+    return conf;
+}
+
+// Made by this process alone: a file left under the name by an earlier
+// process of this user is replaced, anything else refused.
+bool OpenFreeTdsConf(QFile& file) {
+    const auto open = [&file] {
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+               file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    if (open())
+        return true;
+    const QFileInfo old(file.fileName());
+    if (old.isSymLink() || !old.isFile() || old.ownerId() != ::getuid())
+        return false;
+    return QFile::remove(file.fileName()) && open();
+}
+
+// A value as a freetds.conf line holds it: one line, nothing FreeTDS would
+// read as a comment or a section.
+QString ConfValue(const QString& value, const char* key) {
+    static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f\\x7f;#\\[\\]]"));
+    if (value.contains(unsafe) || value.trimmed() != value)
+        Fail(QStringLiteral("the value of '%1' cannot go into FreeTDS's settings file, which the "
+                            "certificate check needs")
+                 .arg(QLatin1String(key)));
+    return value;
+}
+
+// The freetds.conf section for `s`, written once: where the server is, the
+// authorities its certificate must come from; named by what it holds.
+QString FreeTdsSection(const ConnectionSetting& s) {
+    QStringList lines = {QStringLiteral("host = ") + ConfValue(s.host, "server")};
+    if (!s.instance.isEmpty())
+        lines << QStringLiteral("instance = ") + ConfValue(s.instance, "server");
+    else
+        lines << QStringLiteral("port = %1").arg(s.port != 0 ? s.port : kSqlServerDefaultPort);
+    lines << QStringLiteral("ca file = ") + ConfValue(s.caFile, "cafile")
+          << QStringLiteral("check certificate hostname = yes");
+    const QString body = lines.join(QLatin1Char('\n'));
+    const QString name =
+        QStringLiteral("quillaby-") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    if (kFreeTdsConf.isEmpty())
+        Fail(QStringLiteral("FREETDSCONF is set, so the certificate check through FreeTDS has no "
+                            "settings file of its own: unset it or leave out 'cafile'"));
+    FreeTdsConf& conf = TheFreeTdsConf();
+    const QMutexLocker lock(&conf.mutex);
+    if (conf.sections.contains(name))
+        return name;
+    if (!conf.file.isOpen() && !OpenFreeTdsConf(conf.file))
+        Fail(QStringLiteral("FreeTDS's settings file %1 cannot be made").arg(kFreeTdsConf));
+    const QByteArray section =
+        QStringLiteral("[%1]\n\t%2\n").arg(name, lines.join(QLatin1String("\n\t"))).toUtf8();
+    if (conf.file.write(section) != section.size() || !conf.file.flush())
+        Fail(QStringLiteral("FreeTDS's settings file %1 cannot be written").arg(kFreeTdsConf));
+    conf.sections.insert(name);
+    return name;
+}
+
+// FreeTDS checks the server's certificate only against a CA file: one the
+// setting names, unless it says to trust the certificate unchecked.
+bool FreeTdsChecksCertificate(const ConnectionSetting& s) {
+    using Trust = ConnectionSetting::Trust;
+    if (s.trustServerCertificate == Trust::Yes)
+        return false;
+    if (s.caFile.isEmpty()) {
+        if (s.trustServerCertificate == Trust::No)
+            Fail(QStringLiteral("checking the server's certificate through FreeTDS needs "
+                                "'cafile', the authorities it must come from"));
+        return false;
+    }
+    const QFileInfo file(s.caFile);
+    if (!file.isFile() || !file.isReadable())
+        Fail(QStringLiteral("field %1 ('cafile'): the certificate file cannot be read")
+                 .arg(s.caFileField));
+    return true;
+}
+
+// The server's address as FreeTDS takes it: a section of its settings file
+// when it checks the certificate, else in the connection string. With a
+// PORT it skips the named instance's look-up; without one it would reach no
+// server, so SQL Server's own 1433 is written.
+QStringList FreeTdsAddress(const ConnectionSetting& s) {
+    if (FreeTdsChecksCertificate(s))
+        return {QStringLiteral("SERVERNAME=") + FreeTdsSection(s)};
+    if (!s.instance.isEmpty())
+        return {QStringLiteral("SERVER=") +
+                FreeTdsValue(s.host + QLatin1Char('\\') + s.instance, "server")};
+    return {QStringLiteral("SERVER=") + FreeTdsValue(s.host, "server"),
+            QStringLiteral("PORT=%1").arg(s.port != 0 ? s.port : kSqlServerDefaultPort)};
 }
 
 } // namespace
@@ -144,19 +277,12 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
         if (!s.hostNameInCertificate.isEmpty())
             fields << QStringLiteral("HostNameInCertificate=") + OdbcValue(s.hostNameInCertificate);
     } else {
-        // With a PORT, FreeTDS skips the named instance's look-up.
-        if (!s.instance.isEmpty())
-            fields << QStringLiteral("SERVER=") +
-                          FreeTdsValue(s.host + QLatin1Char('\\') + s.instance, "server");
-        else
-            fields << QStringLiteral("SERVER=") + FreeTdsValue(s.host, "server");
-        if (s.port != 0 && s.instance.isEmpty())
-            fields << QStringLiteral("PORT=%1").arg(s.port);
-        fields << QStringLiteral("DATABASE=") + FreeTdsValue(s.database, "database")
+        fields << FreeTdsAddress(s)
+               << QStringLiteral("DATABASE=") + FreeTdsValue(s.database, "database")
                << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
         // FreeTDS 1.3 encrypts when asked ("request": if the server can,
         // "require": always) but has no strict mode, and checks no
-        // certificate unless it is given a CA file.
+        // certificate unless it is given a CA file (see FreeTdsAddress).
         switch (s.encrypt) {
         case Encrypt::DriverDefault:
             break;
@@ -170,9 +296,10 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
             Fail(QStringLiteral("encrypt=strict needs Microsoft's ODBC Driver 18 for SQL Server; "
                                 "FreeTDS cannot do it"));
         }
-        if (s.trustServerCertificate == Trust::No || !s.hostNameInCertificate.isEmpty())
-            Fail(QStringLiteral("checking the server's certificate needs Microsoft's ODBC Driver "
-                                "18 for SQL Server; FreeTDS does not check it"));
+        if (!s.hostNameInCertificate.isEmpty())
+            Fail(QStringLiteral("'hostnameincertificate' needs Microsoft's ODBC Driver 18 for "
+                                "SQL Server; FreeTDS 1.3 checks the certificate against the "
+                                "server's own name"));
     }
     // Both drivers take the intent; FreeTDS has no MultiSubnetFailover and
     // passes over the keyword.
@@ -182,6 +309,20 @@ OdbcLogin SqlServerLogin(const ConnectionSetting& s, const SqlServerDriverName& 
     const bool freeTds = driver.kind == SqlServerDriver::FreeTds;
     return Login(fields.join(QLatin1Char(';')), s.user, s.password,
                  freeTds ? FreeTdsValue : StandardValue);
+}
+
+QString SqlServerLoginNote(const ConnectionSetting& s, const SqlServerDriverName& driver) {
+    if (driver.kind != SqlServerDriver::FreeTds)
+        return QString();
+    // FreeTdsChecksCertificate refuses before any login what it cannot check.
+    if (!s.caFile.isEmpty() && s.trustServerCertificate != ConnectionSetting::Trust::Yes)
+        return QStringLiteral("FreeTDS gives up the same way when the server cannot encrypt, its "
+                              "certificate was not issued by the authorities in 'cafile' or not "
+                              "for the name in 'server'");
+    if (s.encrypt == ConnectionSetting::Encrypt::Yes)
+        return QStringLiteral("FreeTDS gives up the same way when the server cannot encrypt "
+                              "(encrypt=yes)");
+    return QString();
 }
 
 OdbcLogin OdbcSettingLogin(const ConnectionSetting& s) {

@@ -12,6 +12,9 @@
 // them. The driver manager hands the driver the text with its terminating
 // NUL, which the last field takes (a password "pw" arrived as "pw\0"): the
 // text's last field is ended by ';' here, so that the NUL is an empty field.
+// The port a default SQL Server instance listens on.
+constexpr int kSqlServerDefaultPort = 1433;
+
 struct OdbcLogin {
     QString connection;
     QString user;
@@ -42,6 +45,11 @@ QString NewestMicrosoftDriver(const QString& odbcinst);
 // of a listener's addresses at once (MultiSubnetFailover=Yes).
 OdbcLogin SqlServerLogin(const ConnectionSetting& setting, const SqlServerDriverName& driver,
                          bool readsOnly = false);
+
+// What a failed login through FreeTDS may mean that its own words ("Adaptive
+// Server connection failed") do not say, for a setting that asks for
+// encryption or a checked certificate; empty for any other.
+QString SqlServerLoginNote(const ConnectionSetting& setting, const SqlServerDriverName& driver);
 
 // driver=odbc and raw ODBC connection strings. Throws ServerError for a
 // data source name that Qt would take for a file.

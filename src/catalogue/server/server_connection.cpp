@@ -186,6 +186,8 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     : setting_(ConnectionSetting::Parse(settingText, baseDir)),
       name_(QStringLiteral("quillaby-server-%1").arg(connectionSerial.fetch_add(1))) {
     QSqlDatabase db;
+    // What a failed login may mean that the driver's words do not say.
+    QString loginNote;
     switch (setting_.backend) {
     case ServerBackend::Sqlite:
         // Opening a missing file would quietly create an empty database.
@@ -209,10 +211,14 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
         break;
     case ServerBackend::SqlServer:
     case ServerBackend::Odbc: {
-        const OdbcLogin login =
-            setting_.backend == ServerBackend::SqlServer
-                ? SqlServerLogin(setting_, FindSqlServerDriver(), access == Access::ReadsOnly)
-                : OdbcSettingLogin(setting_);
+        const bool sqlServer = setting_.backend == ServerBackend::SqlServer;
+        const SqlServerDriverName driver =
+            sqlServer ? FindSqlServerDriver() : SqlServerDriverName{};
+        const OdbcLogin login = sqlServer
+                                    ? SqlServerLogin(setting_, driver, access == Access::ReadsOnly)
+                                    : OdbcSettingLogin(setting_);
+        if (sqlServer)
+            loginNote = SqlServerLoginNote(setting_, driver);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name_);
         db.setDatabaseName(login.connection);
         db.setUserName(login.user);
@@ -241,11 +247,13 @@ ServerConnection::ServerConnection(const QString& settingText, Mode mode, const 
     if (setting_.backend == ServerBackend::Sqlite)
         opened = db.open();
     if (!opened) {
-        const QString reason =
+        QString reason =
             openExpired ? QStringLiteral("the server did not answer within %1 seconds (the time "
                                          "limit set by 'timeout' in the connection setting)")
                               .arg(setting_.timeoutSeconds)
                         : QueryFailureReason(db.lastError());
+        if (!openExpired && !loginNote.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(loginNote);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
         throw ServerError(

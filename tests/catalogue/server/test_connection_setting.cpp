@@ -128,6 +128,13 @@ void TestConnectionSetting::malformedNamesTheField_data() {
         << "field 5 ('target_session_attrs') is not a field of driver=sqlserver";
     QTest::newRow("relative certificate file") << "driver=sqlite;database=x;cafile=ca.pem"
                                                << "'cafile' must be an absolute path";
+    // A TLS field's value is named by its field, never shown.
+    QTest::newRow("unknown encryption")
+        << "driver=sqlserver;server=h;database=d;user=u;password=p;encrypt=Secret1"
+        << "field 6 ('encrypt') must be no, yes or strict";
+    QTest::newRow("unknown trust")
+        << "driver=sqlserver;trustservercertificate=Secret1;server=h;database=d;user=u"
+        << "field 2 ('trustservercertificate') must be yes or no";
 }
 
 void TestConnectionSetting::malformedNamesTheField() {

@@ -3,6 +3,7 @@
 
 #include "catalogue/server/odbc_login.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -21,6 +22,7 @@ private slots:
     void sqlServer();
     void sqlServerRefuses_data();
     void sqlServerRefuses();
+    void freeTdsChecksCertificatesThroughItsSettingsFile();
     void dataSources_data();
     void dataSources();
     void newestMicrosoftDriver_data();
@@ -64,9 +66,9 @@ void TestOdbcLogin::sqlServer_data() {
                 "HostNameInCertificate=db.example.org"
         << "Quillaby"
         << "pw;";
-    QTest::newRow("freetds, no port")
+    QTest::newRow("freetds, no port: SQL Server's own, which FreeTDS does not assume")
         << base + "server=db.example" << false
-        << tds + "SERVER=db.example;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
+        << tds + "SERVER=db.example;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
         << "pw;";
     QTest::newRow("freetds, port")
         << base + "server=db.example;port=14330" << false
@@ -78,12 +80,12 @@ void TestOdbcLogin::sqlServer_data() {
         << "pw;";
     QTest::newRow("freetds, encryption required")
         << base + "server=h;encrypt=yes;trustservercertificate=yes" << false
-        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require"
+        << tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require"
         << "Quillaby"
         << "pw;";
     QTest::newRow("freetds, encryption when the server can")
         << base + "server=h;encrypt=no" << false
-        << tds + "SERVER=h;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request"
+        << tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request"
         << "Quillaby"
         << "pw;";
     QTest::newRow("microsoft, values that need braces: the ODBC rule, '}}' for '}'")
@@ -94,19 +96,19 @@ void TestOdbcLogin::sqlServer_data() {
     // FreeTDS 1.3 ends a braced value at "};" and keeps "}}" as it is.
     QTest::newRow("freetds, values that need braces: as they are")
         << "driver=sqlserver;server=h;database={Cat;alogue};user={a;b};password={p;w}}d}" << false
-        << tds + "SERVER=h;DATABASE={Cat;alogue}" + kFreeTdsTail << "{a;b}"
+        << tds + "SERVER=h;PORT=1433;DATABASE={Cat;alogue}" + kFreeTdsTail << "{a;b}"
         << "{p;w}d};";
     QTest::newRow("freetds, a brace or edge spaces alone need none")
         << "driver=sqlserver;server=h;database=d;user=u;password={ a}}b }" << false
-        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u"
+        << tds + "SERVER=h;PORT=1433;DATABASE=d" + kFreeTdsTail << "u"
         << " a}b ;";
     QTest::newRow("freetds, a leading brace")
         << "driver=sqlserver;server=h;database=d;user=u;password={{x}}}" << false
-        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u"
+        << tds + "SERVER=h;PORT=1433;DATABASE=d" + kFreeTdsTail << "u"
         << "{{x}};";
     QTest::newRow("no password: the user ends the text")
         << "driver=sqlserver;server=h;database=d;user=u" << false
-        << tds + "SERVER=h;DATABASE=d" + kFreeTdsTail << "u;"
+        << tds + "SERVER=h;PORT=1433;DATABASE=d" + kFreeTdsTail << "u;"
         << "";
 }
 
@@ -133,13 +135,25 @@ void TestOdbcLogin::sqlServerRefuses_data() {
     const QString base = "driver=sqlserver;database=d;user=u;password=p;";
     QTest::newRow("port with a named instance")
         << base + "server=h\\I;port=1433" << true << "'port' cannot go with a named instance";
-    QTest::newRow("an encryption nobody knows")
-        << base + "server=h;encrypt=maybe" << true << "'encrypt' must be no, yes or strict";
+    QTest::newRow("an encryption nobody knows") << base + "server=h;encrypt=maybe" << true
+                                                << "field 6 ('encrypt') must be no, yes or strict";
+    QTest::newRow("a trust nobody knows")
+        << base + "server=h;trustservercertificate=perhaps" << false
+        << "field 6 ('trustservercertificate') must be yes or no";
     QTest::newRow("strict through freetds")
         << base + "server=h;encrypt=strict" << false << "needs Microsoft's ODBC Driver 18";
-    QTest::newRow("certificate check through freetds")
+    QTest::newRow("certificate check through freetds without authorities")
         << base + "server=h;encrypt=yes;trustservercertificate=no" << false
-        << "FreeTDS does not check it";
+        << "needs 'cafile', the authorities it must come from";
+    QTest::newRow("authorities that cannot be read")
+        << base + "server=h;encrypt=yes;cafile=/nonexistent/ca.pem" << false
+        << "field 7 ('cafile'): the certificate file cannot be read";
+    QTest::newRow("authorities that are a folder")
+        << base + "server=h;cafile=/tmp" << false
+        << "field 6 ('cafile'): the certificate file cannot be read";
+    QTest::newRow("a name in the certificate through freetds")
+        << base + "server=h;encrypt=yes;hostnameincertificate=db" << false
+        << "'hostnameincertificate' needs Microsoft's ODBC Driver 18";
     QTest::newRow("a password freetds cannot read back")
         << "driver=sqlserver;server=h;database=d;user=u;password={a}};b}" << false
         << "FreeTDS cannot read";
@@ -155,6 +169,60 @@ void TestOdbcLogin::sqlServerRefuses() {
     } catch (const ServerError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
     }
+}
+
+// FreeTDS 1.3 takes a CA file only from a freetds.conf section: the login
+// names a section of the process's own file (FREETDSCONF), written once for
+// each server and authorities, and holding no value that could add a line.
+void TestOdbcLogin::freeTdsChecksCertificatesThroughItsSettingsFile() {
+    QTemporaryDir dir;
+    const QString ca = dir.filePath("ca.pem");
+    QFile file(ca);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString base = "driver=sqlserver;database=d;user=u;password=p;encrypt=yes;cafile=" + ca;
+    const auto login = [&](const QString& more) {
+        return SqlServerLogin(ConnectionSetting::Parse(base + more), kFreeTds).connection;
+    };
+    const QString first = login(";server=db.example");
+    const QRegularExpression named("^DRIVER=[^;]+;SERVERNAME=(quillaby-[0-9a-f]{16});DATABASE=d;"
+                                   "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require$");
+    const QRegularExpressionMatch m = named.match(first);
+    QVERIFY2(m.hasMatch(), qPrintable(first));
+    QCOMPARE(login(";server=db.example"), first);
+    QVERIFY(login(";server=db.example;port=14330") != first);
+    QCOMPARE(login(";server=db.example;trustservercertificate=yes"),
+             "DRIVER=" + kFreeTds.name + ";SERVER=db.example;PORT=1433;DATABASE=d" + kFreeTdsTail +
+                 ";Encryption=require");
+
+    QFile conf(qEnvironmentVariable("FREETDSCONF"));
+    QVERIFY2(conf.open(QIODevice::ReadOnly), qPrintable(conf.fileName()));
+    const QString text = QString::fromUtf8(conf.readAll());
+    QCOMPARE(text.count("[" + m.captured(1) + "]"), 1);
+    QVERIFY2(text.contains("[" + m.captured(1) +
+                           "]\n\thost = db.example\n\tport = 1433\n\tca file = " + ca +
+                           "\n\tcheck certificate hostname = yes\n"),
+             qPrintable(text));
+    QCOMPARE(QFileInfo(conf).permissions() & (QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+
+    for (const QString& bad : {QString(";server={db\n[x]}"), QString(";server=db#x")}) {
+        QVERIFY_THROWS_EXCEPTION(ServerError, login(bad));
+    }
+    QVERIFY(conf.seek(0));
+    QVERIFY(!QString::fromUtf8(conf.readAll()).contains("[x]"));
+
+    // FreeTDS's words for a refused certificate are those for any failed
+    // login: the note says what else they may mean.
+    const auto note = [&](const QString& setting) {
+        return SqlServerLoginNote(ConnectionSetting::Parse(setting), kFreeTds);
+    };
+    QVERIFY(note(base + ";server=h").contains("not for the name in 'server'"));
+    QVERIFY(note(base + ";server=h").contains("'cafile'"));
+    QVERIFY(
+        note("driver=sqlserver;server=h;database=d;user=u;encrypt=yes").contains("cannot encrypt"));
+    QVERIFY(note("driver=sqlserver;server=h;database=d;user=u").isEmpty());
+    QVERIFY(SqlServerLoginNote(ConnectionSetting::Parse(base + ";server=h"), kMicrosoft).isEmpty());
 }
 
 void TestOdbcLogin::dataSources_data() {

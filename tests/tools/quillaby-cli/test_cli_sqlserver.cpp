@@ -10,9 +10,11 @@
 #include "support/tds_server.h"
 
 #include "catalogue/server/statements.h"
+#include "platform/display_format.h"
 #include "submission/submit_list.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -121,6 +123,8 @@ class TestCliSqlServer : public QObject {
     Q_OBJECT
 private slots:
     void checkDownloadAndSubmitEndToEnd();
+    void wallTimesWhateverTheZone_data();
+    void wallTimesWhateverTheZone();
     void submitAnswersEachError_data();
     void submitAnswersEachError();
     void overlongLineIsSetAsideUnsent();
@@ -190,6 +194,66 @@ void TestCliSqlServer::checkDownloadAndSubmitEndToEnd() {
     for (qsizetype i = 0; i < values.size(); ++i)
         QCOMPARE(ScriptedTdsServer::ParameterBytes(params[i].toObject()),
                  QByteArray(1, '\0') + sql::Utf16Bytes(values[i]));
+}
+
+void TestCliSqlServer::wallTimesWhateverTheZone_data() {
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("Berlin's gap") << "Europe/Berlin"
+                                  << "2026-03-29 02:30:00";
+    QTest::newRow("Berlin's repeated hour") << "Europe/Berlin"
+                                            << "2026-10-25 02:30:00";
+    QTest::newRow("New York's gap") << "America/New_York"
+                                    << "2026-03-08 02:30:00";
+    QTest::newRow("New York's repeated hour") << "America/New_York"
+                                              << "2026-11-01 01:30:00";
+}
+
+// The catalogue's dates are wall times: one that the user's zone skips or
+// repeats arrives, is cached and is compared as SQL Server stores it.
+void TestCliSqlServer::wallTimesWhateverTheZone() {
+    QFETCH(QString, zone);
+    QFETCH(QString, stored);
+    QJsonArray replies = CatalogueReplies("Item");
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        QJsonObject reply = replies[i].toObject();
+        QJsonArray rows = reply["rows"].toArray();
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QJsonArray row = rows[r].toArray();
+            if (reply["match"] == "from [Info]")
+                row[2] = stored;
+            else if (reply["match"] == "INNER JOIN")
+                row[3] = row[11] = stored;
+            rows[r] = row;
+        }
+        reply["rows"] = rows;
+        replies[i] = reply;
+    }
+    ScriptedTdsServer server({{"replies", replies}});
+    TDS_SERVER_OR_SKIP(server);
+    CliOptions inZone;
+    inZone.environment.insert("TZ", zone);
+    const CliRun check = RunCli({"check", "--connection", server.Connection()}, inZone);
+    CLI_OK(check);
+    QVERIFY2(check.Out().contains("DatabaseUpdate         " + stored), qPrintable(check.Out()));
+
+    const QString cache = dir_.filePath("zone-LocalCache.db");
+    CLI_OK(RunCli({"download", "--cache", cache, "--connection", server.Connection()}, inZone));
+    const CliRun dump = RunCli({"cache-dump", cache}, inZone);
+    CLI_OK(dump);
+    const QJsonObject catalogue = QJsonDocument::fromJson(dump.out).object();
+    const QDateTime wall = QDateTime::fromString(stored, "yyyy-MM-dd HH:mm:ss");
+    const double ole = OleDateFromDateTime(wall.date(), wall.time());
+    QCOMPARE(catalogue["databaseUpdate"].toDouble(), ole);
+    const QJsonArray items = catalogue["items"].toArray();
+    QCOMPARE(items.size(), 2);
+    for (const QJsonValue& item : items) {
+        QCOMPARE(item["DatePosted"].toDouble(), ole);
+        QCOMPARE(item["LastUpdate"].toDouble(), ole);
+    }
+    // Read as text, never as a date-time the driver would place in a zone.
+    for (const char* read : {"from [Info]", "INNER JOIN"})
+        QVERIFY(server.Statements(read).first()["sql"].toString().contains(", 121) AS ["));
 }
 
 // What the submission does with a line when the batch insert fails, and the
