@@ -22,10 +22,15 @@ packages=(
 # with the C library's messages in them (the interface texts are tested under
 # zh_CN.UTF-8 and zh_TW.UTF-8 as well as under C).
 test_packages=(
-    postgresql nginx openssl python3 python3-sqlglot sqlite3 rhash libdeflate-tools nodejs npm
+    postgresql nginx openssl python3 python3-sqlglot sqlite3 rhash libdeflate-tools
     desktop-file-utils appstream
     locales-all libc-l10n
 )
+# Any Node with its npm will do; one that is there already may come from
+# another source, whose nodejs package conflicts with Debian's npm.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    test_packages+=(nodejs npm)
+fi
 for option in "$@"; do
     case $option in
         --with-tests) packages+=("${test_packages[@]}") ;;
