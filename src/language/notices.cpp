@@ -75,11 +75,69 @@ QString NoticeText(Notice notice, qint32 lcid) {
     case Notice::FileTooLarge:
         switch (lcid) {
         case MUI::SimplifiedChinese:
-            return QStringLiteral("文件过大，无法效验（超过 256 GiB）");
+            return QStringLiteral("文件过大，无法校验（超过 256 GiB）");
         case MUI::TraditionalChinese:
-            return QStringLiteral("檔案過大，無法效驗（超過 256 GiB）");
+            return QStringLiteral("檔案過大，無法校驗（超過 256 GiB）");
         default:
             return QStringLiteral("The file is too large to hash (over 256 GiB)");
+        }
+    case Notice::LinkNotOpened:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("此链接不是网页地址，未打开：%1");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("此連結不是網頁位址，未開啟：%1");
+        default:
+            return QStringLiteral("This link is not a web address and was not opened: %1");
+        }
+    case Notice::ListNotRead:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法读取 %1：%2");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法讀取 %1：%2");
+        default:
+            return QStringLiteral("Cannot read %1: %2");
+        }
+    case Notice::ListNotWritten:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法写入 %1：%2");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法寫入 %1：%2");
+        default:
+            return QStringLiteral("Cannot write %1: %2");
+        }
+    case Notice::ListNotDeleted:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法删除 %1：%2");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法刪除 %1：%2");
+        default:
+            return QStringLiteral("Cannot delete %1: %2");
+        }
+    case Notice::ListNotReadKeptBeside:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral(
+                "无法读取 %1：%2。此后校验的文件将记录在 %3 中，直到它可以读取。");
+        case MUI::TraditionalChinese:
+            return QStringLiteral(
+                "無法讀取 %1：%2。此後校驗的檔案將記錄在 %3 中，直到它可以讀取。");
+        default:
+            return QStringLiteral("Cannot read %1: %2. Files hashed from now on are listed in %3 "
+                                  "until it can be read.");
+        }
+    case Notice::ListNotReadNothingKept:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral("无法读取 %1：%2。此后校验的文件只保留到程序退出。");
+        case MUI::TraditionalChinese:
+            return QStringLiteral("無法讀取 %1：%2。此後校驗的檔案只保留到程式結束。");
+        default:
+            return QStringLiteral("Cannot read %1: %2. Files hashed from now on are kept only "
+                                  "until the program ends.");
         }
     }
     return QString();

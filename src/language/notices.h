@@ -20,6 +20,15 @@ enum class Notice {
     FileChanged,
     NotRegularFile,
     FileTooLarge,
+    // A link from the server that is not an http or https address; %1 the link.
+    LinkNotOpened,
+    // The submission list's files: %1 the file, %2 why (the system's error).
+    ListNotRead,
+    ListNotWritten,
+    ListNotDeleted,
+    // %3 the file beside it where new lines go meanwhile.
+    ListNotReadKeptBeside,
+    ListNotReadNothingKept,
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

@@ -150,6 +150,20 @@ bool TakesPartInBidi(char16_t c) {
 
 } // namespace
 
+QString EscapedControls(const QString& text, bool keepLineBreaks) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool lineBreak = u == u'\n' || u == u'\r';
+        if ((u < 0x20 && !(keepLineBreaks && lineBreak)) || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString BidiIsolated(const QString& text) {
     for (const QChar c : text) {
         if (TakesPartInBidi(c.unicode()))

@@ -51,3 +51,10 @@ QString FormatOleDateTime(double oleDate,
 // cannot reverse what follows it; as it is otherwise. Only for display: the
 // stored, copied and exported text stays as it was.
 QString BidiIsolated(const QString& text);
+
+// A text from elsewhere with its control characters (C0, DEL, C1) written as
+// "\xNN", so that none can break a line, move the cursor or reach a
+// terminal as an escape sequence; line feeds and carriage returns are left
+// for a later escape when `keepLineBreaks` (see PrintedName). Only for
+// display, as BidiIsolated.
+QString EscapedControls(const QString& text, bool keepLineBreaks = false);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 SubmitFileInfo ParseSubmitLine(const QString& line) {
     SubmitFileInfo info;
@@ -122,10 +123,10 @@ QByteArray BytesOf(const QStringList& lines) {
 }
 
 // Reads a list file; a missing file is an empty list.
-bool ReadListFile(const QString& path, QByteArray* bytes, QString* why) {
+bool ReadListFile(const QString& path, QByteArray* bytes, QString* why, int* code) {
     QFile file;
     bool missing = false;
-    if (!OpenRegularFileForReading(path, file, why, &missing))
+    if (!OpenRegularFileForReading(path, file, why, &missing, code))
         return missing;
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -143,16 +144,20 @@ bool SubmitList::LoadSubmitList(QString* error) {
     unread_ = false;
     blocked_.clear();
     fileBytes_ = -1;
+    blockedFailure_ = ListFailure();
     QByteArray bytes, added;
     QString why, addedWhy;
-    const bool read = ReadListFile(path_, &bytes, &why);
+    int code = 0, addedCode = 0;
+    const bool read = ReadListFile(path_, &bytes, &why, &code);
     // Lines kept beside a list that could not be read last time.
-    const bool addedRead = ReadListFile(AddedPath(), &added, &addedWhy);
+    const bool addedRead = ReadListFile(AddedPath(), &added, &addedWhy, &addedCode);
     if (!addedRead) {
         // Neither file is touched until both can be read: new lines stay in
         // memory, and every save says why it did not happen.
         unread_ = true;
         blocked_ = QStringLiteral("Cannot read %1: %2").arg(AddedPath(), addedWhy);
+        blockedFailure_ = {ListFailure::Kind::Read, AddedPath(), QString(), addedCode, addedWhy};
+        Failed(ListFailure::Kind::ReadNothingKept, AddedPath(), addedCode, addedWhy);
         if (error)
             *error = blocked_ + QStringLiteral(". Files hashed from now on are kept only until "
                                                "the program ends.");
@@ -162,6 +167,7 @@ bool SubmitList::LoadSubmitList(QString* error) {
         // Never replaced: what it holds is not known. New lines are kept in
         // memory and in the file beside it.
         unread_ = true;
+        Failed(ListFailure::Kind::ReadKeptBeside, path_, code, why, AddedPath());
         Replace(LinesOf(added));
         fileBytes_ = BytesOf(lines_) == added ? added.size() : -1;
         if (error)
@@ -254,6 +260,7 @@ bool SubmitList::DeleteSubmitListFile(QString* error) {
         removalsPending_ = false;
         return true;
     }
+    Failed(ListFailure::Kind::Delete, WritePath(), errno, file.errorString());
     if (error)
         *error = QStringLiteral("Cannot delete %1: %2").arg(WritePath(), file.errorString());
     return false;
@@ -281,10 +288,12 @@ bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
     QFile file;
     QString why;
     bool missing = false;
-    if (OpenRegularFileForReading(path, file, &why, &missing)) {
+    int code = 0;
+    if (OpenRegularFileForReading(path, file, &why, &missing, &code)) {
         content = file.readAll();
         file.close();
     } else if (!missing) {
+        Failed(ListFailure::Kind::Read, path, code, why);
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(path, why);
         return false;
@@ -292,8 +301,12 @@ bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
     if (!content.isEmpty() && !content.endsWith('\n'))
         content += "\r\n";
     content += LineBytes(lines_.first());
-    if (!SaveAtomically(path, content, error))
-        return false;
+    QString saveError;
+    if (!SaveAtomically(path, content, &saveError, &code)) {
+        if (error)
+            *error = saveError;
+        return Failed(ListFailure::Kind::Write, path, code, saveError);
+    }
     return RemoveFirstSubmitLine(error);
 }
 
@@ -302,9 +315,16 @@ bool SubmitList::FileIsOurs() const {
     return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
 }
 
+bool SubmitList::Failed(ListFailure::Kind kind, const QString& path, int code, const QString& words,
+                        const QString& beside) const {
+    failure_ = {kind, path, beside, code, code != 0 ? QString() : words};
+    return false;
+}
+
 bool SubmitList::Blocked(QString* error) const {
     if (blocked_.isEmpty())
         return false;
+    failure_ = blockedFailure_;
     if (error)
         *error = blocked_;
     return true;
@@ -331,6 +351,8 @@ bool SubmitList::Append(const QString& line, QString* error) {
             return true;
         }
     }
+    // Qt keeps no errno: the failed call was the last to set it.
+    Failed(ListFailure::Kind::Write, WritePath(), errno, file.errorString());
     const QString why = file.errorString();
     // Take back a partly written line; either way the next change saves whole.
     if (file.isOpen())
@@ -345,9 +367,13 @@ bool SubmitList::Save(QString* error) {
     if (Blocked(error))
         return false;
     const QByteArray content = BytesOf(lines_);
-    if (!SaveAtomically(WritePath(), content, error)) {
+    QString saveError;
+    int code = 0;
+    if (!SaveAtomically(WritePath(), content, &saveError, &code)) {
         fileBytes_ = -1;
-        return false;
+        if (error)
+            *error = saveError;
+        return Failed(ListFailure::Kind::Write, WritePath(), code, saveError);
     }
     fileBytes_ = content.size();
     if (removalsPending_)

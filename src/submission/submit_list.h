@@ -6,6 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+// What the last failed call of a SubmitList could not do, for the window to
+// say in the interface's language (its QString errors are English, for the
+// command-line tool and the details).
+struct ListFailure {
+    enum class Kind {
+        None,
+        Read,
+        Write,
+        Delete,
+        ReadKeptBeside,  // the list unread; new lines go to `beside`
+        ReadNothingKept, // not even `path` (the file beside it) could be read
+    };
+    Kind kind = Kind::None;
+    QString path;
+    QString beside;
+    int code = 0;        // the system's errno, or 0
+    QString systemWords; // the system's or Qt's words when `code` is 0
+};
+
 // One line of the submission list cut into its fields.
 struct SubmitFileInfo {
     QString Line;
@@ -71,6 +90,8 @@ public:
     QString AddedPath() const;
     // True after a load that could not read the list.
     bool Unread() const { return unread_; }
+    // Why the last call that returned false failed.
+    const ListFailure& LastFailure() const { return failure_; }
     // Writes removals that are still pending.
     bool Flush(QString* error = nullptr);
 
@@ -99,6 +120,9 @@ private:
     QString WritePath() const;
     // True, with the reason, while nothing may be written (see blocked_).
     bool Blocked(QString* error) const;
+    // Records a failure and returns false.
+    bool Failed(ListFailure::Kind kind, const QString& path, int code, const QString& words,
+                const QString& beside = QString()) const;
     bool Append(const QString& line, QString* error);
     bool FileIsOurs() const;
     // Removals wait for a whole save; true once one is due.
@@ -116,6 +140,8 @@ private:
     bool unread_ = false;
     // Set when not even AddedPath() could be read: nothing is written then.
     QString blocked_;
+    ListFailure blockedFailure_;
+    mutable ListFailure failure_;
     QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

@@ -16,6 +16,8 @@ private slots:
     void oleDateTime();
     void bidiIsolated_data();
     void bidiIsolated();
+    void escapedControls_data();
+    void escapedControls();
 };
 
 void TestDisplayFormat::groupedInteger_data() {
@@ -113,6 +115,24 @@ void TestDisplayFormat::bidiIsolated() {
     QFETCH(bool, isolated);
     const QString shown = BidiIsolated(text);
     QCOMPARE(shown, isolated ? QChar(0x2068) + text + QChar(0x2069) : text);
+}
+
+void TestDisplayFormat::escapedControls_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("keepLineBreaks");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Quillaby 中文 ✓" << false << "Quillaby 中文 ✓";
+    QTest::newRow("a terminal's escape") << "\x1b[2Jgone" << false << "\\x1b[2Jgone";
+    QTest::newRow("line breaks, DEL and C1")
+        << QString("a\nb\rc\x7f") + QChar(0x9B) << false << "a\\x0ab\\x0dc\\x7f\\x9b";
+    QTest::newRow("line breaks left for a later escape") << "a\nb\tc" << true << "a\nb\\x09c";
+}
+
+void TestDisplayFormat::escapedControls() {
+    QFETCH(QString, text);
+    QFETCH(bool, keepLineBreaks);
+    QFETCH(QString, shown);
+    QCOMPARE(EscapedControls(text, keepLineBreaks), shown);
 }
 
 QTEST_GUILESS_MAIN(TestDisplayFormat)

@@ -1,6 +1,7 @@
 #include "cli_command.h"
 
 #include "catalogue/build_version.h"
+#include "platform/display_format.h"
 
 #include <QCommandLineParser>
 #include <cstdio>
@@ -162,8 +163,11 @@ int RunCliCommand(const CliCommand& command, const QList<QByteArray>& arguments)
     return command.run(CliInvocation(command, std::move(positional), std::move(values), flags));
 }
 
+// Messages and lines carry what servers, web servers and files say: their
+// control characters are escaped, so that none reaches the terminal as an
+// escape sequence or forges a line.
 int CliFail(const QString& command, const QString& message) {
-    Print(stderr, QStringLiteral("quillaby-cli %1: %2\n").arg(command, message));
+    Print(stderr, QStringLiteral("quillaby-cli %1: %2\n").arg(command, EscapedControls(message)));
     return 1;
 }
 
@@ -172,5 +176,5 @@ QString CliVersionLine() {
 }
 
 void PrintOut(const QString& line) {
-    Print(stdout, line + QLatin1Char('\n'));
+    Print(stdout, EscapedControls(line) + QLatin1Char('\n'));
 }

@@ -1,5 +1,6 @@
 #include "identify_output.h"
 
+#include "platform/display_format.h"
 #include "platform/printed_name.h"
 #include "platform/system_error.h"
 
@@ -19,7 +20,9 @@ QByteArray IdentifyLine(const HashedFile& file, const std::optional<IdentifiedIt
     QByteArray line = file.path + ": ";
     if (item)
         line += "found: " +
-                QStringLiteral("%1 (%2, %3)").arg(item->name, item->type, item->language).toUtf8();
+                EscapedControls(
+                    QStringLiteral("%1 (%2, %3)").arg(item->name, item->type, item->language), true)
+                    .toUtf8();
     else
         line += "not found";
     bool escaped = false;

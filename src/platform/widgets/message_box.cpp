@@ -135,6 +135,8 @@ bool ShowMessageBox(QWidget* owner, const QString& text, BoxKind kind, const QSt
     const bool question = kind == BoxKind::Question;
     CentredBox box(question ? QMessageBox::Question : QMessageBox::Critical, title, text,
                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, window);
+    // Texts may hold what a server or a file name says: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
     if (!details.isEmpty())
         box.setDetailedText(details);

@@ -1,10 +1,13 @@
 #include "shell/window/form1.h"
 
 #include "browser/widgets/browser_page.h"
+#include "catalogue/published_file_fetch.h"
 #include "catalogue/server/setting_file.h"
 #include "hashing/crc32.h"
 #include "hashing/widgets/files_page.h"
+#include "language/notices.h"
 #include "language/text_numbers.h"
+#include "platform/display_format.h"
 #include "platform/widgets/message_box.h"
 #include "shell/services.h"
 #include "submission/widgets/submit_page.h"
@@ -181,8 +184,23 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::OpenLink(const QString& link) {
-    // The result is not examined; an empty link opens nothing.
-    QDesktopServices::openUrl(QUrl::fromUserInput(link));
+    // The links come from the server: only a web address reaches the
+    // desktop's opener, which would open whatever a file: or other address
+    // names. An empty link opens nothing; the result is not examined.
+    if (link.trimmed().isEmpty())
+        return;
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!IsWebAddress(url)) {
+        ShowMessageBox(this,
+                       NoticeText(Notice::LinkNotOpened, s_.mui.Language)
+                           .arg(EscapedControls(BidiIsolated(link))),
+                       BoxKind::Error);
+        return;
+    }
+    if (s_.dialogs.openUrl)
+        s_.dialogs.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

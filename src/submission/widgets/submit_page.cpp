@@ -8,6 +8,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/status_icon.h"
 #include "platform/worker_report.h"
+#include "submission/list_failure_text.h"
 #include "submission/submit_handling.h"
 
 #include <QDir>
@@ -104,7 +105,11 @@ void SubmitPage::ReportListResult(bool ok, const QString& error) {
     if (d->listErrorShown)
         return;
     d->listErrorShown = true;
-    ShowMessageBox(this, error, BoxKind::Error);
+    // In the interface's language; the list's own English sentence, with
+    // the system's words, as the details.
+    const QString text = ListFailureText(d->ctx.list.LastFailure(), d->ctx.mui.Language);
+    ShowMessageBox(this, text.isEmpty() ? error : text, BoxKind::Error,
+                   text.isEmpty() ? QString() : error);
 }
 
 void SubmitPage::ScheduleMemoRefresh() {

@@ -123,7 +123,8 @@ void TestCliIdentify::initTestCase() {
     c.items.Add(Item(2, digests_["digits.txt"], "Later copy", invented::kGames, 2052));
     c.items.Add(Item(3, digests_["tree/sub/pack.cab"], pack_, invented::kLanguagePacks, 0));
     c.items.Add(Item(4, digests_["tree/z.iso"], "Kite", invented::kGames, 1041));
-    c.items.Add(Item(5, digests_["forge.bin"], "Two\nlines\\", invented::kDeveloperTools, 1033));
+    c.items.Add(
+        Item(5, digests_["forge.bin"], "Two\nlines\\\x1b[2J", invented::kDeveloperTools, 1033));
     Digests otherCrc = digests_["other-crc.bin"];
     otherCrc.crc = "00000000";
     c.items.Add(Item(6, otherCrc, "Same SHA1", invented::kGames, 1033));
@@ -160,10 +161,10 @@ void TestCliIdentify::run_data() {
         << kCache + QStringList{"unknown.bin", "empty", "other-crc.bin"}
         << QByteArray("unknown.bin: not found\nempty: not found\nother-crc.bin: not found\n")
         << QByteArray() << 1;
-    QTest::newRow("the catalogue's texts cannot forge a line")
+    QTest::newRow("the catalogue's texts forge no line and reach no terminal")
         << kCache + QStringList{"forge.bin"}
-        << QByteArray("\\forge.bin: found: Two\\nlines\\\\ (Developer Tools, English (United "
-                      "States))\n")
+        << QByteArray("\\forge.bin: found: Two\\nlines\\\\\\\\x1b[2J (Developer Tools, "
+                      "English (United States))\n")
         << QByteArray() << 0;
     QTest::newRow("a file that cannot be read: the others still told")
         << kCache + QStringList{"digits.txt", "nothing-here", "unknown.bin"}
