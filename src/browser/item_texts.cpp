@@ -39,7 +39,7 @@ QString ItemRowText(const ItemRecord& item, int column, const DisplaySeparators&
     case ColFileName:
         return item.FileName().toString();
     case ColFileSize:
-        return FormatGroupedInteger(DecimalToInt64(item.FileSize().toString()), sep);
+        return StoredSizeText(item.FileSize().toString(), sep);
     case ColSHA1:
         return item.SHA1().toString();
     case ColISOCRC:

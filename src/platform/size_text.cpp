@@ -17,6 +17,14 @@ qint64 DecimalToInt64(const QString& text) {
     return value;
 }
 
+QString StoredSizeText(const QString& stored, const DisplaySeparators& sep) {
+    bool ok = !stored.isEmpty();
+    for (const QChar c : stored)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const qint64 value = ok ? stored.toLongLong(&ok) : 0;
+    return ok ? FormatGroupedInteger(value, sep) : stored;
+}
+
 QString FormatSize(qint64 bytes, const DisplaySeparators& sep) {
     const double n = static_cast<double>(bytes);
     constexpr double step = 1.0 / 1024.0;

@@ -11,6 +11,12 @@
 // wrapping into a negative size. An empty text gives 0.
 qint64 DecimalToInt64(const QString& text);
 
+// A size as the server keeps it (decimal text), as the lists show it: with
+// thousands separators when it is a whole number of bytes that fits in 64
+// bits; otherwise the server's own text, rather than a number it never said.
+QString StoredSizeText(const QString& stored,
+                       const DisplaySeparators& sep = DisplaySeparators::System());
+
 // a + b for sizes (never negative): a sum past the largest number stays at
 // it instead of wrapping to a negative size.
 inline qint64 AddSizes(qint64 a, qint64 b) {

@@ -9,6 +9,8 @@ private slots:
     void decimalToInt64();
     void formatSize_data();
     void formatSize();
+    void storedSizeText_data();
+    void storedSizeText();
 };
 
 void TestSizeText::decimalToInt64_data() {
@@ -73,6 +75,32 @@ void TestSizeText::formatSize() {
     DisplaySeparators de{QLatin1Char('.'), QLatin1Char(','), QLatin1Char(':')};
     QCOMPARE(FormatSize(bytes, en), english);
     QCOMPARE(FormatSize(bytes, de), german);
+}
+
+void TestSizeText::storedSizeText_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("bytes") << "4294967296"
+                           << "4,294,967,296";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("the largest") << "9223372036854775807"
+                                 << "9,223,372,036,854,775,807";
+    // Not a number the server said: its own text, not a number made up.
+    QTest::newRow("past 64 bits") << QString(26, '9') << QString(26, '9');
+    QTest::newRow("not digits") << "12x4"
+                                << "12x4";
+    QTest::newRow("negative") << "-5"
+                              << "-5";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestSizeText::storedSizeText() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    DisplaySeparators sep;
+    QCOMPARE(StoredSizeText(stored, sep), shown);
 }
 
 QTEST_GUILESS_MAIN(TestSizeText)

@@ -109,7 +109,7 @@ QStringList MatchDetailLines(const MUI& mui, const ItemDetails& item,
         case ItemField::FileName:
             return item.FileName;
         case ItemField::FileSize:
-            return FormatGroupedInteger(DecimalToInt64(item.FileSize), sep);
+            return StoredSizeText(item.FileSize, sep);
         case ItemField::SHA1:
             return item.SHA1;
         case ItemField::ISOCRC:
