@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QByteArray payload;
     try {
-        payload = InflateCache(input);
+        // Within the loader's own limits: a small file of millions of empty
+        // items must not take gigabytes here either.
+        payload = InflateCache(input, {}, cache_format::PayloadCapFor(input.size()));
     } catch (const CacheDamaged&) {
         return 0;
     }
