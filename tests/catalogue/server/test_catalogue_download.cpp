@@ -1,6 +1,10 @@
 #include "browser/item_texts.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/server/catalogue_download.h"
+#include "catalogue/server/maintainer_statements.h"
+#include "catalogue/server/server_connection.h"
+#include "catalogue/server/server_values.h"
+#include "catalogue/server/statement_parts.h"
 #include "catalogue/server/update_check.h"
 #include "invented_catalogue.h"
 #include "support/file_size_limit.h"
@@ -299,6 +303,20 @@ void TestCatalogueDownload::wallTimesWhateverTheZone() {
         expected << QString(date.shown);
     QCOMPARE(shown, expected);
     QCOMPARE(lastUpdates, expected);
+
+    // A submission's time, which the server sets, is read back the same way.
+    ServerConnection c(server.Connection());
+    const SqlDialect d = c.Dialect();
+    using namespace sql::part;
+    c.Run(QString("insert into %1 (%2) values ('A', 'B', 'C', 'D', 'E', %3)")
+              .arg(Id(d, "SubmitFile"),
+                   Ids(d, {"SHA1", "ISOCRC", "FileID", "FileSize", "Verify", "SubmitTime"}),
+                   DateParam(d)),
+          {sql::DateTimeValue(dates[0].time)});
+    QSqlQuery submissions = c.Run(sql::SelectSubmissions(d));
+    QVERIFY(submissions.next());
+    QCOMPARE(FormatOleDateTime(RowReader(submissions).Date("SubmitTime"), DisplaySeparators()),
+             QString(dates[0].shown));
 }
 
 void TestCatalogueDownload::nullOutsideFileIdFails_data() {
