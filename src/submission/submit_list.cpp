@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 SubmitFileInfo ParseSubmitLine(const QString& line) {
     SubmitFileInfo info;
     if (line.isEmpty())
@@ -92,6 +96,14 @@ void SubmitList::Replace(QStringList lines) {
 
 namespace {
 
+QHash<QString, int> CountsOf(const QStringList& lines) {
+    QHash<QString, int> counts;
+    counts.reserve(lines.size());
+    for (const QString& line : lines)
+        ++counts[line];
+    return counts;
+}
+
 // The lines of a list file as written: CR LF, but LF or CR alone are read
 // too; a final line break does not make an empty last line. A last line
 // without a break (an append cut short, or an edit) is kept: one that does
@@ -139,7 +151,9 @@ bool ReadListFile(const QString& path, QByteArray* bytes, QString* why, int* cod
 } // namespace
 
 bool SubmitList::LoadSubmitList(QString* error) {
+    const LockScope lock(*this);
     Replace({});
+    known_.clear();
     removalsPending_ = false;
     unread_ = false;
     blocked_.clear();
@@ -177,6 +191,7 @@ bool SubmitList::LoadSubmitList(QString* error) {
         return false;
     }
     QStringList lines = LinesOf(bytes);
+    known_ = CountsOf(lines);
     // Appending is only right while the file is byte for byte what a save writes.
     if (BytesOf(lines) == bytes)
         fileBytes_ = bytes.size();
@@ -254,9 +269,15 @@ bool SubmitList::Flush(QString* error) {
 bool SubmitList::DeleteSubmitListFile(QString* error) {
     if (Blocked(error))
         return false;
+    const LockScope lock(*this);
+    TakeOthersLines();
+    // Lines another program added meanwhile keep the file.
+    if (!lines_.isEmpty())
+        return Save(error);
     QFile file(WritePath());
     if (!file.exists() || file.remove()) {
-        fileBytes_ = lines_.isEmpty() ? 0 : -1;
+        fileBytes_ = 0;
+        known_.clear();
         removalsPending_ = false;
         return true;
     }
@@ -269,6 +290,11 @@ bool SubmitList::DeleteSubmitListFile(QString* error) {
 QString SubmitList::SetAsidePath() const {
     const QFileInfo list(path_);
     return list.dir().filePath(list.completeBaseName() + QStringLiteral(".setaside"));
+}
+
+QString SubmitList::LockPath() const {
+    const QFileInfo list(path_);
+    return list.dir().filePath(list.completeBaseName() + QStringLiteral(".lock"));
 }
 
 QString SubmitList::AddedPath() const {
@@ -315,6 +341,60 @@ bool SubmitList::FileIsOurs() const {
     return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
 }
 
+// An exclusive lock on the list's lock file, taken once however deep the
+// calls go (a second lock of the same file from this process would wait for
+// the first); none where the lock file cannot be made (a read-only folder,
+// where nothing is written either).
+SubmitList::LockScope::LockScope(SubmitList& list) : list_(list) {
+    if (list_.lockDepth_++ > 0)
+        return;
+    list_.lockFd_ = ::open(QFile::encodeName(list_.LockPath()).constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (list_.lockFd_ >= 0)
+        while (::flock(list_.lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+SubmitList::LockScope::~LockScope() {
+    if (--list_.lockDepth_ > 0 || list_.lockFd_ < 0)
+        return;
+    ::close(list_.lockFd_); // the lock goes with it
+    list_.lockFd_ = -1;
+}
+
+void SubmitList::TakeOthersLines() {
+    if (unread_)
+        return; // the list's own lines are not known: nothing is merged into it
+    const QFileInfo file(path_);
+    if (fileBytes_ >= 0 && (file.exists() ? file.size() : 0) == fileBytes_)
+        return; // as this list left it
+    QByteArray bytes;
+    QString why;
+    int code = 0;
+    if (!ReadListFile(path_, &bytes, &why, &code))
+        return; // the write that follows says why
+    const QStringList disk = LinesOf(bytes);
+    QHash<QString, int> unseen = known_;
+    QStringList added;
+    for (const QString& line : disk) {
+        const auto seen = unseen.find(line);
+        if (seen != unseen.end() && *seen > 0)
+            --*seen;
+        else
+            added << line;
+    }
+    known_ = CountsOf(disk);
+    fileBytes_ = -1; // the file is not what this list holds: the next write saves it whole
+    if (added.isEmpty())
+        return;
+    QMutexLocker lock(&mutex_);
+    for (const QString& line : std::as_const(added)) {
+        lines_.append(line);
+        ++counts_[line];
+    }
+    changes_.appended += quint64(added.size());
+}
+
 bool SubmitList::Failed(ListFailure::Kind kind, const QString& path, int code, const QString& words,
                         const QString& beside) const {
     failure_ = {kind, path, beside, code, code != 0 ? QString() : words};
@@ -333,6 +413,8 @@ bool SubmitList::Blocked(QString* error) const {
 bool SubmitList::Append(const QString& line, QString* error) {
     if (Blocked(error))
         return false;
+    const LockScope lock(*this);
+    TakeOthersLines();
     if (RemovalSaveDue() || !FileIsOurs())
         return Save(error);
     const QByteArray bytes = LineBytes(line);
@@ -348,6 +430,7 @@ bool SubmitList::Append(const QString& line, QString* error) {
             written += n;
         if (written == bytes.size()) {
             fileBytes_ += bytes.size();
+            ++known_[line];
             return true;
         }
     }
@@ -366,6 +449,8 @@ bool SubmitList::Append(const QString& line, QString* error) {
 bool SubmitList::Save(QString* error) {
     if (Blocked(error))
         return false;
+    const LockScope lock(*this);
+    TakeOthersLines();
     const QByteArray content = BytesOf(lines_);
     QString saveError;
     int code = 0;
@@ -376,6 +461,7 @@ bool SubmitList::Save(QString* error) {
         return Failed(ListFailure::Kind::Write, WritePath(), code, saveError);
     }
     fileBytes_ = content.size();
+    known_ = counts_;
     if (removalsPending_)
         sinceRemovalSave_.restart();
     removalsPending_ = false;

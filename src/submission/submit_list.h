@@ -82,6 +82,10 @@ public:
     bool SetAsideFirstSubmitLine(QString* error = nullptr);
     // "Submit.setaside" beside "Submit.list": same line format.
     QString SetAsidePath() const;
+    // "Submit.lock" beside "Submit.list": every program that changes the list
+    // (the window, quillaby-cli submit and identify) holds a lock on it
+    // while it reads the file and writes it.
+    QString LockPath() const;
     // "Submit.added" beside "Submit.list": the lines added while the list
     // could not be read (another user's file, a link to a device). Such a
     // list is never replaced nor deleted; its lines are left where they are
@@ -124,6 +128,22 @@ private:
     bool Failed(ListFailure::Kind kind, const QString& path, int code, const QString& words,
                 const QString& beside = QString()) const;
     bool Append(const QString& line, QString* error);
+    // Takes the lines another program added to the file since this list
+    // last read or wrote it: they join the end of the list, and the next
+    // write saves the whole file. Lines it removed are left to the server,
+    // which finds them submitted before.
+    void TakeOthersLines();
+    // Holds the lock of LockPath() while it lives.
+    class LockScope {
+    public:
+        explicit LockScope(SubmitList& list);
+        ~LockScope();
+        LockScope(const LockScope&) = delete;
+        LockScope& operator=(const LockScope&) = delete;
+
+    private:
+        SubmitList& list_;
+    };
     bool FileIsOurs() const;
     // Removals wait for a whole save; true once one is due.
     bool RemovalSaveDue() const;
@@ -132,6 +152,7 @@ private:
     QString path_;
     QStringList lines_;
     QHash<QString, int> counts_; // how often each line is in lines_
+    QHash<QString, int> known_;  // the lines the file holds as this list last read or wrote it
     Changes changes_;
     // The file's size as last written here, -1 when its content is not known
     // to be the list's (then the next change saves it whole).
@@ -142,6 +163,8 @@ private:
     QString blocked_;
     ListFailure blockedFailure_;
     mutable ListFailure failure_;
+    int lockFd_ = -1;
+    int lockDepth_ = 0;
     QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

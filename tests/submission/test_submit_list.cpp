@@ -191,8 +191,11 @@ void TestSubmitList::failedSaveKeepsLinesAndOldFile() {
 
 void TestSubmitList::killedDuringSaveLeavesAWholeFile() {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Submit.list");
-    SubmitList small(path), large(path);
+    // A small list and a large one, each in its own folder.
+    const QString smallPath = dir.filePath("small/Submit.list");
+    const QString largePath = dir.filePath("large/Submit.list");
+    QVERIFY(QDir(dir.path()).mkpath("small") && QDir(dir.path()).mkpath("large"));
+    SubmitList small(smallPath), large(largePath);
     for (int i = 0; i < 200; ++i)
         small.AddSubmitLine(Values(QString::number(i)));
     // The large list is written directly: one save per line would take long.
@@ -201,38 +204,24 @@ void TestSubmitList::killedDuringSaveLeavesAWholeFile() {
         const QString values = Values(QString::number(100000 + i));
         content += (SubmitVerify(values) + "," + values + "\r\n").toLatin1();
     }
-    WriteFile(path, content);
+    WriteFile(largePath, content);
     QVERIFY(large.LoadSubmitList());
-    // Adding a line that is already there saves the list unchanged.
-    small.AddSubmitLine(Values("0"));
-    const QByteArray smallBytes = ReadAll(path);
-    large.AddSubmitLine(Values("100000"));
-    const QByteArray largeBytes = ReadAll(path);
-    QVERIFY(smallBytes != largeBytes);
 
-    // A child saves one list over the other and is killed the moment its
-    // save reaches a given byte, from the first to the last of the new list;
-    // whichever moment that is, the file holds the old list whole. A save
-    // left to run to its end leaves the new list whole.
-    struct Change {
-        const char* name;
-        const QByteArray& before;
-        SubmitList& saved;
-        QString line;
-        const QByteArray& after;
-    };
-    const Change changes[] = {{"large over small", smallBytes, large, Values("100000"), largeBytes},
-                              {"small over large", largeBytes, small, Values("0"), smallBytes}};
-    for (const Change& change : changes) {
-        const QList<qint64> cuts = CutPointsAcross(change.after.size()) << change.after.size();
+    // A child removes the first line, which saves the list whole, and is
+    // killed the moment its save reaches a given byte, from the first to the
+    // last of the new list; whichever moment that is, the file holds the old
+    // list whole. A save left to run to its end leaves the new list whole.
+    for (SubmitList* list : {&small, &large}) {
+        const QByteArray before = ReadAll(list->Path());
+        const QByteArray after = before.mid(before.indexOf('\n') + 1);
+        const QList<qint64> cuts = CutPointsAcross(after.size()) << after.size();
         for (const qint64 cut : cuts) {
-            const QString round = QStringLiteral("%1, cut at %2").arg(change.name).arg(cut);
-            WriteFile(path, change.before);
-            const QString end =
-                RunKilledAtFileSize(cut, [&] { change.saved.AddSubmitLine(change.line); });
-            const bool whole = cut == change.after.size();
+            const QString round = QStringLiteral("%1 lines, cut at %2").arg(list->Count()).arg(cut);
+            WriteFile(list->Path(), before);
+            const QString end = RunKilledAtFileSize(cut, [&] { list->RemoveFirstSubmitLine(); });
+            const bool whole = cut == after.size();
             QVERIFY2(end == (whole ? "finished" : "killed"), qPrintable(round + ": " + end));
-            QVERIFY2(ReadAll(path) == (whole ? change.after : change.before), qPrintable(round));
+            QVERIFY2(ReadAll(list->Path()) == (whole ? after : before), qPrintable(round));
         }
     }
 }
@@ -347,7 +336,7 @@ void TestSubmitList::fullDiskKeepsTheFile() {
                  qPrintable(QString("cut %1: %2").arg(cut).arg(said)));
         QVERIFY2(ReadAll(path) == before, qPrintable(QString("cut %1").arg(cut)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"Submit.list"});
+                 (QStringList{"Submit.list", "Submit.lock"}));
     }
     // With room enough the same save goes through.
     QCOMPARE(RunWithFileSizeLimit(saved,

@@ -117,6 +117,7 @@ private slots:
     void readOnlyFolderKeepsTheListFile();
     void publishReadsNamesAsBytes();
     void failedSubmitKeepsTheList();
+    void linesAddedDuringASubmissionAreKept();
     void failures_data();
     void failures();
 
@@ -510,6 +511,53 @@ void TestCliServer::failedSubmitKeepsTheList() {
     QVERIFY2(submit.err.contains("SubmitFile") && submit.err.contains("1 line left"),
              qPrintable(submit.err));
     QCOMPARE(ReadFile(list), content);
+}
+
+// Two programs on one Submit.list: identify appends the files it did not
+// find while submit works through the list and rewrites it. Every line
+// either reaches the server or stays in the list, round after round.
+void TestCliServer::linesAddedDuringASubmissionAreKept() {
+    const TestServer server("sqlite");
+    const QString cache = dir_.filePath("race.db");
+    CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
+    const QString list = dir_.filePath("race-Submit.list");
+    int files = 0, listed = 0;
+    for (int round = 0; round < 3; ++round) {
+        QByteArray content;
+        for (int i = 0; i < 4000; ++i, ++listed) {
+            const QString values = QStringLiteral("%1,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,%2")
+                                       .arg(listed, 40, 16, QChar('0'))
+                                       .arg(1000 + listed)
+                                       .toUpper();
+            content += (SubmitVerify(values) + ',' + values + "\r\n").toLatin1();
+        }
+        WriteFile(list, content);
+        QProcess submit;
+        submit.setProcessEnvironment(CliEnvironment());
+        submit.start(CliPath(), {"submit", "--list", list, "--connection", server.Connection()});
+        QVERIFY(submit.waitForStarted());
+        // Ten runs of identify, four new files each, while the submission goes on.
+        for (int run = 0; run < 10; ++run) {
+            QStringList paths;
+            for (int f = 0; f < 4; ++f, ++files) {
+                paths << dir_.filePath(QStringLiteral("race-%1.bin").arg(files));
+                WriteFile(paths.last(), QByteArray::number(files) + " raced");
+            }
+            const Run identify =
+                Cli(QStringList{"identify", "--cache", cache, "--submit-list", list} + paths);
+            QVERIFY2(identify.exitCode == 1, qPrintable(Describe(identify))); // not found
+        }
+        QVERIFY(submit.waitForFinished(120000));
+        QVERIFY2(submit.exitCode() == 0, submit.readAllStandardError().constData());
+        // What the race left in the list goes now.
+        if (QFile::exists(list))
+            CLI_OK(Cli({"submit", "--list", list, "--connection", server.Connection()}));
+        QVERIFY(!QFile::exists(list));
+        ServerConnection c(server.Connection());
+        QSqlQuery q = c.Run(QStringLiteral("select count(*) from \"SubmitFile\""));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), listed + files);
+    }
 }
 
 void TestCliServer::failures_data() {
