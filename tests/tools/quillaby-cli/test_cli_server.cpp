@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <fcntl.h>
 #include <unistd.h>
@@ -513,16 +514,17 @@ void TestCliServer::failedSubmitKeepsTheList() {
     QCOMPARE(ReadFile(list), content);
 }
 
-// Two programs on one Submit.list: identify appends the files it did not
-// find while submit works through the list and rewrites it. Every line
-// either reaches the server or stays in the list, round after round.
+// Two programs on one Submit.list: identify, or the window, appends the
+// files it did not find while submit works through the list and rewrites
+// it. Every line either reaches the server or stays in the list, round after
+// round.
 void TestCliServer::linesAddedDuringASubmissionAreKept() {
     const TestServer server("sqlite");
     const QString cache = dir_.filePath("race.db");
     CLI_OK(Cli({"download", "--cache", cache, "--connection", server.Connection()}));
     const QString list = dir_.filePath("race-Submit.list");
     int files = 0, listed = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         QByteArray content;
         for (int i = 0; i < 4000; ++i, ++listed) {
             const QString values = QStringLiteral("%1,89ABCDEF,0123456789ABCDEF0123456789ABCDEF,%2")
@@ -536,16 +538,33 @@ void TestCliServer::linesAddedDuringASubmissionAreKept() {
         submit.setProcessEnvironment(CliEnvironment());
         submit.start(CliPath(), {"submit", "--list", list, "--connection", server.Connection()});
         QVERIFY(submit.waitForStarted());
-        // Ten runs of identify, four new files each, while the submission goes on.
-        for (int run = 0; run < 10; ++run) {
-            QStringList paths;
-            for (int f = 0; f < 4; ++f, ++files) {
-                paths << dir_.filePath(QStringLiteral("race-%1.bin").arg(files));
-                WriteFile(paths.last(), QByteArray::number(files) + " raced");
+        if (round % 2 == 0) {
+            // Ten runs of identify, four new files each, while the submission goes on.
+            for (int run = 0; run < 10; ++run) {
+                QStringList paths;
+                for (int f = 0; f < 4; ++f, ++files) {
+                    paths << dir_.filePath(QStringLiteral("race-%1.bin").arg(files));
+                    WriteFile(paths.last(), QByteArray::number(files) + " raced");
+                }
+                const Run identify =
+                    Cli(QStringList{"identify", "--cache", cache, "--submit-list", list} + paths);
+                QVERIFY2(identify.exitCode == 1, qPrintable(Describe(identify))); // not found
             }
-            const Run identify =
-                Cli(QStringList{"identify", "--cache", cache, "--submit-list", list} + paths);
-            QVERIFY2(identify.exitCode == 1, qPrintable(Describe(identify))); // not found
+        } else {
+            // The window's way: the list read once, a line added as each file is hashed.
+            SubmitList window(list);
+            QVERIFY(window.LoadSubmitList());
+            for (int f = 0; f < 40; ++f, ++files) {
+                QString error;
+                QVERIFY2(window.AddSubmitLine(
+                             QStringLiteral("%1,0000ABCD,%2,%3")
+                                 .arg(QString::number(files, 16).rightJustified(40, 'F').toUpper(),
+                                      QString(32, 'E'))
+                                 .arg(files),
+                             &error),
+                         qPrintable(error));
+                QThread::msleep(5);
+            }
         }
         QVERIFY(submit.waitForFinished(120000));
         QVERIFY2(submit.exitCode() == 0, submit.readAllStandardError().constData());
