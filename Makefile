@@ -38,6 +38,7 @@ bench: build
 	bash bench/download_bench.sh $(BUILD)
 	bash bench/files_bench.sh $(BUILD)
 	bash bench/submit_bench.sh $(BUILD)
+	bash bench/setaside_bench.sh $(BUILD)
 	bash bench/window_bench.sh $(BUILD)
 	bash bench/million_bench.sh $(BUILD)
 	bash bench/dense_cache_bench.sh $(BUILD)

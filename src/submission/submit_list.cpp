@@ -3,6 +3,7 @@
 #include "hashing/hash_text.h"
 #include "platform/atomic_save.h"
 #include "platform/regular_file.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SubmitFileInfo ParseSubmitLine(const QString& line) {
@@ -306,32 +308,76 @@ QString SubmitList::WritePath() const {
     return unread_ ? AddedPath() : path_;
 }
 
+namespace {
+
+// Appends `bytes` to the regular file at `path`, made when missing, in one
+// write: after a short one (a full disk) the file is cut back to what it
+// was. A file that does not end its last line gets a line break first.
+// Appending, not saving whole, keeps setting many lines aside linear.
+bool AppendToFile(const QString& path, QByteArray bytes, QString* why, int* code) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const auto fail = [&](int error) {
+        *code = error;
+        *why = SystemErrorText(error);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    };
+    if (fd < 0)
+        return fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *code = 0;
+        *why = QStringLiteral("not a regular file");
+        return false;
+    }
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        return fail(errno);
+    if (last != '\n')
+        bytes.prepend("\r\n");
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            // Back to what it was; an empty file this call made goes.
+            if (st.st_size == 0)
+                ::unlink(QFile::encodeName(path).constData());
+            else if (::ftruncate(fd, st.st_size) != 0) {
+                // The part written stays; the line is still in the list.
+            }
+            return fail(error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        *code = errno;
+        *why = SystemErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
     if (lines_.isEmpty())
         return true;
     const QString path = SetAsidePath();
-    QByteArray content;
-    QFile file;
     QString why;
-    bool missing = false;
     int code = 0;
-    if (OpenRegularFileForReading(path, file, &why, &missing, &code)) {
-        content = file.readAll();
-        file.close();
-    } else if (!missing) {
-        Failed(ListFailure::Kind::Read, path, code, why);
+    if (!AppendToFile(path, LineBytes(lines_.first()), &why, &code)) {
+        const QString said = QStringLiteral("Cannot write %1: %2").arg(path, why);
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, why);
-        return false;
-    }
-    if (!content.isEmpty() && !content.endsWith('\n'))
-        content += "\r\n";
-    content += LineBytes(lines_.first());
-    QString saveError;
-    if (!SaveAtomically(path, content, &saveError, &code)) {
-        if (error)
-            *error = saveError;
-        return Failed(ListFailure::Kind::Write, path, code, saveError);
+            *error = said;
+        return Failed(ListFailure::Kind::Write, path, code, why);
     }
     return RemoveFirstSubmitLine(error);
 }
