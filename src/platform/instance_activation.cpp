@@ -6,11 +6,25 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+namespace {
+
+// The socket's path, or nothing where the user has no folder of their own.
+QString SocketPath(const QString& name, const QString& folderGiven) {
+    const QString folder = InstanceFolder(folderGiven);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
+}
+
+} // namespace
+
 InstanceActivation::InstanceActivation(const QString& name, const QString& folder, QObject* parent)
-    : QObject(parent),
-      path_(QDir(InstanceFolder(folder)).filePath(name + QStringLiteral(".socket"))) {}
+    : QObject(parent), path_(SocketPath(name, folder)) {}
 
 bool InstanceActivation::Listen(QString* problem) {
+    if (path_.isEmpty()) {
+        if (problem)
+            *problem = QStringLiteral("no folder of this user's own for the activation socket");
+        return false;
+    }
     if (!server_) {
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -33,6 +47,8 @@ bool InstanceActivation::Listen(QString* problem) {
 }
 
 bool InstanceActivation::Request(int timeoutMs) const {
+    if (path_.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(timeoutMs))

@@ -10,19 +10,44 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-QString InstanceFolder(const QString& given) {
-    QString folder = given;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+namespace {
+
+// A folder of the temporary folder's that only this user can write, made
+// when missing; empty when the name is taken by anything else (another
+// user's folder, a link), which is never used.
+QString PrivateTemporaryFolder() {
+    const QString folder =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("quillaby-%1").arg(::geteuid()));
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return QString();
     return folder;
+}
+
+} // namespace
+
+QString InstanceFolder(const QString& given) {
+    if (!given.isEmpty())
+        return given;
+    // The runtime folder is the user's alone (Qt makes sure of it, or gives
+    // none); the shared temporary folder is not: another user could hold a
+    // lock there that keeps the window from starting.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? PrivateTemporaryFolder() : runtime;
 }
 
 SingleInstance::SingleInstance(const QString& name, const QString& folderGiven) {
     const QString folder = InstanceFolder(folderGiven);
+    if (folder.isEmpty()) {
+        problem_ = QStringLiteral("no folder of this user's own for the instance lock");
+        return;
+    }
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".lock"));
     // O_NONBLOCK: a FIFO in its place must not hold the start up.
@@ -30,6 +55,14 @@ SingleInstance::SingleInstance(const QString& name, const QString& folderGiven) 
                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
         problem_ = QStringLiteral("%1: %2").arg(path, SystemErrorText(errno));
+        return;
+    }
+    // Someone else's file is no lock of ours.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
+        problem_ = QStringLiteral("%1: not a file of this user's own").arg(path);
+        ::close(fd_);
+        fd_ = -1;
         return;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where the instance's lock and socket live: `folder` when given, else the
-// user's runtime folder, else the temporary folder.
+// user's runtime folder, else a folder of the user's own in the temporary
+// folder; empty when there is none to be had.
 QString InstanceFolder(const QString& folder = QString());
 
 // Keeps one running instance per user: a lock file named after `name` in the
