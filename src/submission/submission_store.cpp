@@ -66,8 +66,13 @@ SubmissionStore::SubmissionStore(QString connectionString)
 SubmissionStore::~SubmissionStore() = default;
 
 ServerConnection& SubmissionStore::Server() {
-    if (!server_)
-        server_ = std::make_unique<ServerConnection>(connectionString_);
+    if (!server_) {
+        auto server = std::make_unique<ServerConnection>(connectionString_);
+        const QString readWrite = sql::SetReadWrite(server->Dialect());
+        if (!readWrite.isEmpty())
+            server->Run(readWrite);
+        server_ = std::move(server);
+    }
     return *server_;
 }
 

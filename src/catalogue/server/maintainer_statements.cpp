@@ -41,6 +41,7 @@ QStringList CreateSchema(SqlDialect d) {
         return Id(d, name) + QLatin1Char(' ') + type;
     };
     const QString key = id + QStringLiteral(" not null primary key");
+    const QString notNull = QStringLiteral(" not null");
     return {
         QStringLiteral("create table %1 (%2)")
             .arg(Id(d, "Info"),
@@ -67,12 +68,16 @@ QStringList CreateSchema(SqlDialect d) {
                      .join(QStringLiteral(", "))),
         QStringLiteral("create index %1 on %2 (%3)")
             .arg(Id(d, "ItemSHA1"), Id(d, "Item"), Id(d, "SHA1")),
+        // Every submission has all six values: a row without them, which a
+        // client's login could otherwise add, is refused.
         QStringLiteral("create table %1 (%2)")
-            .arg(Id(d, "SubmitFile"),
-                 QStringList{column("SHA1", shortText), column("ISOCRC", shortText),
-                             column("FileID", shortText), column("FileSize", shortText),
-                             column("Verify", shortText), column("SubmitTime", dateTime)}
-                     .join(QStringLiteral(", "))),
+            .arg(Id(d, "SubmitFile"), QStringList{column("SHA1", shortText + notNull),
+                                                  column("ISOCRC", shortText + notNull),
+                                                  column("FileID", shortText + notNull),
+                                                  column("FileSize", shortText + notNull),
+                                                  column("Verify", shortText + notNull),
+                                                  column("SubmitTime", dateTime + notNull)}
+                                          .join(QStringLiteral(", "))),
         // One row per file and fingerprint, however many clients submit it
         // at once; it also serves the look-ups, which start with SHA1.
         QStringLiteral("create unique index %1 on %2 (%3)")

@@ -181,6 +181,12 @@ QString SetLockTimeout(SqlDialect d, int milliseconds) {
     return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds);
 }
 
+QString SetReadWrite(SqlDialect d) {
+    if (d != SqlDialect::PostgreSql)
+        return QString();
+    return QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE");
+}
+
 QString StepOf(const QString& statement) {
     struct Kind {
         QRegularExpression pattern; // the table name is its first capture

@@ -65,6 +65,11 @@ QVariantList ListedValues(SqlDialect dialect, const QList<QStringList>& rows);
 // Run once after connecting: readers wait no longer than `milliseconds` for
 // a lock another session holds. Empty where the dialect has no such setting.
 QString SetLockTimeout(SqlDialect dialect, int milliseconds);
+// For a connection that submits: its transactions read-write whatever the
+// login's own default says (PostgreSQL lets any login make its sessions
+// read-only by default, which would stop every submission); empty where
+// there is no such default.
+QString SetReadWrite(SqlDialect dialect);
 
 // What a statement does, for messages: "Adding rows to SubmitFile",
 // "Looking up the listed files in Item". A message never holds the statement

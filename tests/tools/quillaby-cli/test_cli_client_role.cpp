@@ -123,6 +123,14 @@ void TestCliClientRole::doesTheClientsJob() {
                  rows.Out().contains("items read (1)"),
              qPrintable(Describe(rows)));
 
+    // The shared login can make its own sessions read-only by default
+    // (PostgreSQL lets any login set that); a submission opens its
+    // transactions read-write all the same.
+    {
+        ServerConnection self(client);
+        self.Run(QStringLiteral("alter role current_user set default_transaction_read_only = on"));
+    }
+
     // One file the server knows, one it does not: the look-ups and the insert.
     const TestServer::ItemRow known;
     const QString knownValues =
@@ -144,6 +152,8 @@ void TestCliClientRole::doesTheClientsJob() {
     file.close();
     const CliRun again = Cli({"submit", "--list", list, "--connection", client});
     QVERIFY2(again.Out().contains(" submitted before\n"), qPrintable(Describe(again)));
+    server.Exec(
+        QStringLiteral("alter role %1 reset default_transaction_read_only").arg(role.Name()));
 
     // A maintainer's command with the client's login is refused, and the
     // tool tells the server's reason, not the password.
@@ -174,6 +184,9 @@ void TestCliClientRole::refusedEverythingElse_data() {
                                                        << "permission denied for table SubmitFile";
     QTest::newRow("removing submissions") << R"(delete from "SubmitFile")"
                                           << "permission denied for table SubmitFile";
+    QTest::newRow("a submission without its values")
+        << R"(insert into "SubmitFile" ("SHA1", "SubmitTime") values ('A', CURRENT_TIMESTAMP))"
+        << "violates not-null constraint";
     QTest::newRow("making a table") << R"(create table "Mine" (x int))"
                                     << "permission denied for schema public";
 }
