@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <libdeflate.h>
@@ -387,18 +388,21 @@ const char* FileInput::Bytes(qint64 from, qint64 length) {
         else if (!file_.seek(from))
             throw CacheError(
                 QString(QStringLiteral("Cannot read the catalogue cache: ") + file_.errorString())
-                    .toStdString());
+                    .toStdString(),
+                errno);
         window_.resize(size_t(keep));
         start_ = from;
         const qint64 more = std::min(std::max(length - keep, readAhead_), size_ - (from + keep));
         window_.resize(size_t(keep + more));
         const qint64 got = file_.read(window_.data() + keep, more);
+        const int code = got < 0 ? errno : 0; // Qt keeps no errno of its own
         if (got != more)
             throw CacheError(QString(QStringLiteral("Cannot read the catalogue cache: ") +
                                      (got < 0 ? file_.errorString()
                                               : QStringLiteral("the file changed while it was "
                                                                "read")))
-                                 .toStdString());
+                                 .toStdString(),
+                             code);
     }
     return window_.data() + (from - start_);
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <libdeflate.h>
@@ -115,10 +116,14 @@ QByteArray ReadCompressedCache(QIODevice& in, const CacheProgress& beforeBlock,
         const qsizetype at = fileBytes.size();
         fileBytes.resize(at + kReadSize);
         const qint64 got = in.read(fileBytes.data() + at, kReadSize);
-        if (got < 0)
+        if (got < 0) {
+            // Qt keeps no errno: the failed read was the last call to set it.
+            const int code = errno;
             throw CacheError(
                 QString(QStringLiteral("Cannot read the catalogue cache: ") + in.errorString())
-                    .toStdString());
+                    .toStdString(),
+                code);
+        }
         fileBytes.resize(at + got);
         if (got == 0)
             break;
