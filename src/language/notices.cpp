@@ -139,6 +139,18 @@ QString NoticeText(Notice notice, qint32 lcid) {
             return QStringLiteral("Cannot read %1: %2. Files hashed from now on are kept only "
                                   "until the program ends.");
         }
+    case Notice::ListBusy:
+        switch (lcid) {
+        case MUI::SimplifiedChinese:
+            return QStringLiteral(
+                "无法写入 %1：另一个程序正在使用它。此更改已保留，将随下一次更改一起写入。");
+        case MUI::TraditionalChinese:
+            return QStringLiteral(
+                "無法寫入 %1：另一個程式正在使用它。此變更已保留，將隨下一次變更一起寫入。");
+        default:
+            return QStringLiteral("Cannot write %1: another program is using it. The change is "
+                                  "kept and written with the next one.");
+        }
     }
     return QString();
 }

@@ -29,6 +29,8 @@ enum class Notice {
     // %3 the file beside it where new lines go meanwhile.
     ListNotReadKeptBeside,
     ListNotReadNothingKept,
+    // %1 the list, whose lock another program kept.
+    ListBusy,
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

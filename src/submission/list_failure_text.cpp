@@ -22,6 +22,8 @@ QString ListFailureText(const ListFailure& failure, qint32 lcid) {
             .arg(path, reason, QDir::toNativeSeparators(failure.beside));
     case ListFailure::Kind::ReadNothingKept:
         return NoticeText(Notice::ListNotReadNothingKept, lcid).arg(path, reason);
+    case ListFailure::Kind::Busy:
+        return NoticeText(Notice::ListBusy, lcid).arg(path);
     }
     return QString();
 }

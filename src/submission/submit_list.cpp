@@ -272,6 +272,8 @@ bool SubmitList::DeleteSubmitListFile(QString* error) {
     if (Blocked(error))
         return false;
     const LockScope lock(*this);
+    if (lock.Busy())
+        return LockBusy(error);
     TakeOthersLines();
     // Lines another program added meanwhile keep the file.
     if (!lines_.isEmpty())
@@ -391,21 +393,49 @@ bool SubmitList::FileIsOurs() const {
 // calls go (a second lock of the same file from this process would wait for
 // the first); none where the lock file cannot be made (a read-only folder,
 // where nothing is written either).
+// The lock is held for a read and a write of the list, milliseconds; a
+// program that keeps it longer (one stopped in a terminal, say) must not
+// freeze the window: past this wait the change is refused and kept in memory.
+constexpr int kLockWaitMs = 3000;
+
 SubmitList::LockScope::LockScope(SubmitList& list) : list_(list) {
     if (list_.lockDepth_++ > 0)
         return;
+    list_.lockBusy_ = false;
     list_.lockFd_ = ::open(QFile::encodeName(list_.LockPath()).constData(),
                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (list_.lockFd_ >= 0)
-        while (::flock(list_.lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (list_.lockFd_ < 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(list_.lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= kLockWaitMs) {
+            list_.lockBusy_ = errno == EWOULDBLOCK;
+            ::close(list_.lockFd_);
+            list_.lockFd_ = -1;
+            return;
         }
+        ::usleep(10 * 1000);
+    }
 }
 
 SubmitList::LockScope::~LockScope() {
-    if (--list_.lockDepth_ > 0 || list_.lockFd_ < 0)
+    if (--list_.lockDepth_ > 0)
+        return;
+    list_.lockBusy_ = false;
+    if (list_.lockFd_ < 0)
         return;
     ::close(list_.lockFd_); // the lock goes with it
     list_.lockFd_ = -1;
+}
+
+bool SubmitList::LockBusy(QString* error) const {
+    const QString why = QStringLiteral("another program has held %1 for more than %2 seconds")
+                            .arg(QFileInfo(LockPath()).fileName())
+                            .arg(kLockWaitMs / 1000);
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(QFileInfo(WritePath()).fileName(), why);
+    return Failed(ListFailure::Kind::Busy, WritePath(), 0, why);
 }
 
 void SubmitList::TakeOthersLines() {
@@ -460,6 +490,10 @@ bool SubmitList::Append(const QString& line, QString* error) {
     if (Blocked(error))
         return false;
     const LockScope lock(*this);
+    if (lock.Busy()) {
+        fileBytes_ = -1; // the line waits in memory for the next whole save
+        return LockBusy(error);
+    }
     TakeOthersLines();
     if (RemovalSaveDue() || !FileIsOurs())
         return Save(error);
@@ -496,6 +530,10 @@ bool SubmitList::Save(QString* error) {
     if (Blocked(error))
         return false;
     const LockScope lock(*this);
+    if (lock.Busy()) {
+        fileBytes_ = -1;
+        return LockBusy(error);
+    }
     TakeOthersLines();
     const QByteArray content = BytesOf(lines_);
     QString saveError;

@@ -17,6 +17,7 @@ struct ListFailure {
         Delete,
         ReadKeptBeside,  // the list unread; new lines go to `beside`
         ReadNothingKept, // not even `path` (the file beside it) could be read
+        Busy,            // another program held the list's lock past the wait
     };
     Kind kind = Kind::None;
     QString path;
@@ -140,6 +141,9 @@ private:
         ~LockScope();
         LockScope(const LockScope&) = delete;
         LockScope& operator=(const LockScope&) = delete;
+        // True when another program held the lock past the wait: nothing
+        // may be written then.
+        bool Busy() const { return list_.lockBusy_; }
 
     private:
         SubmitList& list_;
@@ -165,6 +169,9 @@ private:
     mutable ListFailure failure_;
     int lockFd_ = -1;
     int lockDepth_ = 0;
+    bool lockBusy_ = false;
+    // Says that the lock stayed held, and returns false.
+    bool LockBusy(QString* error) const;
     QElapsedTimer sinceRemovalSave_;
     mutable QMutex mutex_; // guards lines_ against the worker's reads
 };

@@ -2,10 +2,13 @@
 #include "support/file_size_limit.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ class TestSubmitList : public QObject {
     Q_OBJECT
 private slots:
     void verifyIsSha1OfValues();
+    void lockHeldByAStoppedProgramFreezesNothing();
     void addSavesAndSkipsEqualLine();
     void loadReadsAnyLineBreak_data();
     void loadReadsAnyLineBreak();
@@ -502,6 +506,40 @@ void TestSubmitList::linkToAFifoIsLeftAlone() {
     QCOMPARE(QFileInfo(path).symLinkTarget(), fifo);
     QCOMPARE(ReadAll(list.AddedPath()),
              (SubmitVerify(Values("4")) + "," + Values("4") + "\r\n").toLatin1());
+}
+
+// Another program that holds the list's lock and does not let go (one
+// stopped in a terminal): a change waits a few seconds at most, is refused
+// with the reason and kept in memory, and is written once the lock is free.
+void TestSubmitList::lockHeldByAStoppedProgramFreezesNothing() {
+    QTemporaryDir dir;
+    SubmitList list(dir.filePath("Submit.list"));
+    QVERIFY(list.AddSubmitLine(Values("1")));
+    int ready[2], release[2];
+    QVERIFY(::pipe(ready) == 0 && ::pipe(release) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(QFile::encodeName(list.LockPath()).constData(), O_RDWR);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &c, 1);
+        [[maybe_unused]] const ssize_t r = ::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    QVERIFY(::read(ready[0], &c, 1) == 1 && c == 'y');
+    QElapsedTimer took;
+    took.start();
+    QString error;
+    QVERIFY(!list.AddSubmitLine(Values("2"), &error));
+    QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(error.contains("another program has held Submit.lock"), qPrintable(error));
+    QCOMPARE(list.LastFailure().kind, ListFailure::Kind::Busy);
+    QCOMPARE(list.Count(), 2);
+    [[maybe_unused]] const ssize_t w = ::write(release[1], "x", 1);
+    QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+    QVERIFY(list.AddSubmitLine(Values("3"), &error));
+    QCOMPARE(ReadAll(list.Path()), (list.Lines().join("\r\n") + "\r\n").toLatin1());
+    QCOMPARE(list.Count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSubmitList)
