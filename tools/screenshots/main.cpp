@@ -16,17 +16,23 @@
 #include "catalogue/server/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/file_queue.h"
+#include "language/mui.h"
+#include "language/notices.h"
+#include "platform/display_format.h"
 #include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/qt_translations.h"
 #include "platform/worker_report.h"
 #include "shell/services.h"
 #include "shell/window/application_setup.h"
 #include "shell/window/form1.h"
+#include "submission/list_failure_text.h"
 #include "submission/submit_handling.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
 #include <QTabWidget>
@@ -123,6 +129,42 @@ int ShootPublishedFallback(const QString& programFolder, const QString& out) {
     return saved ? 0 : 1;
 }
 
+// Grabs the boxes that show what the server or another program sent, in
+// both languages: a link from the server that is not a web address, and a
+// submission list another program kept locked.
+int ShootBoxes(const QString& out) {
+    QMainWindow owner;
+    owner.setWindowTitle(QStringLiteral("Quillaby"));
+    owner.resize(900, 600);
+    owner.show();
+    Settle();
+    ListFailure busy;
+    busy.kind = ListFailure::Kind::Busy;
+    busy.path = QStringLiteral("/home/user/.local/share/Quillaby/Submit.list");
+    bool saved = true;
+    for (const qint32 lcid : {MUI::English, MUI::SimplifiedChinese}) {
+        UseQtTranslations(quint32(lcid));
+        const QString language = lcid == MUI::English ? QStringLiteral("en") : QStringLiteral("zh");
+        const QList<std::pair<QString, QString>> boxes = {
+            {QStringLiteral("link"),
+             NoticeText(Notice::LinkNotOpened, lcid)
+                 .arg(EscapedControls(QStringLiteral("<b>file:///etc/shadow</b>\x1b[2J")))},
+            {QStringLiteral("list"), ListFailureText(busy, lcid)}};
+        for (const auto& [name, text] : boxes) {
+            QTimer::singleShot(800, [&, name = name] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    saved =
+                        Save(*box, QStringLiteral("%1-box-%2-%3.png").arg(out, name, language)) &&
+                        saved;
+                    box->close();
+                }
+            });
+            ShowMessageBox(&owner, text, BoxKind::Error);
+        }
+    }
+    return saved ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetUpClientApplication(app);
@@ -132,6 +174,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
         return false;
     });
+    if (argc == 3 && qstrcmp(argv[1], "--boxes") == 0) {
+        SetMessageBoxResponder(nullptr);
+        return ShootBoxes(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 4 && qstrcmp(argv[1], "--published-fallback") == 0)
         return ShootPublishedFallback(QString::fromLocal8Bit(argv[2]),
                                       QString::fromLocal8Bit(argv[3]));
