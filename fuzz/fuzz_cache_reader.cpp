@@ -7,17 +7,21 @@
 // Beyond "no crash, no overread": the only exception allowed out of the reader
 // is CacheDamaged, and whatever parses must rebuild to exactly the same bytes.
 
+#include "catalogue/cache_check.h"
 #include "catalogue/cache_json.h"
 #include "catalogue/cache_reader.h"
 #include "catalogue/cache_writer.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
+
+constexpr qint64 kFuzzPayloadCap = qint64(256) << 20;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -48,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QByteArray payload;
     try {
-        // Within the loader's own limits: a small file of millions of empty
-        // items must not take gigabytes here either.
-        payload = InflateCache(input, {}, cache_format::PayloadCapFor(input.size()));
+        // Within the loader's own limits, and a fuzzer's memory besides: a
+        // small file that counts millions of items may inflate to gigabytes
+        // as a catalogue of that many could.
+        MemoryInput prefixInput(input);
+        const qint64 cap = ReadPayloadPrefix(prefixInput, QString()).cap;
+        payload = InflateCache(input, {}, std::min(cap, kFuzzPayloadCap));
     } catch (const CacheDamaged&) {
         return 0;
     }

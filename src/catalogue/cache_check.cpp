@@ -407,14 +407,35 @@ const char* FileInput::Bytes(qint64 from, qint64 length) {
     return window_.data() + (from - start_);
 }
 
+PayloadPrefix ReadPayloadPrefix(CompressedInput& input, const QString& version) {
+    using namespace cache_format;
+    // One chunk more: the chunk that holds the count may run on into the items.
+    ZlibStreamInflater stream(input, kMaxItemsStart + ZlibStreamInflater::kChunkSize);
+    PayloadStreamReader reader(
+        [&](const char*& data, qsizetype& size) { return stream.Next(data, size); });
+    PayloadWalk walk(reader);
+    PayloadPrefix prefix;
+    walk.Header(prefix.header);
+    if (!version.isEmpty() && prefix.header.DatabaseVersion.Text() != version)
+        return prefix;
+    prefix.versionRead = true;
+    const quint32 items = walk.ItemCountAfterNames();
+    const qint64 itemsStart = reader.Offset();
+    if (itemsStart > kMaxItemsStart)
+        Damaged(QStringLiteral("the product types and names take %1 bytes, more than %2")
+                    .arg(QString::number(itemsStart), QString::number(kMaxItemsStart)));
+    prefix.cap = PayloadCap(itemsStart, items);
+    return prefix;
+}
+
 void CheckCacheFile(QFile& file, const QString& version) {
     FileInput input(file);
-    const CheckedCache checked =
-        CheckCacheStream(input, version, cache_format::PayloadCapFor(input.Size()));
-    if (!checked.walked)
+    const PayloadPrefix prefix = ReadPayloadPrefix(input, version);
+    if (!prefix.versionRead)
         throw CacheDamaged(QStringLiteral("it holds catalogue format %1, not %2")
-                               .arg(checked.header.DatabaseVersion.Text(), version)
+                               .arg(prefix.header.DatabaseVersion.Text(), version)
                                .toStdString());
+    CheckCacheStream(input, version, prefix.cap);
 }
 
 CheckedCache CheckCacheStream(const QByteArray& fileBytes, const QString& version,

@@ -68,6 +68,19 @@ private:
     std::vector<char> window_;
 };
 
+// What precedes a payload's items, read by inflating no further than their
+// count.
+struct PayloadPrefix {
+    CatalogueCacheHeader header;
+    bool versionRead = false; // the header's version is the one asked for
+    qint64 cap = 0;           // PayloadCap of the items counted, when read
+};
+
+// Reads the header of the zlib stream of `input`, and when its version is
+// `version` (or `version` is empty: any), what follows up to the items'
+// count. Throws CacheDamaged as a load would.
+PayloadPrefix ReadPayloadPrefix(CompressedInput& input, const QString& version);
+
 // Inflates the zlib stream of `input` and walks its payload as a load does.
 // When the header's version is not `version`, stops after the header.
 // Throws CacheDamaged for whatever a load would reject, CacheError when the
@@ -102,9 +115,10 @@ public:
     bool Next(const char*& data, qsizetype& size);
     qint64 Produced() const { return produced_; }
 
-private:
+    // The most bytes Next gives at once.
     static constexpr qsizetype kChunkSize = qsizetype(4) << 20;
 
+private:
     CompressedInput& input_;
     const qint64 maxPayloadSize_;
     std::vector<char> buffer_;

@@ -20,6 +20,7 @@
 // code units, little-endian, no terminator. Nothing follows the last section.
 
 #include "catalogue/catalogue_list.h"
+#include "catalogue/text_widths.h"
 #include "catalogue/version.h"
 
 #include <QString>
@@ -39,28 +40,20 @@ inline constexpr int kCompressionLevel = 9;
 
 // Limits that keep a small or hostile file from taking gigabytes, each far
 // above what a real catalogue needs (100,000 items are about 51 MB of payload
-// and inflate about fourfold from the file):
-// - no payload is larger than kMaxPayloadSize, room for kMaxRecords items;
-// - a file inflates to at most kMaxInflateRatio times its size, or to
-//   kMinPayloadCap for a small file: long runs of zeros inflate a
-//   thousandfold, real catalogues never do;
+// and inflate about fourfold from the file), yet admitting every catalogue
+// the download can write:
+// - no payload is larger than kMaxPayloadSize;
 // - no section counts more records than its limit: kMaxRecords items, and
 //   for the sections whose every record becomes a node of the window's tree
 //   or a group of its list, far fewer (a catalogue has tens of product types,
 //   thousands of product names, and Windows knows fewer than a thousand
 //   languages). A small file of millions of empty product types would
 //   otherwise take gigabytes to show. The count is checked as it is read,
-//   before any record is made.
+//   before any record is made;
+// - a payload is no larger than its item count allows (PayloadCap): room
+//   for every text at its column's width. A file's size says nothing here,
+//   since a catalogue of like names compresses a thousandfold.
 inline constexpr qint64 kMaxPayloadSize = qint64(4) << 30;
-inline constexpr qint64 kMaxInflateRatio = 32;
-inline constexpr qint64 kMinPayloadCap = qint64(16) << 20;
-// The largest payload a file of `fileSize` bytes may inflate to.
-inline qint64 PayloadCapFor(qint64 fileSize) {
-    const qint64 byRatio = fileSize > kMaxPayloadSize / kMaxInflateRatio
-                               ? kMaxPayloadSize
-                               : std::max(fileSize * kMaxInflateRatio, kMinPayloadCap);
-    return std::min(kMaxPayloadSize, byRatio);
-}
 inline constexpr quint32 kMaxRecords = 4'000'000;
 inline constexpr quint32 kMaxProductTypes = 10'000;
 inline constexpr quint32 kMaxProductNames = 100'000;
@@ -78,6 +71,26 @@ inline constexpr qsizetype kMinItemSize = 4 * kU32Size + 2 * kF64Size + 8 * kEmp
 inline constexpr qsizetype kMinLanguageSize = kU32Size + kEmptyStringSize;
 inline constexpr qsizetype kMinPayloadSize =
     4 * kU32Size + kF64Size + 2 * kEmptyStringSize + 4 * kU32Size;
+
+// Largest encodings, every text at its column's width.
+inline constexpr qint64 kMaxLongStringSize = kU32Size + 2 * text_width::kLongChars;
+inline constexpr qint64 kMaxShortStringSize = kU32Size + 2 * text_width::kShortChars;
+inline constexpr qint64 kMaxItemSize =
+    4 * kU32Size + 2 * kF64Size + 4 * kMaxLongStringSize + 4 * kMaxShortStringSize;
+inline constexpr qint64 kMaxLanguageSize = kU32Size + kMaxLongStringSize;
+// What precedes the items, their count included, at most.
+inline constexpr qint64 kMaxItemsStart =
+    4 * kU32Size + kF64Size + 2 * kMaxLongStringSize + kU32Size +
+    qint64(kMaxProductTypes) * (kU32Size + kMaxLongStringSize) + kU32Size +
+    qint64(kMaxProductNames) * (2 * kU32Size + kMaxLongStringSize) + kU32Size;
+
+// The largest payload whose items start at `itemsStart` and number
+// `itemCount`: the items and the languages at their widths.
+inline qint64 PayloadCap(qint64 itemsStart, quint32 itemCount) {
+    const qint64 cap = itemsStart + qint64(itemCount) * kMaxItemSize + kU32Size +
+                       qint64(kMaxLanguages) * kMaxLanguageSize;
+    return std::min(cap, kMaxPayloadSize);
+}
 
 } // namespace cache_format
 

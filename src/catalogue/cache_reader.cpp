@@ -162,7 +162,7 @@ CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress&
     return cache;
 }
 
-void OpenCacheFile(const QString& path, QFile& file, qint64* maxPayloadSize) {
+void OpenCacheFile(const QString& path, QFile& file) {
     QString why;
     bool missing = false;
     int code = 0;
@@ -176,22 +176,29 @@ void OpenCacheFile(const QString& path, QFile& file, qint64* maxPayloadSize) {
                              .toStdString(),
                          code);
     }
-    *maxPayloadSize = std::min(*maxPayloadSize, cache_format::PayloadCapFor(file.size()));
 }
 
+namespace {
+
 QByteArray ReadCacheFileBytes(const QString& path, const CacheProgress& beforeBlock,
-                              qint64* maxPayloadSize) {
+                              qint64 maxPayloadSize) {
     QFile file;
-    OpenCacheFile(path, file, maxPayloadSize);
-    return ReadCompressedCache(file, beforeBlock, *maxPayloadSize);
+    OpenCacheFile(path, file);
+    return ReadCompressedCache(file, beforeBlock, maxPayloadSize);
 }
+
+} // namespace
 
 QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock,
                                 qint64 maxPayloadSize) {
-    const QByteArray fileBytes = ReadCacheFileBytes(path, beforeBlock, &maxPayloadSize);
+    const QByteArray fileBytes = ReadCacheFileBytes(path, beforeBlock, maxPayloadSize);
     return InflateCache(fileBytes, beforeBlock, maxPayloadSize);
 }
 
 CatalogueCache ReadCatalogueCacheFile(const QString& path, const CacheProgress& beforeBlock) {
-    return ParseCachePayload(ReadCacheFilePayload(path, beforeBlock));
+    const QByteArray fileBytes =
+        ReadCacheFileBytes(path, beforeBlock, cache_format::kMaxPayloadSize);
+    MemoryInput input(fileBytes);
+    const qint64 cap = ReadPayloadPrefix(input, QString()).cap;
+    return ParseCachePayload(InflateCache(fileBytes, beforeBlock, cap));
 }

@@ -66,19 +66,15 @@ CatalogueCache ParseCachePayload(const QByteArray& payload, const CacheProgress&
 // Reads and decompresses the file at `path`. Throws CacheMissing when there is
 // no such file, CacheError when it is not a regular file or cannot be opened
 // or read, CacheDamaged when its content is not a zlib stream or inflates to
-// more than `maxPayloadSize` or kMaxInflateRatio times the file's size.
+// more than `maxPayloadSize`.
 QByteArray ReadCacheFilePayload(const QString& path, const CacheProgress& beforeBlock = {},
                                 qint64 maxPayloadSize = cache_format::kMaxPayloadSize);
 
-// Opens the cache file at `path` for reading and lowers `maxPayloadSize` to
-// what its size allows. Throws as ReadCacheFilePayload does.
-void OpenCacheFile(const QString& path, QFile& file, qint64* maxPayloadSize);
+// Opens the cache file at `path` for reading. Throws as ReadCacheFilePayload
+// does.
+void OpenCacheFile(const QString& path, QFile& file);
 
-// The file's compressed bytes, as ReadCacheFilePayload reads them; lowers
-// `maxPayloadSize` to what the file's size allows.
-QByteArray ReadCacheFileBytes(const QString& path, const CacheProgress& beforeBlock,
-                              qint64* maxPayloadSize);
-
-// ReadCacheFilePayload followed by ParseCachePayload. The caller decides what
-// a version other than the one it reads means.
+// The file at `path` read, within the limits its item count sets, and
+// parsed. The caller decides what a version other than the one it reads
+// means.
 CatalogueCache ReadCatalogueCacheFile(const QString& path, const CacheProgress& beforeBlock = {});

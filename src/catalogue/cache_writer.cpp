@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -80,14 +81,41 @@ template <typename Put> void PutTail(Put& put, const LocalNames& localNames) {
     });
 }
 
+// A load refuses a payload larger than its item count allows, which only
+// texts wider than their columns make: such a catalogue is not written.
+void CheckPayloadFits(qint64 itemsStart, quint32 itemCount, qint64 size) {
+    const qint64 cap = cache_format::PayloadCap(itemsStart, itemCount);
+    if (size > cap || itemsStart > cache_format::kMaxItemsStart)
+        throw CacheWriteError(
+            QStringLiteral("Cannot write the catalogue cache: its %1 bytes of %2 items are more "
+                           "than a cache may hold (%3 bytes), the texts being longer than their "
+                           "columns allow")
+                .arg(QString::number(size), QString::number(itemCount),
+                     QString::number(std::min(cap, cache_format::kMaxItemsStart)))
+                .toStdString());
+}
+
+// Where the items start in the payload put, and its size.
+struct PayloadSize {
+    qint64 itemsStart = 0;
+    qint64 total = 0;
+};
+
 template <typename Put>
-void PutPayload(Put& put, const CatalogueCacheHeader& header, const ProductTypes& productTypes,
-                const ProductNames& productNames, const Items& items,
-                const LocalNames& localNames) {
-    PutHead(put, header, productTypes, productNames, items.Count());
+PayloadSize PutPayload(Put& put, const CatalogueCacheHeader& header,
+                       const ProductTypes& productTypes, const ProductNames& productNames,
+                       const Items& items, const LocalNames& localNames) {
+    PayloadSize size;
+    auto counted = [&](const char* data, qsizetype n) {
+        size.total += n;
+        put(data, n);
+    };
+    PutHead(counted, header, productTypes, productNames, items.Count());
+    size.itemsStart = size.total;
     // Items are kept in the file's own layout.
-    items.ForEach([&](const ItemRecord& r) { put(r.Bytes(), r.Size()); });
-    PutTail(put, localNames);
+    items.ForEach([&](const ItemRecord& r) { counted(r.Bytes(), r.Size()); });
+    PutTail(counted, localNames);
+    return size;
 }
 
 // Runs `work`, turning any failure of compression into a CacheWriteError.
@@ -158,7 +186,9 @@ void WriteCatalogueCache(const QString& path, const CatalogueCacheHeader& header
         path,
         [&](QIODevice& out) {
             CompressInto(out, [&](auto& put) {
-                PutPayload(put, header, productTypes, productNames, items, localNames);
+                const PayloadSize size =
+                    PutPayload(put, header, productTypes, productNames, items, localNames);
+                CheckPayloadFits(size.itemsStart, items.Count(), size.total);
             });
             return true;
         },
@@ -179,6 +209,7 @@ StreamingCacheWriter::StreamingCacheWriter(const QString& path, const CatalogueC
         QByteArray head;
         auto put = [&](const char* data, qsizetype size) { head.append(data, size); };
         PutHead(put, header, productTypes, productNames, 0);
+        itemsStart_ = head.size();
         head.chop(sizeof(quint32)); // the count, known at the end
         writer_->Append(head.constData(), head.size());
         writer_->ReserveHole(sizeof(quint32));
@@ -192,12 +223,18 @@ void StreamingCacheWriter::AddItem(const ItemDetails& item) {
     item_layout::EncodeItem(item, record_.data());
     Compressing([&] { writer_->Append(record_.data(), qsizetype(record_.size())); });
     ++itemCount_;
+    itemsSize_ += qint64(record_.size());
 }
 
 void StreamingCacheWriter::Save(const LocalNames& localNames) {
     Compressing([&] {
-        auto append = [&](const char* data, qsizetype size) { writer_->Append(data, size); };
+        qint64 tailSize = 0;
+        auto append = [&](const char* data, qsizetype size) {
+            tailSize += size;
+            writer_->Append(data, size);
+        };
         PutTail(append, localNames);
+        CheckPayloadFits(itemsStart_, itemCount_, itemsStart_ + itemsSize_ + tailSize);
         char count[sizeof(quint32)];
         qToLittleEndian(itemCount_, count);
         writer_->Finish(count, [&](qint64 offset, const char* data, qsizetype size) {

@@ -56,4 +56,6 @@ private:
     std::unique_ptr<ZlibPieceWriter> writer_;
     std::vector<char> record_;
     quint32 itemCount_ = 0;
+    qint64 itemsStart_ = 0; // in the payload
+    qint64 itemsSize_ = 0;
 };

@@ -32,13 +32,17 @@ void Fill(Info& info, const BrowsedCatalogue& lists, CatalogueCache& cache) {
 
 // Nothing on show: the file is inflated whole and walked once.
 CatalogueLoad LoadAtOnce(Info& info, const BrowsedCatalogue& lists, const CatalogueLoadHooks& hooks,
-                         QFile& file, qint64 maxPayloadSize) {
-    QByteArray fileBytes = ReadCompressedCache(file, hooks.pumpEvents, maxPayloadSize);
-    QByteArray payload = InflateCache(fileBytes, hooks.pumpEvents, maxPayloadSize);
-    fileBytes = QByteArray();
-    const CatalogueCacheHeader header = ParseCacheHeader(payload);
-    if (header.DatabaseVersion.Text() != info.DatabaseVersion.Text())
+                         QFile& file) {
+    QByteArray fileBytes =
+        ReadCompressedCache(file, hooks.pumpEvents, cache_format::kMaxPayloadSize);
+    const PayloadPrefix prefix = WhileHandlingEvents(hooks.pumpEvents, [&] {
+        MemoryInput input(fileBytes);
+        return ReadPayloadPrefix(input, info.DatabaseVersion.Text());
+    });
+    if (!prefix.versionRead)
         return CatalogueLoad::OtherFormat;
+    QByteArray payload = InflateCache(fileBytes, hooks.pumpEvents, prefix.cap);
+    fileBytes = QByteArray();
     // A damaged file throws here, before anything is changed.
     CatalogueCache cache = ParseCachePayload(payload, hooks.pumpEvents);
     payload = QByteArray(); // the items hold it now
@@ -52,13 +56,14 @@ CatalogueLoad LoadAtOnce(Info& info, const BrowsedCatalogue& lists, const Catalo
 // inflated, a few megabytes at a time, the shown catalogue let go, and only
 // then the new payload inflated whole, from the same open file.
 CatalogueLoad LoadInPlaceOfShown(Info& info, const BrowsedCatalogue& lists,
-                                 const CatalogueLoadHooks& hooks, QFile& file,
-                                 qint64 maxPayloadSize) {
+                                 const CatalogueLoadHooks& hooks, QFile& file) {
     if (hooks.checking)
         hooks.checking();
     const CheckedCache checked = WhileHandlingEvents(hooks.pumpEvents, [&] {
         FileInput input(file);
-        return CheckCacheStream(input, info.DatabaseVersion.Text(), maxPayloadSize);
+        const QString version = info.DatabaseVersion.Text();
+        const PayloadPrefix prefix = ReadPayloadPrefix(input, version);
+        return prefix.versionRead ? CheckCacheStream(input, version, prefix.cap) : CheckedCache{};
     });
     if (!checked.walked)
         return CatalogueLoad::OtherFormat;
@@ -67,7 +72,7 @@ CatalogueLoad LoadInPlaceOfShown(Info& info, const BrowsedCatalogue& lists,
         throw CacheError(
             QString(QStringLiteral("Cannot read the catalogue cache: ") + file.errorString())
                 .toStdString());
-    QByteArray fileBytes = ReadCompressedCache(file, hooks.pumpEvents, maxPayloadSize);
+    QByteArray fileBytes = ReadCompressedCache(file, hooks.pumpEvents, checked.payloadSize);
     QByteArray payload = WhileHandlingEvents(
         hooks.pumpEvents, [&] { return InflateCheckedCache(fileBytes, checked); });
     fileBytes = QByteArray();
@@ -83,14 +88,13 @@ CatalogueLoad LoadCatalogueCache(Info& info, const BrowsedCatalogue& lists,
                                  const CatalogueLoadHooks& hooks) {
     if (hooks.pumpEvents)
         hooks.pumpEvents();
-    qint64 maxPayloadSize = cache_format::kMaxPayloadSize;
     QFile file;
     try {
-        OpenCacheFile(info.LocalCachePath, file, &maxPayloadSize);
+        OpenCacheFile(info.LocalCachePath, file);
     } catch (const CacheMissing&) {
         return CatalogueLoad::Missing;
     }
     if (lists.items.Count() == 0)
-        return LoadAtOnce(info, lists, hooks, file, maxPayloadSize);
-    return LoadInPlaceOfShown(info, lists, hooks, file, maxPayloadSize);
+        return LoadAtOnce(info, lists, hooks, file);
+    return LoadInPlaceOfShown(info, lists, hooks, file);
 }

@@ -25,6 +25,24 @@ public:
         h.HelpLink = r_.String("help link");
     }
 
+    // After the header: passes over the product types and names without
+    // keeping them, and reads the items' count.
+    quint32 ItemCountAfterNames() {
+        using namespace cache_format;
+        for (quint32 n = r_.Count("product type", kMinProductTypeSize, kMaxProductTypes); n > 0;
+             --n) {
+            r_.U32("product type ID");
+            r_.SkipString("product type ProductType");
+        }
+        for (quint32 n = r_.Count("product name", kMinProductNameSize, kMaxProductNames); n > 0;
+             --n) {
+            r_.U32("product name ID");
+            r_.U32("product name ProductTypeID");
+            r_.SkipString("product name ProductName");
+        }
+        return ItemCount();
+    }
+
     // The items' places go to `records`, when given.
     void Sections(CatalogueCache& c, std::vector<const char*>* records) {
         using namespace cache_format;
@@ -45,7 +63,7 @@ public:
             [&](auto p) { c.productNames.Add(std::move(p)); });
         // Items stay where they are in the payload: the walk checks each one
         // and notes where it starts.
-        const quint32 items = r_.Count("item", kMinItemSize, kMaxRecords);
+        const quint32 items = ItemCount();
         if (records)
             records->reserve(items);
         for (quint32 n = items; n > 0; --n) {
@@ -80,6 +98,10 @@ public:
     }
 
 private:
+    quint32 ItemCount() {
+        return r_.Count("item", cache_format::kMinItemSize, cache_format::kMaxRecords);
+    }
+
     template <typename Record, typename Fill, typename Keep>
     void Section(const char* name, qsizetype minRecordSize, quint32 maxRecords, Fill fill,
                  Keep keep) {

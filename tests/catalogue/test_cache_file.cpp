@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <zlib.h>
 
 namespace {
@@ -212,6 +213,47 @@ private slots:
             QVERIFY2(QByteArray(e.what()).contains("No such file or directory"), e.what());
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    // Texts longer than their columns allow (a server whose columns were
+    // widened) can make a payload larger than a load admits for its item
+    // count: such a catalogue is refused with the reason and never written,
+    // at once or as the download streams it, and the previous cache stays.
+    void catalogueALoadWouldRefuseIsNotWritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(cache_format::kFileName);
+        const CatalogueCache old = SampleCatalogue();
+        WriteCacheFile(path, old);
+        const QByteArray before = ReadAll(path);
+        CatalogueCache wide = SampleCatalogue();
+        for (qsizetype i = 0; i < 10; ++i) {
+            ItemDetails item = wide.items.At(0).Details();
+            item.DetailsName = QString(200'000, QLatin1Char('w'));
+            wide.items.Add(item);
+        }
+        const auto refused = [](const std::function<void()>& write) {
+            try {
+                write();
+            } catch (const CacheWriteError& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QStringLiteral("written");
+        };
+        const QString atOnce = refused([&] {
+            WriteCatalogueCache(path, wide.Header, wide.productTypes, wide.productNames, wide.items,
+                                wide.localNames);
+        });
+        const QString streamed = refused([&] {
+            StreamingCacheWriter writer(path, wide.Header, wide.productTypes, wide.productNames);
+            wide.items.ForEach([&](const ItemRecord& r) { writer.AddItem(r.Details()); });
+            writer.Save(wide.localNames);
+        });
+        for (const QString& said : {atOnce, streamed}) {
+            QVERIFY2(said.contains("more than a cache may hold"), qPrintable(said));
+            QCOMPARE(ReadAll(path), before);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{cache_format::kFileName});
+        }
     }
 
     // A disk that fills up at any of the last 20 KB of the new cache, the

@@ -6,6 +6,7 @@
 #include "support/cache_fixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <zlib.h>
@@ -38,6 +39,29 @@ const CatalogueCache& ManyPieces() {
     return c;
 }
 
+// Every text at its column's width, the items alike: a file that inflates
+// far more than a catalogue of varied names, as a real one of like names may.
+CatalogueCache AtTheWidths(const Version& version, int itemCount) {
+    const auto text = [](int chars, char c) { return QString(chars, QLatin1Char(c)); };
+    const QString longText = text(text_width::kLongChars, 'n');
+    const QString shortText = text(text_width::kShortChars, '7');
+    CatalogueCache c;
+    c.Header.DatabaseVersion = version;
+    c.Header.ApplicationUpdateLink = c.Header.HelpLink = longText;
+    c.productTypes.Add({1, longText, nullptr});
+    c.productNames.Add({1, 1, longText, nullptr});
+    ItemDetails item;
+    item.DetailsName = item.ProductName = item.ProductType = item.FileName = longText;
+    item.SHA1 = item.ISOCRC = item.FileSize = item.FileID = shortText;
+    for (int i = 0; i < itemCount; ++i) {
+        item.ID = quint32(i);
+        c.items.Add(item);
+    }
+    for (quint32 lcid = 1; lcid <= 3; ++lcid)
+        c.localNames.Add({longText, lcid});
+    return c;
+}
+
 QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -57,7 +81,36 @@ private slots:
     void outcomes();
     void replacesShownCatalogueOnceChecked_data();
     void replacesShownCatalogueOnceChecked();
+    void catalogueAtTheColumnWidthsLoads();
 };
+
+// What the download may write, every text at its column's width, loads
+// whatever its file's size: with nothing on show, in place of a shown
+// catalogue, as the published file's check and as the tool reads it.
+void TestCatalogueLoader::catalogueAtTheColumnWidthsLoads() {
+    QTemporaryDir dir;
+    Info info;
+    info.SetUp(dir.path(), QString());
+    const CatalogueCache wide = AtTheWidths(info.DatabaseVersion, 3000);
+    WriteCacheFile(info.LocalCachePath, wide);
+    const qint64 fileSize = QFileInfo(info.LocalCachePath).size();
+    const qint64 payloadSize = PayloadOf(wide).size();
+    QVERIFY2(payloadSize > 100 * fileSize && payloadSize > (24 << 20),
+             qPrintable(QStringLiteral("%1 bytes from %2").arg(payloadSize).arg(fileSize)));
+
+    CompareCatalogues(ReadCatalogueCacheFile(info.LocalCachePath), wide);
+    QFile file(info.LocalCachePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    CheckCacheFile(file, info.DatabaseVersion.Text());
+    for (const bool shown : {false, true}) {
+        Browsed browsed;
+        if (shown)
+            browsed.items.Add(ItemDetails{});
+        QCOMPARE(LoadCatalogueCache(info, browsed.Lists()), CatalogueLoad::Loaded);
+        QCOMPARE(browsed.items.Count(), 3000u);
+        QCOMPARE(browsed.items.At(2999).FileName(), wide.items.At(0).FileName());
+    }
+}
 
 // Missing and other-format caches change nothing; a damaged one throws before
 // anything changes; a sound one replaces Info's date and links and the lists,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/text_widths.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,11 +25,10 @@ enum class SqlDialect { Sqlite, PostgreSql, SqlServer };
 // columns are read back the same way, as VARBINARY of their UTF-16 bytes.
 namespace sql {
 
-// The widths of the catalogue's text columns in UTF-16 units, the same on
-// every server: SQL Server's conversion would cut a longer text silently, so
-// the client refuses it before it is sent (CheckTextWidth).
-inline constexpr int kLongTextChars = 1000; // names and links
-inline constexpr int kShortTextChars = 64;  // hashes, sizes, versions
+// The text columns' widths: SQL Server's conversion would cut a longer text
+// silently, so the client refuses it before it is sent (CheckTextWidth).
+inline constexpr int kLongTextChars = text_width::kLongChars;
+inline constexpr int kShortTextChars = text_width::kShortChars;
 
 // Throws ServerError (ServerFailure::Refused) naming `what` when `text` is
 // longer than `chars`.

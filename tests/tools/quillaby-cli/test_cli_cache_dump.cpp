@@ -147,16 +147,16 @@ private slots:
         cut.chop(1);
         QTest::newRow("damaged payload")
             << qCompress(cut).mid(4) << QByteArray("Damaged catalogue cache: length");
-        // A small file whose zeros read as a million sound empty items: it
-        // would inflate to 64 MB and take far more as records.
+        // A small file that counts a thousand items and holds 64 MB: far
+        // more than a thousand items at their columns' widths.
         QByteArray empties = PayloadOf(CatalogueCache{});
         empties[0] = 1;
         empties[12] = 12;
         const qsizetype itemCount = empties.size() - 8;
-        QByteArray many = empties.left(itemCount) + QByteArray("\x40\x42\x0f\x00", 4) +
+        QByteArray many = empties.left(itemCount) + QByteArray("\xe8\x03\x00\x00", 4) +
                           QByteArray(1'000'000 * 64, '\0') + empties.right(4);
-        QTest::newRow("a million empty items in 64 KB")
-            << qCompress(many, 1).mid(4) << QByteArray("inflates to more than");
+        QTest::newRow("a thousand items inflating to 64 MB")
+            << qCompress(many, 1).mid(4) << QByteArray("inflates to more than 10");
         QByteArray overLimit = empties;
         overLimit.replace(itemCount, 4, QByteArray("\x01\x09\x3d\x00", 4));
         QTest::newRow("item count over the limit")
