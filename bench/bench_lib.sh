@@ -53,3 +53,12 @@ start_bench_postgres() {
     fi
     psql -q -c 'vacuum analyze' >/dev/null
 }
+
+# The peak resident memory of running "$@" (its output dropped), in MiB, from
+# the kernel's high-water mark of the finished process.
+peak_mib() {
+    python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)' "$@"
+}

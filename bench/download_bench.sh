@@ -2,7 +2,8 @@
 # Catalogue download speed: `quillaby-cli download` (every row read from the
 # server, LocalCache.db written) against a plain export of the same joined,
 # ordered rows by the backend's own client, on a demo catalogue in SQLite and
-# in PostgreSQL.
+# in PostgreSQL (natively and through psqlODBC), with each download's peak
+# memory.
 #
 # usage: bench/download_bench.sh [BUILD_DIR]    (default: build)
 # env:   RUNS=n (default 5), ITEMS=n (default 100000), SEED=n (default 1)
@@ -93,6 +94,8 @@ print(len(payload), len(file), len(zlib.compress(payload, 9)))' "$cache" "$paylo
         "$name" "$(awk "BEGIN { print $d / $r }")" "$(awk "BEGIN { print $db / $rb }")"
     printf '%-10s payload %d bytes; cache file %d bytes, zlib level 9 %d bytes\n' "$name" \
         "$pbytes" "$ours" "$zlib9"
+    printf '%-10s peak memory of the download %d MiB\n' "$name" \
+        "$(peak_mib "$cli" download --cache "$cache" --connection "$connection")"
     echo "$name: steps of the untimed run:"
     grep '^step' <<<"$last" | sed 's/^/    /'
 }
@@ -100,3 +103,8 @@ print(len(payload), len(file), len(zlib.compress(payload, 9)))' "$cache" "$paylo
 printf '%d items (seed %d), %d runs each, %s cores\n' "$items" "$seed" "$runs" "$(nproc)"
 bench sqlite "driver=sqlite;database={$sqlite_db}" export_sqlite
 bench postgresql "$pg_connection" export_pg
+# The same server through psqlODBC, when it is installed.
+psqlodbc=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so
+if [[ -f $psqlodbc ]]; then
+    bench psqlodbc "Driver=$psqlodbc;Server=$PGHOST;Port=$PGPORT;Database=bench;Uid=$PGUSER;Pwd={$PGPASSWORD}" export_pg
+fi

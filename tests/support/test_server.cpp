@@ -86,14 +86,26 @@ void TestServer::AddName(quint32 id, quint32 typeId, const QString& name) const 
 }
 
 void TestServer::AddItem(const ItemRow& r) const {
+    AddItems({r});
+}
+
+void TestServer::AddItems(const QList<ItemRow>& rows) const {
     ServerConnection server(connection_);
     const SqlDialect d = server.Dialect();
-    const QVariant posted = sql::DateTimeValue(r.posted);
-    server.Run(sql::InsertItems(d, 1),
-               {qlonglong(r.id), r.detailsName, r.fileName, posted, r.sha1, r.isoCrc,
-                qlonglong(r.lcid), r.fileSize,
-                r.fileId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.fileId),
-                qlonglong(r.typeId), qlonglong(r.nameId), posted});
+    constexpr qsizetype kRowsPerStatement = 200;
+    for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement) {
+        const QList<ItemRow> some = rows.mid(from, kRowsPerStatement);
+        QVariantList values;
+        for (const ItemRow& r : some) {
+            const QVariant posted = sql::DateTimeValue(r.posted);
+            values << qlonglong(r.id) << r.detailsName << r.fileName << posted << r.sha1 << r.isoCrc
+                   << qlonglong(r.lcid) << r.fileSize
+                   << (r.fileId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                          : QVariant(r.fileId))
+                   << qlonglong(r.typeId) << qlonglong(r.nameId) << posted;
+        }
+        server.Run(sql::InsertItems(d, int(some.size())), values);
+    }
 }
 
 void TestServer::SetDatabaseUpdate(const QDateTime& update) const {

@@ -44,6 +44,8 @@ public:
     void AddType(quint32 id, const QString& name) const;
     void AddName(quint32 id, quint32 typeId, const QString& name) const;
     void AddItem(const ItemRow& row) const;
+    // Many at once, a few hundred rows to a statement.
+    void AddItems(const QList<ItemRow>& rows) const;
     // Sets the [Info] row's DatabaseUpdate (wall-clock time as stored).
     void SetDatabaseUpdate(const QDateTime& update) const;
 

@@ -119,38 +119,6 @@ bool HasTable(ServerConnection& server, const QString& name) {
     return NamesTable(server.Database().tables(QSql::Tables), name);
 }
 
-namespace {
-
-[[noreturn]] void FailTransaction(ServerConnection& server, const QString& what,
-                                  const QSqlDatabase& db) {
-    server.Fail(what, server.TimedOut()
-                          ? QStringLiteral("the server did not answer within %1 seconds")
-                                .arg(server.Setting().timeoutSeconds)
-                          : QueryFailureReason(db.lastError()));
-}
-
-} // namespace
-
-ServerTransaction::ServerTransaction(ServerConnection& server) : server_(server) {
-    QSqlDatabase db = server_.Database();
-    if (!server_.Bounded([&] { return db.transaction(); }))
-        FailTransaction(server_, QStringLiteral("Starting a transaction"), db);
-}
-
-ServerTransaction::~ServerTransaction() {
-    if (!done_ && !server_.TimedOut()) {
-        QSqlDatabase db = server_.Database();
-        server_.Bounded([&] { return db.rollback(); });
-    }
-}
-
-void ServerTransaction::Commit() {
-    QSqlDatabase db = server_.Database();
-    if (!server_.Bounded([&] { return db.commit(); }))
-        FailTransaction(server_, QStringLiteral("Committing the transaction"), db);
-    done_ = true;
-}
-
 QDateTime NowToTheSecond() {
     QDateTime now = QDateTime::currentDateTimeUtc();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));

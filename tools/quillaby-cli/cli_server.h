@@ -9,6 +9,7 @@
 #include "catalogue/info.h"
 #include "catalogue/server/connection_setting.h"
 #include "catalogue/server/server_connection.h"
+#include "catalogue/server/server_transaction.h"
 
 #include <QDateTime>
 #include <functional>
@@ -38,18 +39,6 @@ int ResolveConnection(const CliInvocation& args, CliConnection* out);
 inline constexpr int kCatalogueTables = 5;
 QStringList ExistingCatalogueTables(ServerConnection& server);
 bool HasTable(ServerConnection& server, const QString& name);
-
-// One transaction, rolled back unless committed.
-class ServerTransaction {
-public:
-    explicit ServerTransaction(ServerConnection& server);
-    ~ServerTransaction();
-    void Commit();
-
-private:
-    ServerConnection& server_;
-    bool done_ = false;
-};
 
 // The current time (UTC, like SQLite's CURRENT_TIMESTAMP) to the second, as
 // the server keeps it.

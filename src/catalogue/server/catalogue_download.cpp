@@ -5,6 +5,7 @@
 #include "catalogue/published_file_fetch.h"
 #include "catalogue/server/language_names.h"
 #include "catalogue/server/published_file.h"
+#include "catalogue/server/selected_rows.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 #include "platform/worker_guard.h"
@@ -63,10 +64,10 @@ void ReadProductNames(ServerConnection& server, ProductNames& list) {
 // held, beside the catalogue the window shows.
 void ReadItems(ServerConnection& server, StreamingCacheWriter& cache) {
     // ID and ProductTypeID are the item's own (see sql::SelectItems).
-    QSqlQuery q = server.Run(sql::SelectItems(server.Dialect()));
-    const RowReader row(q);
+    SelectedRows rows(server, sql::SelectItems(server.Dialect()));
+    const RowReader row(rows.Query());
     ItemDetails r;
-    while (server.Next(q)) {
+    while (rows.Next()) {
         CheckRoom(cache.ItemCount(), cache_format::kMaxRecords, "items");
         r.ID = row.U32("ID");
         r.LCID = row.U32("LCID");

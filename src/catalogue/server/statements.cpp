@@ -215,6 +215,8 @@ QString StepOf(const QString& statement) {
             kind("\\bexists \\(select 1 from\\s+", "Looking up the listed files in %1"),
             kind("^\\s*select distinct .*?\\bfrom\\s+", "Reading the languages of %1"),
             kind("^\\s*select .*?\\bfrom\\s+\\(*", "Reading %1"),
+            kind("^\\s*declare \\w+ no scroll cursor for\\s+select .*?\\bfrom\\s+\\(*",
+                 "Reading %1"),
         };
     }();
     for (const Kind& kind : kinds) {

@@ -2,6 +2,7 @@
 #include "catalogue/cache_reader.h"
 #include "catalogue/server/catalogue_download.h"
 #include "catalogue/server/maintainer_statements.h"
+#include "catalogue/server/selected_rows.h"
 #include "catalogue/server/server_connection.h"
 #include "catalogue/server/server_values.h"
 #include "catalogue/server/statement_parts.h"
@@ -88,16 +89,18 @@ QList<ItemDetails> ItemsOf(CatalogueCache& cache) {
     return out;
 }
 
-// One type, one name and `count` items of it, "Item 1" to "Item <count>".
+// One type, one name and `count` items of it, "Item 000001" onwards.
 void AddItems(TestServer& server, quint32 count) {
     server.AddType(1, "T");
     server.AddName(1, 1, "N");
+    QList<TestServer::ItemRow> rows;
     for (quint32 id = 1; id <= count; ++id) {
         TestServer::ItemRow row;
         row.id = id;
-        row.detailsName = QString("Item %1").arg(id);
-        server.AddItem(row);
+        row.detailsName = QString("Item %1").arg(id, 6, 10, QLatin1Char('0'));
+        rows << row;
     }
+    server.AddItems(rows);
 }
 
 // The process's local time zone for one scope, as a user's TZ sets it.
@@ -146,6 +149,8 @@ private slots:
     void emptyCatalogue();
     void wallTimesWhateverTheZone_data();
     void wallTimesWhateverTheZone();
+    void itemsInPiecesAllArrive_data();
+    void itemsInPiecesAllArrive();
     void unreachableServerKeepsCache();
     void rowFailingPartWayKeepsCache();
     void fullDiskKeepsCache();
@@ -232,6 +237,37 @@ void TestCatalogueDownload::downloadsIntoCache() {
     });
     QCOMPARE(lcids, (QList<quint32>{2052, 1033, 1031}));
     QCOMPARE(languageNames.first(), QString("Chinese (China)"));
+}
+
+void TestCatalogueDownload::itemsInPiecesAllArrive_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("count");
+    // Only psqlODBC is read in pieces.
+    if (!TestServer::Backends().contains(QStringLiteral("odbc")))
+        QSKIP("no ODBC data source in this run");
+    const int piece = SelectedRows::kRowsPerPiece;
+    QTest::newRow("one full piece") << QStringLiteral("odbc") << piece;
+    QTest::newRow("two pieces and a row") << QStringLiteral("odbc") << 2 * piece + 1;
+}
+
+// Every item arrives once, in order, read through psqlODBC in a cursor's
+// pieces, the last one full or short.
+void TestCatalogueDownload::itemsInPiecesAllArrive() {
+    QFETCH(QString, backend);
+    QFETCH(int, count);
+    TestServer server(backend);
+    AddItems(server, quint32(count));
+    DownloadFixture f(server.Connection());
+    const DownloadRun run = f.Run();
+    QVERIFY2(run.codes.endsWith(100), qPrintable(run.failure));
+    CatalogueCache cache = ReadCatalogueCacheFile(f.info.LocalCachePath);
+    QCOMPARE(cache.items.Count(), quint32(count));
+    quint32 expected = 1;
+    cache.items.ForEach([&](const ItemRecord& i) {
+        if (i.ID() == expected)
+            ++expected;
+    });
+    QCOMPARE(expected, quint32(count) + 1);
 }
 
 void TestCatalogueDownload::wallTimesWhateverTheZone_data() {
