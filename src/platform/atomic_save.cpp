@@ -2,6 +2,7 @@
 
 #include "platform/system_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -102,7 +103,7 @@ const char* KindOf(mode_t mode) {
 // a regular file or makes a new one; it never puts a file in place of a
 // device, a FIFO or a socket (as root, /dev/null itself would become a
 // file), nor writes through a link another user owns.
-QString ReplaceProblem(const QString& given, QString* target) {
+QString ReplaceProblem(const QString& given, SaveLinks links, QString* target) {
     *target = given;
     struct stat link;
     if (::lstat(QFile::encodeName(given).constData(), &link) != 0)
@@ -110,6 +111,10 @@ QString ReplaceProblem(const QString& given, QString* target) {
     if (S_ISLNK(link.st_mode)) {
         if (link.st_uid != ::geteuid())
             return QStringLiteral("it is a link owned by another user; it is left as it is");
+        if (links == SaveLinks::Refused)
+            return QStringLiteral("it is a link to %1, which this program did not make; it is "
+                                  "left as it is")
+                .arg(QDir::toNativeSeparators(QFileInfo(given).symLinkTarget()));
         // A link of the user's own is kept: the file it points to is replaced.
         *target = QFileInfo(given).symLinkTarget();
     }
@@ -126,8 +131,8 @@ struct AtomicFile::Writer : UnbufferedFileWriter {
     using UnbufferedFileWriter::UnbufferedFileWriter;
 };
 
-AtomicFile::AtomicFile(const QString& given) : given_(given) {
-    const QString problem = ReplaceProblem(given, &path_);
+AtomicFile::AtomicFile(const QString& given, SaveLinks links) : given_(given), links_(links) {
+    const QString problem = ReplaceProblem(given, links_, &path_);
     if (!problem.isEmpty()) {
         Fail(problem);
         return;
@@ -194,7 +199,7 @@ bool AtomicFile::Commit() {
     }
     // Checked again: the file may have been swapped while this one was written.
     QString now;
-    const QString problem = ReplaceProblem(given_, &now);
+    const QString problem = ReplaceProblem(given_, links_, &now);
     if (!problem.isEmpty() || now != path_) {
         Abandon(problem.isEmpty() ? QStringLiteral("it was replaced by a link meanwhile")
                                   : problem);
@@ -253,8 +258,8 @@ bool AtomicFile::Fail(const QString& why, int code) {
 }
 
 bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>& write,
-                    QString* error, int* errorCode) {
-    AtomicFile file(given);
+                    QString* error, int* errorCode, SaveLinks links) {
+    AtomicFile file(given, links);
     const auto failed = [&] {
         if (error)
             *error = file.Error();
@@ -283,9 +288,9 @@ bool SaveAtomically(const QString& given, const std::function<bool(QIODevice&)>&
     return file.Commit() || failed();
 }
 
-bool SaveAtomically(const QString& path, const QByteArray& content, QString* error,
-                    int* errorCode) {
+bool SaveAtomically(const QString& path, const QByteArray& content, QString* error, int* errorCode,
+                    SaveLinks links) {
     return SaveAtomically(
         path, [&](QIODevice& dev) { return dev.write(content) == content.size(); }, error,
-        errorCode);
+        errorCode, links);
 }

@@ -8,6 +8,13 @@
 class QFile;
 class QIODevice;
 
+// What a save does with a link at `path`. The program's own files (the cache,
+// the submission list) are never links it made: one there is refused, or the
+// save would overwrite whatever file it points to. A file the user picked may
+// be a link of theirs, whose target is then replaced. A link owned by
+// another user is always refused.
+enum class SaveLinks { Refused, OwnFollowed };
+
 // Replaces the file at `path` as a whole: the content goes to a temporary file
 // in the same folder, which is flushed to disk and then renamed over `path`.
 // A failure or a crash at any moment leaves either the old file or the new one,
@@ -15,11 +22,12 @@ class QIODevice;
 // On failure returns false and, when `error` is given, a readable reason;
 // `errorCode` gets the system's errno behind it, or 0.
 bool SaveAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
-                    QString* error = nullptr, int* errorCode = nullptr);
+                    QString* error = nullptr, int* errorCode = nullptr,
+                    SaveLinks links = SaveLinks::Refused);
 
 // Convenience form for content that is already in memory.
 bool SaveAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
-                    int* errorCode = nullptr);
+                    int* errorCode = nullptr, SaveLinks links = SaveLinks::Refused);
 
 // The same for content written over a while: a temporary file beside `path`
 // that Commit flushes and renames over it. Until then the old file stays as
@@ -29,7 +37,7 @@ bool SaveAtomically(const QString& path, const QByteArray& content, QString* err
 // SaveAtomically does.
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString& path);
+    explicit AtomicFile(const QString& path, SaveLinks links = SaveLinks::Refused);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -58,6 +66,7 @@ private:
     bool Fail(const QString& why, int code = 0);
 
     QString given_;
+    SaveLinks links_;
     QString path_;
     QByteArray tempName_;
     int fd_ = -1;

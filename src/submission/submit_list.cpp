@@ -386,6 +386,9 @@ bool SubmitList::SetAsideFirstSubmitLine(QString* error) {
 
 bool SubmitList::FileIsOurs() const {
     const QFileInfo file(WritePath());
+    // Never appended to through a link: a whole save says why it is left alone.
+    if (file.isSymLink())
+        return false;
     return file.exists() ? file.size() == fileBytes_ : fileBytes_ == 0;
 }
 

@@ -72,13 +72,23 @@ void TestAtomicSave::abandonedWriteKeepsOldFile() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"list"});
 }
 
+// A link where the program keeps its own file is refused, the file it points
+// to untouched; a link of the user's at a path they picked is kept and its
+// target replaced.
 void TestAtomicSave::linkKeptTargetReplaced() {
     QTemporaryDir dir;
-    const QString target = dir.filePath("real.list");
+    const QString target = dir.filePath("notes.txt");
     const QString link = dir.filePath("Submit.list");
     QVERIFY(SaveAtomically(target, QByteArray("old")));
     QVERIFY(QFile::link(target, link));
-    QVERIFY(SaveAtomically(link, QByteArray("new")));
+    QString error;
+    QVERIFY(!SaveAtomically(link, QByteArray("new"), &error));
+    QVERIFY2(error.contains("it is a link to") && error.contains("notes.txt"), qPrintable(error));
+    QCOMPARE(ReadAll(target), QByteArray("old"));
+    AtomicFile file(link);
+    QVERIFY(!file.IsOpen());
+
+    QVERIFY(SaveAtomically(link, QByteArray("new"), nullptr, nullptr, SaveLinks::OwnFollowed));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(ReadAll(target), QByteArray("new"));
 }
@@ -141,7 +151,8 @@ void TestAtomicSave::leavesWhatIsNotARegularFile() {
     if (throughLink)
         QVERIFY(QFile::link(special, path));
     QString error;
-    QVERIFY(!SaveAtomically(path, QByteArray("new"), &error));
+    // Through a link the user picked, the save goes as far as the target.
+    QVERIFY(!SaveAtomically(path, QByteArray("new"), &error, nullptr, SaveLinks::OwnFollowed));
     QVERIFY2(error.contains(reason), qPrintable(error));
     const QFileInfo left(special);
     QVERIFY(!left.isFile() && left.exists());
@@ -152,7 +163,7 @@ void TestAtomicSave::leavesWhatIsNotARegularFile() {
 }
 
 // A link in a folder others can write, made by another user, is not
-// written through.
+// written through, even at a path the user picked.
 void TestAtomicSave::refusesAnotherUsersLink() {
     if (::geteuid() != 0)
         QSKIP("making a link of another user's needs root");
@@ -163,7 +174,7 @@ void TestAtomicSave::refusesAnotherUsersLink() {
     QVERIFY(QFile::link(target, link));
     QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
     QString error;
-    QVERIFY(!SaveAtomically(link, QByteArray("mine"), &error));
+    QVERIFY(!SaveAtomically(link, QByteArray("mine"), &error, nullptr, SaveLinks::OwnFollowed));
     QVERIFY2(error.contains("a link owned by another user"), qPrintable(error));
     QCOMPARE(ReadAll(target), QByteArray("theirs"));
     QVERIFY(QFileInfo(link).isSymLink());

@@ -1,3 +1,4 @@
+#include "platform/atomic_save.h"
 #include "submission/submit_list.h"
 #include "support/file_size_limit.h"
 
@@ -58,6 +59,7 @@ private slots:
     void unreadableListIsNeverReplaced();
     void partialAppendGivesTheReason();
     void linkToAFifoIsLeftAlone();
+    void linkToAnotherFileIsNeverWrittenThrough();
 };
 
 void TestSubmitList::verifyIsSha1OfValues() {
@@ -506,6 +508,28 @@ void TestSubmitList::linkToAFifoIsLeftAlone() {
     QCOMPARE(QFileInfo(path).symLinkTarget(), fifo);
     QCOMPARE(ReadAll(list.AddedPath()),
              (SubmitVerify(Values("4")) + "," + Values("4") + "\r\n").toLatin1());
+}
+
+// A list that is a link to some other file of the user's: neither a change
+// nor a purge nor the end of a submission writes through it; the file it
+// points to stays as it was, and the link stays.
+void TestSubmitList::linkToAnotherFileIsNeverWrittenThrough() {
+    QTemporaryDir dir;
+    const QString notes = dir.filePath("notes.txt");
+    const QByteArray precious = (Values("1") + "\r\n").toLatin1();
+    QVERIFY(SaveAtomically(notes, precious));
+    const QString path = dir.filePath("Submit.list");
+    QVERIFY(QFile::link(notes, path));
+    SubmitList list(path);
+    list.LoadSubmitList();
+    QString error;
+    QVERIFY(!list.AddSubmitLine(Values("2"), &error));
+    QVERIFY2(error.contains("it is a link to"), qPrintable(error));
+    list.PurgeSubmitList();
+    list.RemoveFirstSubmitLine();
+    list.Flush();
+    QCOMPARE(ReadAll(notes), precious);
+    QCOMPARE(QFileInfo(path).symLinkTarget(), notes);
 }
 
 // Another program that holds the list's lock and does not let go (one

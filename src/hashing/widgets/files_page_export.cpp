@@ -140,7 +140,8 @@ void FilesPage::ExportTo(const QAction* item, const QString& fileName, const QSt
     // that was there as it was.
     QString error;
     int code = 0;
-    if (SaveAtomically(path, content(path), &error, &code))
+    // The user picked it: a link of theirs is followed.
+    if (SaveAtomically(path, content(path), &error, &code, SaveLinks::OwnFollowed))
         return;
     if (code != 0)
         ShowPathError(path, code);
