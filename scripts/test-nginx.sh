@@ -65,6 +65,8 @@ http {
         location /to-http/ { rewrite ^/to-http/(.*)\$ http://127.0.0.1:$http/\$1 redirect; }
         location /slow/ { alias $dir/www/; limit_rate 64k; }
         location /drip/ { alias $dir/www/; limit_rate 8k; }
+        # A server error whose page is as long as a published file.
+        location /failing/ { alias $dir/www/; error_page 404 =500 /good.db; }
         # A text filter that finds nothing to change still drops the length.
         location /unsized/ {
             alias $dir/www/;

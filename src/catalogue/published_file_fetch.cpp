@@ -118,6 +118,7 @@ private:
     void ReadAvailable();
     void RefuseWrite();
     void Refuse(const QString& why);
+    void Abort();
     int Status() const;
     QString ReplyProblem() const;
     QString StatusProblem(int status) const;
@@ -135,6 +136,7 @@ private:
     bool headersChecked_ = false;
     qint64 received_ = 0;
     QString refused_;
+    bool aborted_ = false;
     QList<QSslError> sslErrors_;
 };
 
@@ -168,8 +170,10 @@ void Transfer::Wait(const std::atomic<bool>* stop) {
                      [this](const QList<QSslError>& errors) { sslErrors_ = errors; });
     QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     const auto checkStop = [this, stop] {
-        if (stop && stop->load())
+        if (stop && stop->load()) {
             Refuse(QStringLiteral("The download of the published file was stopped"));
+            Abort(); // an error status's body too
+        }
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, reply_, checkStop);
@@ -181,6 +185,7 @@ void Transfer::Wait(const std::atomic<bool>* stop) {
         Refuse(QStringLiteral("The file at %1 came too slowly: %2 of %3 bytes in %4 seconds")
                    .arg(Shown(url_), FormatGroupedInteger(received_),
                         FormatGroupedInteger(fetch_.size), QString::number(allowedMs / 1000.0)));
+        Abort(); // an error status's body too
     });
     whole.start(std::chrono::milliseconds(allowedMs));
     if (stop)
@@ -199,6 +204,13 @@ void Transfer::CheckHeaders() {
     if (status >= 300 && status < 400)
         return; // a redirect, which Qt follows or refuses
     headersChecked_ = true;
+    // Qt fails an error status's reply itself once its body is in: aborted
+    // as well, the reply would be failed twice, which Qt warns about. Its
+    // body is let go unread instead.
+    if (status >= 400 && refused_.isEmpty()) {
+        refused_ = StatusProblem(status);
+        return;
+    }
     if (status < 200 || status >= 300)
         return Refuse(StatusProblem(status));
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
@@ -208,6 +220,8 @@ void Transfer::CheckHeaders() {
 
 void Transfer::ReadAvailable() {
     CheckHeaders();
+    if (!refused_.isEmpty() && !aborted_)
+        reply_->skip(reply_->bytesAvailable());
     if (!headersChecked_ || !refused_.isEmpty())
         return;
     while (reply_->bytesAvailable() > 0) {
@@ -236,6 +250,13 @@ void Transfer::Refuse(const QString& why) {
     if (!refused_.isEmpty())
         return;
     refused_ = why;
+    Abort();
+}
+
+void Transfer::Abort() {
+    if (aborted_)
+        return;
+    aborted_ = true;
     reply_->abort();
 }
 

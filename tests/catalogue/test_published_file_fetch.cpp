@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +97,7 @@ private slots:
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void stopEndsTheFetch();
+    void errorStatusFailsTheReplyOnce();
 
 private:
     PublishedFileFetch Fetch(const QString& address, const QString& caFile = QString()) const;
@@ -242,6 +244,8 @@ void TestPublishedFileFetch::badDayKeepsTheOldFile_data() {
         << "{ca}" << good << none << "from https to http" << 0ll;
     QTest::newRow("not found") << "{http}/missing.db?signature=" + kPassword << none << good << none
                                << "404" << 0ll;
+    QTest::newRow("server error, a long page")
+        << "{http}/failing/missing.db" << none << good << none << "500" << 0ll;
     QTest::newRow("frozen before answering") << "{http}/good.db" << none << good << "freeze"
                                              << "Nothing came" << 0ll;
     QTest::newRow("frozen before the handshake") << "{https}/good.db"
@@ -347,6 +351,19 @@ void TestPublishedFileFetch::stopEndsTheFetch() {
     const PublishedFileResult result = running.get();
     QVERIFY2(result.reason.contains("stopped"), qPrintable(result.reason));
     CheckOldFileWhole(result);
+}
+
+// A refused error status leaves the reply to Qt, which fails it: failed a
+// second time, Qt would warn, on a race (so the answers are tried many times).
+void TestPublishedFileFetch::errorStatusFailsTheReplyOnce() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& [address, status] : {std::pair{"{http}/missing.db", "404"},
+                                              std::pair{"{http}/failing/missing.db", "500"}}) {
+            const PublishedFileResult result = FetchOnWorker(Fetch(address)).get();
+            QVERIFY2(result.reason.contains(status) && !result.replaced, qPrintable(result.reason));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPublishedFileFetch)
