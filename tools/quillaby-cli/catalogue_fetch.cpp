@@ -2,8 +2,8 @@
 
 #include "cli_server.h"
 
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/workers/catalogue_download.h"
+#include "catalogue/server/workers/update_check.h"
 #include "platform/worker_report.h"
 
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // Adding product types, product names and items to the server's catalogue,
 // for the demo and publish commands.
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/server_connection.h"
-#include "catalogue/server/statements.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/connection/server_connection.h"
+#include "catalogue/server/sql/statements.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

@@ -2,12 +2,12 @@
 
 #include "platform/regular_file.h"
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/query_failure.h"
-#include "catalogue/server/server_values.h"
-#include "catalogue/server/setting_file.h"
-#include "catalogue/server/statements.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/connection/query_failure.h"
+#include "catalogue/server/connection/server_values.h"
+#include "catalogue/server/connection/setting_file.h"
+#include "catalogue/server/sql/statements.h"
+#include "catalogue/server/workers/update_check.h"
 #include "platform/program_folder.h"
 #include "platform/worker_report.h"
 

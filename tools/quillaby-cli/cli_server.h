@@ -7,9 +7,9 @@
 #include "cli_command.h"
 
 #include "catalogue/info.h"
-#include "catalogue/server/connection_setting.h"
-#include "catalogue/server/server_connection.h"
-#include "catalogue/server/server_transaction.h"
+#include "catalogue/server/connection/connection_setting.h"
+#include "catalogue/server/connection/server_connection.h"
+#include "catalogue/server/connection/server_transaction.h"
 
 #include <QDateTime>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "commands.h"
 #include "demo_catalogue.h"
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/schema.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/maintenance/schema.h"
 
 #include <QElapsedTimer>
 

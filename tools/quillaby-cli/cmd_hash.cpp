@@ -1,7 +1,7 @@
 #include "commands.h"
 #include "file_hashing.h"
 
-#include "browser/ed2k_link.h"
+#include "hashing/ed2k_link.h"
 #include "platform/printed_name.h"
 
 #include <cstdio>

@@ -2,9 +2,10 @@
 #include "commands.h"
 #include "secret_input.h"
 
-#include "catalogue/server/client_role_statements.h"
-#include "catalogue/server/published_statements.h"
-#include "catalogue/server/schema.h"
+#include "catalogue/server/connection/server_kinds.h"
+#include "catalogue/server/maintenance/client_role_statements.h"
+#include "catalogue/server/maintenance/schema.h"
+#include "catalogue/server/sql/published_statements.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ const QString kCommand = QStringLiteral("init");
 int TakeClientRole(const CliInvocation& args, const CliConnection& connection, QString* role,
                    QString* password) {
     *role = args.Value(QStringLiteral("client-role"));
-    const ServerBackend backend = connection.setting.backend;
-    if (backend != ServerBackend::PostgreSql && backend != ServerBackend::SqlServer)
+    const ServerKind& kind = KindOf(connection.setting.backend);
+    if (!kind.clientLogins || !kind.dialect)
         return CliFail(kCommand, QStringLiteral("--client-role needs a driver=postgresql or "
                                                 "driver=sqlserver setting: %1 has no logins of "
                                                 "its own to give rights to")
@@ -28,9 +29,10 @@ int TakeClientRole(const CliInvocation& args, const CliConnection& connection, Q
         password->isEmpty())
         return args.UsageError(
             QStringLiteral("the client role's password is read from standard input: none came"));
-    if (backend == ServerBackend::SqlServer && password->size() > sql::kSqlServerPasswordChars)
-        return args.UsageError(QStringLiteral("SQL Server takes passwords of at most %1 characters")
-                                   .arg(sql::kSqlServerPasswordChars));
+    const int maxChars = Traits(*kind.dialect).maxPasswordChars;
+    if (maxChars > 0 && password->size() > maxChars)
+        return args.UsageError(
+            QStringLiteral("SQL Server takes passwords of at most %1 characters").arg(maxChars));
     return 0;
 }
 
@@ -44,25 +46,43 @@ QString FirstText(ServerConnection& server, const QString& statement) {
     return value ? value->toString() : QString();
 }
 
+// PostgreSQL: the role, with the verifier of its password made here.
+void CreateRoleWithVerifier(ServerConnection& server, const QString& role,
+                            const QString& password) {
+    const QString create =
+        sql::CreateClientRolePostgreSql(role, server.PasswordVerifier(role, password));
+    if (create.isEmpty())
+        throw ServerError("The client library made a password verifier of a form this tool "
+                          "does not know");
+    server.Run(create);
+}
+
+// SQL Server: a login and its database user, or on Azure SQL Database a user
+// contained in the database.
+void CreateLoginAndUser(ServerConnection& server, const QString& role, const QString& password) {
+    if (FirstText(server, sql::SelectEngineEdition()).toInt() == sql::kAzureSqlDatabaseEdition) {
+        server.Run(sql::CreateContainedUserSqlServer(role), {password});
+        return;
+    }
+    server.Run(sql::CreateClientLoginSqlServer(role), {password});
+    server.Run(sql::CreateClientUserSqlServer(role));
+}
+
 // The login and its rights: read the catalogue, look submissions up, add them.
 void CreateClientRole(ServerConnection& server, const QString& role, const QString& password) {
     const SqlDialect d = server.Dialect();
     QString database, schema;
-    if (d == SqlDialect::PostgreSql) {
-        const QString create =
-            sql::CreateClientRolePostgreSql(role, server.PasswordVerifier(role, password));
-        if (create.isEmpty())
-            throw ServerError("The client library made a password verifier of a form this tool "
-                              "does not know");
-        server.Run(create);
+    switch (Traits(d).clientLogins) {
+    case DialectTraits::ClientLogins::None:
+        throw ServerError("This server has no logins of its own to give rights to");
+    case DialectTraits::ClientLogins::RoleWithVerifier:
+        CreateRoleWithVerifier(server, role, password);
         database = FirstText(server, QStringLiteral("select current_database()"));
         schema = FirstText(server, QStringLiteral("select current_schema()"));
-    } else if (FirstText(server, sql::SelectEngineEdition()).toInt() ==
-               sql::kAzureSqlDatabaseEdition) {
-        server.Run(sql::CreateContainedUserSqlServer(role), {password});
-    } else {
-        server.Run(sql::CreateClientLoginSqlServer(role), {password});
-        server.Run(sql::CreateClientUserSqlServer(role));
+        break;
+    case DialectTraits::ClientLogins::LoginAndUser:
+        CreateLoginAndUser(server, role, password);
+        break;
     }
     for (const QString& grant : sql::ClientRoleGrants(d, role, database, schema))
         server.Run(grant);
@@ -90,7 +110,7 @@ int RunInit(const CliInvocation& args) {
         // All or nothing, so that a failure leaves no half-made catalogue
         // behind. SQL Server's logins belong to the server, not the
         // database, and are made apart.
-        const bool roleApart = server.Dialect() == SqlDialect::SqlServer;
+        const bool roleApart = Traits(server.Dialect()).loginsOutsideTransaction;
         {
             ServerTransaction transaction(server);
             if (existing.isEmpty())

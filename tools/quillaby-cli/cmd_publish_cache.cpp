@@ -3,9 +3,9 @@
 #include "commands.h"
 
 #include "catalogue/published_file_fetch.h"
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/published_statements.h"
-#include "catalogue/server/server_values.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/sql/published_statements.h"
+#include "catalogue/server/connection/server_values.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>

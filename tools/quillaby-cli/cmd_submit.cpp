@@ -1,9 +1,9 @@
 #include "cli_server.h"
 #include "commands.h"
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/server_values.h"
-#include "catalogue/server/statements.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/connection/server_values.h"
+#include "catalogue/server/sql/statements.h"
 #include "platform/worker_report.h"
 #include "submission/submit_handling.h"
 #include "submission/submit_list.h"

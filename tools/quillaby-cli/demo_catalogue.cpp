@@ -27,87 +27,105 @@ QString WithSemicolon(const char* part) {
 QString Suffix(const QString& part) {
     return QLatin1Char(' ') + part;
 }
+// The demo catalogue's product types, one function each.
+DemoType OperatingSystems() {
+    return {
+        kOperatingSystems,
+        30,
+        false,
+        {{Utf8(Name(kSkylane, kWave4, kGuild)), "sky_w4_guild", "iso", 2 * kGiB, 3 * kGiB, 2009},
+         {Utf8(Name(kSkylane, kWave4, kField)), "sky_w4_field", "iso", 2 * kGiB, 3 * kGiB, 2009},
+         {Utf8(Name(kSkylane, kWave5, kCitadel)), "sky_w5_citadel", "iso", 3 * kGiB, 4 * kGiB,
+          2013},
+         {Utf8(Name(kSkylane, kWave6, kGuild)), "sky_w6_guild", "iso", 3 * kGiB, 5 * kGiB, 2015},
+         {Utf8(Name(kSkylane, kWave6, kSchoolyard)), "sky_w6_school", "iso", 3 * kGiB, 5 * kGiB,
+          2015},
+         {Utf8(Name(kSkylane, kWave7, kGuildZhHans)), "sky_w7_guild", "iso", 4 * kGiB, 6 * kGiB,
+          2021},
+         {Utf8(Name(kSkylane, kWave7, kFieldFr)), "sky_w7_terrain", "iso", 4 * kGiB, 6 * kGiB,
+          2021},
+         {Utf8(Name(kSkylaneEmbedded, Quoted(Text(kPocket)), kWave5)), "sky_emb_pocket", "img",
+          200 * kMiB, 900 * kMiB, 2013}}};
+}
+
+DemoType Applications() {
+    return {kApplications,
+            20,
+            false,
+            {{Utf8(Name(kQuillo, kFrost24, kField)), "quillo_24_field", "iso", 600 * kMiB,
+              900 * kMiB, 2010},
+             {Utf8(Name(kQuillo, kHarvest32, kGuildBundle)), "quillo_32_bundle", "iso", 700 * kMiB,
+              1200 * kMiB, 2015},
+             {Utf8(Name(kQuillo, kBloom41, kAtelierZh)), "quillo_41_atelier", "iso", 700 * kMiB,
+              1200 * kMiB, 2018},
+             {Utf8(Name(kQuillo, kThaw50, WithSemicolon(kLonghaul), kFleet)), "quillo_50_longhaul",
+              "iso", 1 * kGiB, 2 * kGiB, 2021},
+             {Utf8(Name(kQuilloJa, kThaw50, kPocket)), "quillo_50_pocket", "exe", 2 * kMiB,
+              6 * kMiB, 2021},
+             {Utf8(Name(kDraftly, "|", kCrewSeat, Bracketed(Text(kThaw50)))), "draftly_50", "exe",
+              300 * kMiB, 600 * kMiB, 2021}}};
+}
+
+DemoType DeveloperTools() {
+    return {
+        kDeveloperTools,
+        20,
+        false,
+        {{Utf8(Name(kForge, kTrainH, kCitadel)), "forge_h_citadel", "iso", 2 * kGiB, 3 * kGiB,
+          2017},
+         {Utf8(Name(kForge, kTrainK, kSprout)), "forge_k_sprout", "exe", 1 * kMiB, 3 * kMiB, 2019},
+         {Utf8(Name(kForge, kTrainM, kGuild)), "forge_m_guild", "iso", 3 * kGiB, 4 * kGiB, 2021},
+         {Utf8(Name(kForgeKit, Quoted(Text(kLookahead)), kTrainN)), "forge_kit_n", "iso",
+          500 * kMiB, 1500 * kMiB, 2020},
+         {Utf8(Name(WithSemicolon(kForgeAnvil), "x64 only")), "forge_cpp_anvil", "exe", 400 * kKiB,
+          2 * kMiB, 2017},
+         {Utf8(Name(kForgeLens, "|", kCrewSeat)), "forge_lens_crew", "exe", 50 * kMiB, 250 * kMiB,
+          2012},
+         {Utf8(Name(kForge, kPocket, kForDevelopersDe)), "forge_pocket", "exe", 600 * kKiB,
+          900 * kKiB, 2008}}};
+}
+
+DemoType Servers() {
+    return {kServers,
+            15,
+            false,
+            {{Utf8(Name(kSkylaneServer, kBerth8, kCitadel)), "skysrv_b8_citadel", "iso", 5 * kGiB,
+              6 * kGiB, 2016},
+             {Utf8(Name(kSkylaneServer, kBerth9, kField)), "skysrv_b9_field", "iso", 4 * kGiB,
+              5 * kGiB, 2018},
+             {Utf8(Name(kSkylaneServer, kBerth10, kPocket)), "skysrv_b10_pocket", "iso", 4 * kGiB,
+              6 * kGiB, 2021},
+             {Utf8(Name(kHarborLedger, kBerth8, kPocket)), "ledger_b8_pocket", "exe", 200 * kMiB,
+              300 * kMiB, 2017},
+             {Utf8(Name(kHarborLedger, kBerth9, WithSemicolon(kCitadel), kHeadless)),
+              "ledger_b9_citadel", "iso", 1 * kGiB, 2 * kGiB, 2019},
+             {Utf8(Name(kHarborCourier, kBerth8, "|", kTide, "23")), "courier_b8", "iso", 5 * kGiB,
+              6 * kGiB, 2016}}};
+}
+
+DemoType LanguagePacks() {
+    return {kLanguagePacks,
+            15,
+            true,
+            {{Utf8(Name(kSkylane, kWave6, kLanguagePack)), "sky_w6_lp", "iso", 2 * kGiB, 4 * kGiB,
+              2015},
+             {Utf8(Name(kSkylane, kWave7, kLanguagePack)), "sky_w7_lp", "iso", 3 * kGiB, 5 * kGiB,
+              2021},
+             {Utf8(Name(kSkylane, kWave5, kLanguagePackDe)), "sky_w5_lp", "img", 1 * kGiB, 2 * kGiB,
+              2013},
+             {Utf8(Name(kQuillo, kHarvest32, kLanguagePack)), "quillo_32_lp", "exe", 200 * kMiB,
+              900 * kMiB, 2015},
+             {Utf8(Name(kQuillo, kThaw50, kSpellingKit)), "quillo_50_spell", "iso", 600 * kMiB,
+              900 * kMiB, 2021},
+             {Utf8(Name(kForge, kTrainK, kLanguagePack)), "forge_k_lp", "exe", 100 * kMiB,
+              400 * kMiB, 2019}}};
+}
+
 } // namespace
 
 const std::vector<DemoType>& DemoTypes() {
-    static const std::vector<DemoType> types = {
-        {kOperatingSystems,
-         30,
-         false,
-         {{Utf8(Name(kSkylane, kWave4, kGuild)), "sky_w4_guild", "iso", 2 * kGiB, 3 * kGiB, 2009},
-          {Utf8(Name(kSkylane, kWave4, kField)), "sky_w4_field", "iso", 2 * kGiB, 3 * kGiB, 2009},
-          {Utf8(Name(kSkylane, kWave5, kCitadel)), "sky_w5_citadel", "iso", 3 * kGiB, 4 * kGiB,
-           2013},
-          {Utf8(Name(kSkylane, kWave6, kGuild)), "sky_w6_guild", "iso", 3 * kGiB, 5 * kGiB, 2015},
-          {Utf8(Name(kSkylane, kWave6, kSchoolyard)), "sky_w6_school", "iso", 3 * kGiB, 5 * kGiB,
-           2015},
-          {Utf8(Name(kSkylane, kWave7, kGuildZhHans)), "sky_w7_guild", "iso", 4 * kGiB, 6 * kGiB,
-           2021},
-          {Utf8(Name(kSkylane, kWave7, kFieldFr)), "sky_w7_terrain", "iso", 4 * kGiB, 6 * kGiB,
-           2021},
-          {Utf8(Name(kSkylaneEmbedded, Quoted(Text(kPocket)), kWave5)), "sky_emb_pocket", "img",
-           200 * kMiB, 900 * kMiB, 2013}}},
-        {kApplications,
-         20,
-         false,
-         {{Utf8(Name(kQuillo, kFrost24, kField)), "quillo_24_field", "iso", 600 * kMiB, 900 * kMiB,
-           2010},
-          {Utf8(Name(kQuillo, kHarvest32, kGuildBundle)), "quillo_32_bundle", "iso", 700 * kMiB,
-           1200 * kMiB, 2015},
-          {Utf8(Name(kQuillo, kBloom41, kAtelierZh)), "quillo_41_atelier", "iso", 700 * kMiB,
-           1200 * kMiB, 2018},
-          {Utf8(Name(kQuillo, kThaw50, WithSemicolon(kLonghaul), kFleet)), "quillo_50_longhaul",
-           "iso", 1 * kGiB, 2 * kGiB, 2021},
-          {Utf8(Name(kQuilloJa, kThaw50, kPocket)), "quillo_50_pocket", "exe", 2 * kMiB, 6 * kMiB,
-           2021},
-          {Utf8(Name(kDraftly, "|", kCrewSeat, Bracketed(Text(kThaw50)))), "draftly_50", "exe",
-           300 * kMiB, 600 * kMiB, 2021}}},
-        {kDeveloperTools,
-         20,
-         false,
-         {{Utf8(Name(kForge, kTrainH, kCitadel)), "forge_h_citadel", "iso", 2 * kGiB, 3 * kGiB,
-           2017},
-          {Utf8(Name(kForge, kTrainK, kSprout)), "forge_k_sprout", "exe", 1 * kMiB, 3 * kMiB, 2019},
-          {Utf8(Name(kForge, kTrainM, kGuild)), "forge_m_guild", "iso", 3 * kGiB, 4 * kGiB, 2021},
-          {Utf8(Name(kForgeKit, Quoted(Text(kLookahead)), kTrainN)), "forge_kit_n", "iso",
-           500 * kMiB, 1500 * kMiB, 2020},
-          {Utf8(Name(WithSemicolon(kForgeAnvil), "x64 only")), "forge_cpp_anvil", "exe", 400 * kKiB,
-           2 * kMiB, 2017},
-          {Utf8(Name(kForgeLens, "|", kCrewSeat)), "forge_lens_crew", "exe", 50 * kMiB, 250 * kMiB,
-           2012},
-          {Utf8(Name(kForge, kPocket, kForDevelopersDe)), "forge_pocket", "exe", 600 * kKiB,
-           900 * kKiB, 2008}}},
-        {kServers,
-         15,
-         false,
-         {{Utf8(Name(kSkylaneServer, kBerth8, kCitadel)), "skysrv_b8_citadel", "iso", 5 * kGiB,
-           6 * kGiB, 2016},
-          {Utf8(Name(kSkylaneServer, kBerth9, kField)), "skysrv_b9_field", "iso", 4 * kGiB,
-           5 * kGiB, 2018},
-          {Utf8(Name(kSkylaneServer, kBerth10, kPocket)), "skysrv_b10_pocket", "iso", 4 * kGiB,
-           6 * kGiB, 2021},
-          {Utf8(Name(kHarborLedger, kBerth8, kPocket)), "ledger_b8_pocket", "exe", 200 * kMiB,
-           300 * kMiB, 2017},
-          {Utf8(Name(kHarborLedger, kBerth9, WithSemicolon(kCitadel), kHeadless)),
-           "ledger_b9_citadel", "iso", 1 * kGiB, 2 * kGiB, 2019},
-          {Utf8(Name(kHarborCourier, kBerth8, "|", kTide, "23")), "courier_b8", "iso", 5 * kGiB,
-           6 * kGiB, 2016}}},
-        {kLanguagePacks,
-         15,
-         true,
-         {{Utf8(Name(kSkylane, kWave6, kLanguagePack)), "sky_w6_lp", "iso", 2 * kGiB, 4 * kGiB,
-           2015},
-          {Utf8(Name(kSkylane, kWave7, kLanguagePack)), "sky_w7_lp", "iso", 3 * kGiB, 5 * kGiB,
-           2021},
-          {Utf8(Name(kSkylane, kWave5, kLanguagePackDe)), "sky_w5_lp", "img", 1 * kGiB, 2 * kGiB,
-           2013},
-          {Utf8(Name(kQuillo, kHarvest32, kLanguagePack)), "quillo_32_lp", "exe", 200 * kMiB,
-           900 * kMiB, 2015},
-          {Utf8(Name(kQuillo, kThaw50, kSpellingKit)), "quillo_50_spell", "iso", 600 * kMiB,
-           900 * kMiB, 2021},
-          {Utf8(Name(kForge, kTrainK, kLanguagePack)), "forge_k_lp", "exe", 100 * kMiB, 400 * kMiB,
-           2019}}},
-    };
+    static const std::vector<DemoType> types = {OperatingSystems(), Applications(),
+                                                DeveloperTools(), Servers(), LanguagePacks()};
     return types;
 }
 
