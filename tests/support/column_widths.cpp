@@ -1,7 +1,7 @@
 #include "support/column_widths.h"
 
-#include "platform/widgets/grouped_list_model.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/grouped_list_model.h"
+#include "listkit/widgets/grouped_list_view.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>

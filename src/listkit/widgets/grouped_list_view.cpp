@@ -1,4 +1,4 @@
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 
 #include <QCursor>
 #include <QFontMetrics>

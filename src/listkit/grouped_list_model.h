@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listkit/group_index.h"
+#include "listkit/sort_order.h"
 #include "platform/list_row_facts.h"
 
 #include <QAbstractProxyModel>
@@ -7,10 +9,7 @@
 #include <QIcon>
 #include <QList>
 #include <QStringList>
-#include <memory>
 #include <vector>
-
-class TextCollation;
 
 // Shows the rows of a flat source model (a table) as a report-style list that
 // can gather them under group headers (the item list's languages, the files
@@ -36,6 +35,9 @@ class TextCollation;
 // ListRowFacts, else by the texts in the locale's collation. Rows added or
 // changed later take their places as the source tells of them, in one layout
 // change.
+//
+// Which rows belong to which group is kept by a GroupIndex, the sorted order
+// by a SortOrder; this class reads the source and tells the views.
 class GroupedListModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
@@ -69,7 +71,7 @@ public:
     void ClearGroups() { SetGroups({}); }
     int GroupCount() const { return int(groups_.size()); }
     const Group& GroupAt(int position) const { return groups_[size_t(position)]; }
-    int GroupPositionOf(int id) const { return groupPositions_.value(id, -1); }
+    int GroupPositionOf(int id) const { return index_.PositionOf(id); }
     void SetGroupHeader(int position, const QString& header);
     // Remembered so that a refill keeps a folded group folded.
     void SetGroupCollapsed(int position, bool collapsed);
@@ -82,16 +84,16 @@ public:
     // rows stay selected. The source's texts are read from two threads at
     // once while a column is sorted by them.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    int SortColumn() const { return sortColumn_; }
+    int SortColumn() const { return order_.Column(); }
 
     // The source's rows, by their position in the source.
-    int RowCount() const { return int(rowGroup_.size()); }
+    int RowCount() const { return index_.RowCount(); }
     QString Text(int row, int column) const;
     int Image(int row) const;
     int RowGroup(int row) const;
 
     // The source row shown at `position` of the flat list.
-    int FlatRowAt(int position) const { return Sorted() ? order_[size_t(position)] : position; }
+    int FlatRowAt(int position) const { return order_.RowAt(position); }
 
     // Mapping between source rows and indexes. A row that is not shown has
     // no index; a group header has no row.
@@ -103,9 +105,9 @@ public:
 
     // The shown groups (group view) in display order, and each one's rows in
     // display order.
-    int ShownGroupCount() const { return int(shown_.size()); }
-    int ShownGroupPosition(int slot) const { return shown_[size_t(slot)]; }
-    const std::vector<int>& RowsOfGroup(int position) const { return members_[size_t(position)]; }
+    int ShownGroupCount() const { return index_.ShownCount(); }
+    int ShownGroupPosition(int slot) const { return index_.ShownGroup(slot); }
+    const std::vector<int>& RowsOfGroup(int position) const { return index_.Members(position); }
 
     // Up to `count` rows whose texts in `column` are the longest, for sizing
     // the column without measuring every row.
@@ -145,39 +147,30 @@ private:
     void SourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles);
     void EmitRowRuns(int first, int last, int lastColumn);
-    void MoveRows(const std::vector<std::pair<int, int>>& moves, bool reorder, int first, int last);
+    void MoveRows(const GroupIndex::Moves& moves, bool reorder, int first, int last);
 
     // Sorted: new rows are shown at the end, then placed; removed rows leave
     // the places they held.
     void SortedRowsAboutToBeRemoved(int first, int last);
     void SortedRowsRemoved(int first, int last);
     void PlaceNewRows(int firstNew);
-    bool InOrder(int first, int last) const;
-    void Reorder(int first, int last);
 
-    bool Sorted() const { return sortColumn_ >= 0; }
+    bool Sorted() const { return order_.Sorted(); }
     // The flat list's length; sorted, rows leave it one run at a time while
     // the source removes them.
-    int FlatCount() const { return Sorted() ? int(order_.size()) : RowCount(); }
-    // A row's place in the shown order: its position in order_ when sorted,
-    // else the row itself. Each group's rows are kept in this order.
-    int Rank(int row) const { return Sorted() ? rank_[size_t(row)] : row; }
-    bool RankLess(int a, int b) const { return Rank(a) < Rank(b); }
-    // The sort's order of two rows, by their values, then by row.
-    bool RowLess(int a, int b) const;
-    void OrderRows();
-    void Rerank();
-    const TextCollation& Collation() const;
+    int FlatCount() const { return Sorted() ? order_.Count() : RowCount(); }
+    // Each group's rows are kept in the shown order.
+    void UseShownOrder();
 
     LayoutChange BeginLayoutChange();
     void EndLayoutChange(const LayoutChange& change);
 
     int SourceGroupId(int row) const;
+    GroupIndex::GroupIdOf GroupIds() const;
+    void ResetRows(int count);
     void RebuildGroups();
-    void RebuildMembers();
-    void RebuildShown();
+    void RebuildMembers() { index_.RebuildMembers(order_.Rows()); }
     int SlotOf(int groupPosition) const;
-    int InsertSlotFor(int groupPosition) const;
 
     const ListRowFacts* facts_ = nullptr;
     int groupRole_ = -1;
@@ -187,24 +180,11 @@ private:
     QList<QIcon> images_;
 
     std::vector<Group> groups_;
-    QHash<int, int> groupPositions_;
     bool groupView_ = false;
-
-    // Derived: each source row's group position (-1 none), each group's rows
-    // in order, and the groups that have rows in display order with their slots.
-    std::vector<int> rowGroup_;
-    std::vector<std::vector<int>> members_;
-    std::vector<int> shown_;
-    std::vector<int> slots_;
+    GroupIndex index_;
+    SortOrder order_;
     // Rows leaving between the source's two removal signals, and whether
     // they leave by a reset (too scattered in the shown order).
     int removingFirst_ = -1;
     bool removingByReset_ = false;
-
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    // Sorted: the source rows in shown order, and each row's place in it.
-    std::vector<int> order_;
-    std::vector<int> rank_;
-    mutable std::unique_ptr<TextCollation> collation_;
 };

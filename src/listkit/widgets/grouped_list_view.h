@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/grouped_list_model.h"
+#include "listkit/grouped_list_model.h"
 
 #include <QBitArray>
 #include <QTreeView>

@@ -1,4 +1,4 @@
-#include "platform/background_priority.h"
+#include "browser/background_priority.h"
 
 #ifdef __linux__
 #include <sys/resource.h>
