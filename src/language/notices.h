@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Messages of ours beyond the numbered interface texts, in the same three
-// languages. Each takes its values as %1, %2, ...
+// languages and the same per-language files (texts_<lcid>.cpp). Each takes its
+// values as %1, %2, ...
 enum class Notice {
     // %1 the number of lines, %2 the file they went to.
     LinesSetAside,
@@ -29,8 +31,16 @@ enum class Notice {
     // %3 the file beside it where new lines go meanwhile.
     ListNotReadKeptBeside,
     ListNotReadNothingKept,
-    // %1 the list, whose lock another program kept.
+    // %1 the list, whose lock another program kept. Stays last: the language
+    // tables count the notices by it.
     ListBusy,
+};
+
+// A remark on the work under way, in the interface's language whatever it
+// is switched to, and its details for a tooltip.
+struct StatusNote {
+    std::optional<Notice> notice;
+    QString detail;
 };
 
 // The notice in the language `lcid` (1033, 2052 or 1028; English otherwise).

@@ -1,7 +1,7 @@
 #include "language/text_tables.h"
 
 // Traditional Chinese (Taiwan). "效驗" is the program's word for hashing.
-const TextTable kTexts1028 = {
+const TextTable kTexts1028 = Table<MUI::TextCount>({
     u"資料庫已有更新。\n是否更新？",
     u"伺服器連接錯誤。",
     u"用戶端版本過低，已無法更新資料庫。\n是否下載新版本？",
@@ -81,4 +81,39 @@ const TextTable kTexts1028 = {
     u"將檔案或資料夾拖放到此處",
     u"已複製到剪貼簿的連結：%1",
     u"桌面無法開啟此資料夾。",
-};
+});
+
+// The notices, in the order of Notice.
+const NoticeTable kNotices1028 = Table<kNoticeCount>({
+    // LinesSetAside
+    u"提交列表中有 %1 行被伺服器拒絕或無法校驗，"
+    u"已移至 %2，其餘各行照常提交。",
+    // RunProgress
+    u"第 %1 / %2 個檔案（%3 / %4）",
+    // PublishedFileNotUsed
+    u"無法使用發佈的目錄檔案，改為從伺服器讀取目錄",
+    // ServerSaid
+    u"伺服器傳回的訊息：",
+    // CacheNotOpened
+    u"無法開啟目錄快取：%1",
+    // FileChanged
+    u"檔案在讀取時被變更",
+    // NotRegularFile
+    u"不是一般檔案",
+    // FileTooLarge
+    u"檔案過大，無法校驗（超過 256 GiB）",
+    // LinkNotOpened
+    u"此連結不是網頁位址，未開啟：%1",
+    // ListNotRead
+    u"無法讀取 %1：%2",
+    // ListNotWritten
+    u"無法寫入 %1：%2",
+    // ListNotDeleted
+    u"無法刪除 %1：%2",
+    // ListNotReadKeptBeside
+    u"無法讀取 %1：%2。此後校驗的檔案將記錄在 %3 中，直到它可以讀取。",
+    // ListNotReadNothingKept
+    u"無法讀取 %1：%2。此後校驗的檔案只保留到程式結束。",
+    // ListBusy
+    u"無法寫入 %1：另一個程式正在使用它。此變更已保留，將隨下一次變更一起寫入。",
+});

@@ -1,7 +1,7 @@
 #include "language/text_tables.h"
 
 // English (United States).
-const TextTable kTexts1033 = {
+const TextTable kTexts1033 = Table<MUI::TextCount>({
     u"The database has been updated.\nWhether to update?",
     u"Failed to connect to the server.",
     u"Client version is too low, have been unable to update the database.\nwhether to download "
@@ -83,4 +83,44 @@ const TextTable kTexts1033 = {
     u"Drop files or folders here",
     u"Links copied to the clipboard: %1",
     u"The desktop could not open this folder.",
-};
+});
+
+// The notices, in the order of Notice.
+const NoticeTable kNotices1033 = Table<kNoticeCount>({
+    // LinesSetAside
+    u"%1 line(s) of the submission list were refused by the server "
+    u"or could not be verified. They were moved to %2; the other "
+    u"lines were submitted as usual.",
+    // RunProgress
+    u"%1 of %2 files (%3 of %4)",
+    // PublishedFileNotUsed
+    u"The published catalogue file could not be used; reading the "
+    u"catalogue from the server instead",
+    // ServerSaid
+    u"The server said:",
+    // CacheNotOpened
+    u"The catalogue cache could not be opened: %1",
+    // FileChanged
+    u"The file changed while it was read",
+    // NotRegularFile
+    u"Not a regular file",
+    // FileTooLarge
+    u"The file is too large to hash (over 256 GiB)",
+    // LinkNotOpened
+    u"This link is not a web address and was not opened: %1",
+    // ListNotRead
+    u"Cannot read %1: %2",
+    // ListNotWritten
+    u"Cannot write %1: %2",
+    // ListNotDeleted
+    u"Cannot delete %1: %2",
+    // ListNotReadKeptBeside
+    u"Cannot read %1: %2. Files hashed from now on are listed in %3 "
+    u"until it can be read.",
+    // ListNotReadNothingKept
+    u"Cannot read %1: %2. Files hashed from now on are kept only "
+    u"until the program ends.",
+    // ListBusy
+    u"Cannot write %1: another program is using it. The change is "
+    u"kept and written with the next one.",
+});

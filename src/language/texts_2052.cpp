@@ -1,7 +1,7 @@
 #include "language/text_tables.h"
 
 // Simplified Chinese (PRC). "效验" is the program's word for hashing.
-const TextTable kTexts2052 = {
+const TextTable kTexts2052 = Table<MUI::TextCount>({
     u"数据库已有更新。\n是否更新？",
     u"服务器连接错误。",
     u"客户端版本过低，已无法更新数据库。\n是否下载新版本？",
@@ -81,4 +81,39 @@ const TextTable kTexts2052 = {
     u"将文件或文件夹拖放到此处",
     u"已复制到剪贴板的链接：%1",
     u"桌面无法打开此文件夹。",
-};
+});
+
+// The notices, in the order of Notice.
+const NoticeTable kNotices2052 = Table<kNoticeCount>({
+    // LinesSetAside
+    u"提交列表中有 %1 行被服务器拒绝或无法校验，"
+    u"已移至 %2，其余各行照常提交。",
+    // RunProgress
+    u"第 %1 / %2 个文件（%3 / %4）",
+    // PublishedFileNotUsed
+    u"无法使用发布的目录文件，改为从服务器读取目录",
+    // ServerSaid
+    u"服务器返回的信息：",
+    // CacheNotOpened
+    u"无法打开目录缓存：%1",
+    // FileChanged
+    u"文件在读取时被更改",
+    // NotRegularFile
+    u"不是普通文件",
+    // FileTooLarge
+    u"文件过大，无法校验（超过 256 GiB）",
+    // LinkNotOpened
+    u"此链接不是网页地址，未打开：%1",
+    // ListNotRead
+    u"无法读取 %1：%2",
+    // ListNotWritten
+    u"无法写入 %1：%2",
+    // ListNotDeleted
+    u"无法删除 %1：%2",
+    // ListNotReadKeptBeside
+    u"无法读取 %1：%2。此后校验的文件将记录在 %3 中，直到它可以读取。",
+    // ListNotReadNothingKept
+    u"无法读取 %1：%2。此后校验的文件只保留到程序退出。",
+    // ListBusy
+    u"无法写入 %1：另一个程序正在使用它。此更改已保留，将随下一次更改一起写入。",
+});
