@@ -11,7 +11,7 @@
 #include "browser/item_texts.h"
 #include "browser/widgets/browser_page.h"
 #include "catalogue/cache_writer.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "shell/services.h"
 
 #include "invented_catalogue.h"

@@ -13,7 +13,7 @@
 #include "hashing/worker/file_queue.h"
 #include "hashing/worker/hash_thread.h"
 #include "language/mui.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "support/files_page_world.h"
 #include "support/named_child.h"
 

@@ -14,8 +14,8 @@
 // the seconds of the add, of the run (Start to its end), of the submission,
 // and the catalogue items loaded.
 
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/workers/catalogue_download.h"
+#include "catalogue/server/workers/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/file_queue.h"
 #include "platform/widgets/message_box.h"

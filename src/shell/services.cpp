@@ -1,7 +1,7 @@
 #include "shell/services.h"
 
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/workers/catalogue_download.h"
+#include "catalogue/server/workers/update_check.h"
 #include "platform/page_memory.h"
 #include "submission/submit_worker.h"
 
@@ -70,6 +70,8 @@ bool Services::StartHashing(std::function<PickedFile()> pick) {
     p.active = &busy.hashing;
     p.running = &busy.hashWorkerRunning;
     p.pick = std::move(pick);
+    if (hashingHook)
+        hashingHook(p);
     return ::StartHashing(p);
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "browser/item_texts.h"
 #include "catalogue/catalogue_list.h"
 #include "catalogue/catalogue_loader.h"
 #include "catalogue/info.h"
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/failure_details.h"
+#include "catalogue/server/connection/failure_details.h"
+#include "catalogue/server/workers/catalogue_download.h"
 #include "hashing/worker/hash_info.h"
 #include "hashing/worker/hash_thread.h"
 #include "language/mui.h"
+#include "language/notices.h"
 #include "platform/file_dialog_answers.h"
 #include "platform/worker_report.h"
 #include "submission/submit_list.h"
@@ -71,6 +71,8 @@ public:
     PublishedFileOutcome downloadPublished; // told by the download before its reports
     StatusNote downloadNote;                // window thread only
     FileDialogAnswers dialogs;              // tests and benchmarks answer the files page's dialogs
+    // Tests and benchmarks adjust the hashing worker's parameters before each run.
+    std::function<void(HashThreadParams&)> hashingHook;
 
     // Each starter runs its worker on a new detached thread and returns at
     // once. The guarded ones do nothing while their worker runs, and set the

@@ -1,37 +1,32 @@
 #include "shell/window/form1.h"
 
-#include "browser/widgets/browser_page.h"
-#include "catalogue/published_file_fetch.h"
-#include "catalogue/server/setting_file.h"
+#include "catalogue/server/connection/setting_file.h"
 #include "hashing/crc32.h"
-#include "hashing/widgets/files_page.h"
-#include "language/notices.h"
 #include "language/text_numbers.h"
-#include "platform/display_format.h"
 #include "platform/widgets/message_box.h"
 #include "shell/services.h"
-#include "submission/widgets/submit_page.h"
+#include "shell/window/browser_page_wiring.h"
+#include "shell/window/files_page_wiring.h"
+#include "shell/window/open_link.h"
+#include "shell/window/submit_page_wiring.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QMenu>
-#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-QWidget* MakeTab(QWidget* content, const char* name) {
+QWidget* MakeTab(QWidget* content, const QString& name) {
     auto* tab = new QWidget;
-    tab->setObjectName(QString::fromLatin1(name));
+    tab->setObjectName(name);
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(content);
@@ -47,16 +42,12 @@ TForm1::TForm1(Services& services, const QString& programDirectory, QWidget* par
     // Shared state first: the pages read it while they are built.
     SetUpSharedState(programDirectory);
     BuildPages();
-    ConnectPages();
     BuildMenu();
-    BuildTimerAndTray();
+    BuildTray();
 
     // Reports reach the window on its own thread from here on.
     s_.reports.SetHandler([this](const WorkerReport& r) { HandleWorkerMessage(r); });
     ChooseStartLanguage();
-    s_.submitList.SetPath(s_.info.SubmitListPath);
-    listLoaded_ = s_.submitList.LoadSubmitList(&listLoadError_);
-    Submission->RefreshMemo();
 
     PageControl1->setCurrentIndex(0);
     setMinimumSize(640, 480);
@@ -77,46 +68,42 @@ void TForm1::SetUpSharedState(const QString& programDirectory) {
     webAddress_ = LocateWebAddress(programDirectory);
 }
 
-// Each page gets what it reads from the services, and nothing else.
+// Every page, in the order of its tabs: adding a page is one line here.
 void TForm1::BuildPages() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(false);
-    Browser = new BrowserPage({s_.info, s_.mui, s_.browsed.Browsed(), s_.busy.updateCheck,
-                               s_.busy.download, s_.downloadStep, s_.downloadNote});
-    Browser->setObjectName(QStringLiteral("Panel1"));
-    Files = new FilesPage({s_.mui, s_.browsed.items, s_.hashInfo, s_.busy.hashing,
-                           s_.busy.hashWorkerRunning, s_.busy.closing, s_.dialogs});
-    Submission = new SubmitPage({s_.submitList, s_.mui, s_.info, s_.busy.submission});
-    TabSheet1 = MakeTab(Browser, "TabSheet1");
-    TabSheet2 = MakeTab(Files, "TabSheet2");
-    TabSheet3 = MakeTab(Submission, "TabSheet3");
-    PageControl1->addTab(TabSheet1, QString());
-    PageControl1->addTab(TabSheet2, QString());
-    PageControl1->addTab(TabSheet3, QString());
+    auto* browser = new BrowserPageWiring(s_, this);
+    auto* files = new FilesPageWiring(s_, this);
+    auto* submit = new SubmitPageWiring(s_, this);
+    for (PageWiring* page : std::initializer_list<PageWiring*>{browser, files, submit})
+        AddPage(page);
+    Browser = browser->Page();
+    Files = files->Page();
+    Submission = submit->Page();
+    // A hashed file's line shows on the submission page, and a finished run
+    // submits what it hashed, as if "Submit" had been pressed.
+    connect(files, &FilesPageWiring::lineAdded, submit, &SubmitPageWiring::LineAdded);
+    connect(files, &FilesPageWiring::runFinished, submit, &SubmitPageWiring::SubmitNow);
     setCentralWidget(PageControl1);
 }
 
-// The pages ask for work through signals; the services start it.
-void TForm1::ConnectPages() {
-    connect(Submission, &SubmitPage::submissionWanted, this, [this] { s_.StartSubmission(); });
-    // The worker picks its rows on this thread while the window's handler is
-    // attached; the guard covers a page destroyed before the window.
-    connect(Files, &FilesPage::hashingWanted, this, [this] {
-        QPointer<FilesPage> files(Files);
-        s_.StartHashing([files] { return files ? files->PickNextFile() : PickedFile(); });
-    });
-    // A finished run submits what it hashed, as if "Submit" had been pressed.
-    connect(Files, &FilesPage::runFinished, Submission, &SubmitPage::Button3Click);
-    connect(Files, &FilesPage::fileHashed, this, &TForm1::FileHashed);
+void TForm1::AddPage(PageWiring* page) {
+    pages_.push_back(page);
+    const QString tab = QStringLiteral("TabSheet%1").arg(pages_.size());
+    PageControl1->addTab(MakeTab(page->Build(), tab), QString());
 }
 
-void TForm1::BuildTimerAndTray() {
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+void TForm1::HandleWorkerMessage(const WorkerReport& report) {
+    for (PageWiring* page : pages_) {
+        if (page->Takes(report.message)) {
+            page->HandleReport(report);
+            return;
+        }
+    }
+}
 
+void TForm1::BuildTray() {
     TrayIcon1 = new QSystemTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setIcon(windowIcon()); // the application's own
@@ -179,28 +166,8 @@ void TForm1::BuildMenu() {
     Update1->setIcon(picture("view-refresh", QStyle::SP_BrowserReload));
     Help1->setIcon(picture("help-contents", QStyle::SP_DialogHelpButton));
     About1->setIcon(picture("help-about", QStyle::SP_MessageBoxInformation));
-    connect(Help1, &QAction::triggered, this, [this] { OpenLink(s_.info.HelpLink); });
-    connect(About1, &QAction::triggered, this, [this] { OpenLink(s_.info.HelpLink); });
-}
-
-void TForm1::OpenLink(const QString& link) {
-    // The links come from the server: only a web address reaches the
-    // desktop's opener, which would open whatever a file: or other address
-    // names. An empty link opens nothing; the result is not examined.
-    if (link.trimmed().isEmpty())
-        return;
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!IsWebAddress(url)) {
-        ShowMessageBox(this,
-                       NoticeText(Notice::LinkNotOpened, s_.mui.Language)
-                           .arg(EscapedControls(BidiIsolated(link))),
-                       BoxKind::Error);
-        return;
-    }
-    if (s_.dialogs.openUrl)
-        s_.dialogs.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    connect(Help1, &QAction::triggered, this, [this] { OpenLink(this, s_, s_.info.HelpLink); });
+    connect(About1, &QAction::triggered, this, [this] { OpenLink(this, s_, s_.info.HelpLink); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -215,10 +182,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     s_.StartStartup();
-    Submission->ReportListResult(listLoaded_, listLoadError_);
-    QString error;
-    Submission->ReportListResult(s_.submitList.PurgeSubmitList(&error), error);
-    Submission->RefreshMemo();
+    for (PageWiring* page : pages_)
+        page->Shown();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -235,18 +200,4 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!s_.submitList.Flush(&error))
         ShowMessageBox(this, error, BoxKind::Error);
     event->accept();
-}
-
-void TForm1::Timer1Timer() {
-    if (s_.busy.updateCheck.load() || s_.busy.download.load())
-        Browser->SetStatusPicture(Browser->StatusPicture() == 0 ? 1 : 0);
-}
-
-void TForm1::FileHashed(const QString& sha1, const QString& crc, const QString& fileId,
-                        qint64 size) {
-    QString error;
-    const bool saved =
-        s_.submitList.AddSubmitLine(SubmitValuesText(sha1, crc, fileId, size), &error);
-    Submission->ScheduleMemoRefresh();
-    Submission->ReportListResult(saved, error);
 }

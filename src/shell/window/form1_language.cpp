@@ -1,13 +1,11 @@
 #include "shell/window/form1.h"
 
-#include "browser/widgets/browser_page.h"
-#include "catalogue/server/language_names.h"
-#include "hashing/widgets/files_page.h"
+#include "catalogue/server/workers/language_names.h"
 #include "language/text_numbers.h"
 #include "platform/system_locale.h"
 #include "platform/widgets/qt_translations.h"
 #include "shell/services.h"
-#include "submission/widgets/submit_page.h"
+#include "shell/window/page_wiring.h"
 
 #include <QMenu>
 #include <QTabWidget>
@@ -52,15 +50,13 @@ void TForm1::ApplyLanguage(qint32 lcid) {
     UseQtTranslations(quint32(lcid));
     setWindowTitle(QStringLiteral("Quillaby - %1 %2 [%3]")
                        .arg(mui[text::Version], s_.info.ApplicationVersion.Text(), webAddress_));
-    Browser->ApplyLanguage(); // summary, status line, the page's captions
     Update1->setText(mui[text::CheckForUpdates]);
     Help1->setText(mui[text::Help]);
     About1->setText(mui[text::About]);
-    PageControl1->setTabText(0, mui[text::SearchDownload]);
-    PageControl1->setTabText(1, mui[text::FilesManagement]);
-    PageControl1->setTabText(2, mui[text::SubmitFileInformation]);
-    Files->ApplyLanguage();
-    Submission->ApplyLanguage();
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        PageControl1->setTabText(int(i), pages_[i]->Title());
+        pages_[i]->ApplyLanguage();
+    }
     // The corner button shows only an arrow: a screen reader names its menu.
     ToolButton10->setAccessibleName(QStringList{mui[text::Language], mui[text::CheckForUpdates],
                                                 mui[text::Help], mui[text::About]}
