@@ -1,6 +1,6 @@
 #include "browser/item_filter.h"
 
-#include "browser/ed2k_link.h"
+#include "hashing/ed2k_link.h"
 
 #include <bit>
 #ifdef __SSE2__

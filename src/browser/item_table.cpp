@@ -1,8 +1,8 @@
 #include "browser/item_table.h"
 
+#include "browser/background_priority.h"
 #include "browser/item_filter.h"
 #include "browser/item_texts.h"
-#include "platform/background_priority.h"
 #include "platform/size_text.h"
 #include "platform/text_collation.h"
 
@@ -136,6 +136,14 @@ void ItemTable::PrepareTextRanks(const std::vector<int>& columns) {
         // No thread to be had: the ranks are worked out when asked for (the
         // futures above report their promises broken).
     }
+}
+
+bool ItemTable::TextRanksPrepared(int column) const {
+    const auto pending =
+        std::find_if(pendingRanks_.begin(), pendingRanks_.end(),
+                     [column](const PendingRanks& p) { return p.column == column; });
+    return pending != pendingRanks_.end() &&
+           pending->order.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 const std::vector<qint32>& ItemTable::TextRanks(int column) const {

@@ -65,6 +65,9 @@ public:
     // wait. TextRanks takes a finished result; asked before that, it stops the
     // preparation and works the ranks out itself. Build and Clear drop them.
     void PrepareTextRanks(const std::vector<int>& columns);
+    // Whether the preparation has finished this column's ranks, so that
+    // TextRanks takes them as they are.
+    bool TextRanksPrepared(int column) const;
     // Stops the preparation, which holds the texts' sort keys meanwhile (a
     // new catalogue is on its way); ranks asked for later are worked out
     // then.

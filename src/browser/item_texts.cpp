@@ -1,7 +1,7 @@
 #include "browser/item_texts.h"
 
 #include "browser/item_filter.h"
-#include "catalogue/item_detail_lines.h"
+#include "language/item_detail_lines.h"
 #include "language/text_numbers.h"
 #include "platform/size_text.h"
 

@@ -60,13 +60,6 @@ QString SelectionSummaryText(const MUI& mui, qint64 selectedRows, qint64 rows, q
                              const DisplaySeparators& sep = DisplaySeparators::System());
 
 // What the status line says about the loaded catalogue and the workers.
-// A remark on the work under way, in the interface's language whatever it
-// is switched to, and its details for a tooltip.
-struct StatusNote {
-    std::optional<Notice> notice;
-    QString detail;
-};
-
 struct CatalogueStatus {
     quint32 itemCount = 0;
     QString versionText;

@@ -2,6 +2,7 @@
 
 #include "catalogue/zlib_pieces.h"
 #include "platform/atomic_save.h"
+#include "platform/system_error.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -148,7 +149,7 @@ ZlibPieceWriter::Sink WriteTo(QIODevice& out) {
             // Buffered file devices often report only "Unknown error"; the
             // system's reason (disk full, file too large) says more.
             const int code = errno;
-            WriteFailed(code ? QString::fromLocal8Bit(std::strerror(code)) : out.errorString());
+            WriteFailed(code ? SystemErrorText(code) : out.errorString());
         }
     };
 }

@@ -12,7 +12,6 @@ namespace cpu {
 struct Features {
     bool sse41 = false;
     bool ssse3 = false;
-    bool pclmul = false;
     bool sha = false;
     // AVX2, and AVX-512 Foundation with Vector Length; each only when the
     // system also saves the registers it uses.
@@ -25,7 +24,6 @@ inline Features Detect() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d)) {
-        f.pclmul = c & (1u << 1);
         f.ssse3 = c & (1u << 9);
         f.sse41 = c & (1u << 19);
     }

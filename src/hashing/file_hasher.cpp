@@ -5,6 +5,8 @@
 #include "hashing/hash_text.h"
 #include "hashing/md4_lanes.h"
 #include "hashing/sha1.h"
+#include "platform/posix/errno_text.h"
+#include "platform/posix/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,27 +34,6 @@ constexpr uint64_t kThreadedFrom = 4 * kBlockSize;
 // streams on the second thread instead.
 constexpr size_t kLanes = 8;
 constexpr uint64_t kLanesFrom = 4 * Ed2kChunkSize;
-
-std::string SystemReason(int err) {
-    char buffer[256];
-    // GNU strerror_r: returns the text, which may or may not be in buffer.
-    return strerror_r(err, buffer, sizeof buffer);
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads up to `length` bytes; fewer only at end of file. Returns -1 on error.
 ssize_t ReadFully(int fd, uint8_t* data, size_t length) {
@@ -236,10 +217,50 @@ FileHashResult Failed(std::string reason, Failure failure = Failure::Other, int 
 }
 
 FileHashResult FailedOnSystem(int code) {
-    return Failed(SystemReason(code), Failure::System, code);
+    return Failed(ErrnoText(code), Failure::System, code);
 }
 
 constexpr const char* kFileChanged = "file changed while being read";
+
+// The ring's size: a window of chunks for the MD4 lanes, one chunk for a
+// second thread, one block for this thread alone; never more than the file.
+size_t RingBytesFor(uint64_t size) {
+    const uint64_t pages = std::max<uint64_t>((size + 4095) / 4096 * 4096, 4096);
+    if (size >= kLanesFrom)
+        return static_cast<size_t>(std::min<uint64_t>(kLanes * Ed2kChunkSize, pages));
+    if (size >= kThreadedFrom)
+        return static_cast<size_t>(std::min<uint64_t>(Ed2kChunkSize, pages));
+    return static_cast<size_t>(std::min<uint64_t>(kBlockSize, pages));
+}
+
+// After the last byte: the size taken at the open must still be the whole
+// file (nothing may follow, as a file that grew or one under /proc would
+// give), and the file must not have been written to meanwhile. 0 when so, the
+// errno of a failed read, or -1 for a file that changed.
+int ChangedSinceOpened(int fd, const struct stat& opened) {
+    uint8_t probe;
+    const ssize_t more = ReadFully(fd, &probe, 1);
+    if (more < 0)
+        return errno;
+    struct stat after;
+    if (more > 0 || ::fstat(fd, &after) != 0 || after.st_size != opened.st_size ||
+        after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        return -1;
+    return 0;
+}
+
+FileHashResult DoneResult(Sha1Context& sha1, uint32_t crc, Ed2kHash& ed2k, uint64_t size) {
+    FileHashResult result;
+    result.status = FileHashResult::Status::Done;
+    Sha1Final(&sha1);
+    result.sha1 = HexUpper(sha1.buffer, 20);
+    result.isoCrc = CrcText(crc);
+    const Md4Digest fileId = ed2k.Final();
+    result.fileId = HexUpper(fileId.data(), fileId.size());
+    result.size = size;
+    return result;
+}
 
 FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashParams& params) {
     const auto size = static_cast<uint64_t>(opened.st_size);
@@ -262,11 +283,7 @@ FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashPar
     //   the start of the next one as soon as SHA-1 is past it.
     const bool threaded = size >= kThreadedFrom;
     const bool lanes = size >= kLanesFrom;
-    const uint64_t pages = std::max<uint64_t>((size + 4095) / 4096 * 4096, 4096);
-    const uint64_t ringBytes = lanes ? std::min<uint64_t>(kLanes * Ed2kChunkSize, pages)
-                                     : (threaded ? std::min<uint64_t>(Ed2kChunkSize, pages)
-                                                 : std::min<uint64_t>(kBlockSize, pages));
-    ByteRing ring(static_cast<size_t>(ringBytes));
+    ByteRing ring(RingBytesFor(size));
     std::unique_ptr<RingWorker> worker;
     if (lanes) {
         worker = std::make_unique<RingWorker>(ring, size, [&sha1](const uint8_t* p, size_t n) {
@@ -320,29 +337,9 @@ FileHashResult HashOpenFile(int fd, const struct stat& opened, const FileHashPar
     }
     if (worker)
         worker->Finish();
-    // The size taken at the open must still be the whole file: nothing may
-    // follow the last byte (a file that grew, or one such as those under
-    // /proc that give more than their size says), and the file must not have
-    // been written to meanwhile.
-    uint8_t probe;
-    const ssize_t more = ReadFully(fd, &probe, 1);
-    if (more < 0)
-        return FailedOnSystem(errno);
-    struct stat after;
-    if (more > 0 || ::fstat(fd, &after) != 0 || static_cast<uint64_t>(after.st_size) != size ||
-        after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        return Failed(kFileChanged, Failure::Changed);
-
-    FileHashResult result;
-    result.status = FileHashResult::Status::Done;
-    Sha1Final(&sha1);
-    result.sha1 = HexUpper(sha1.buffer, 20);
-    result.isoCrc = CrcText(crc);
-    const Md4Digest fileId = ed2k.Final();
-    result.fileId = HexUpper(fileId.data(), fileId.size());
-    result.size = size;
-    return result;
+    if (const int error = ChangedSinceOpened(fd, opened))
+        return error > 0 ? FailedOnSystem(error) : Failed(kFileChanged, Failure::Changed);
+    return DoneResult(sha1, crc, ed2k, size);
 }
 
 } // namespace
@@ -351,12 +348,11 @@ FileHashResult HashFile(const FileHashParams& params) {
     try {
         // O_NONBLOCK keeps a FIFO from blocking the open; it does not change
         // reads from a regular file.
-        FileDescriptor file(
-            ::open(params.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (file.get() < 0)
+        UniqueFd file(::open(params.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (file.Get() < 0)
             return FailedOnSystem(errno);
         struct stat info;
-        if (::fstat(file.get(), &info) != 0)
+        if (::fstat(file.Get(), &info) != 0)
             return FailedOnSystem(errno);
         if (S_ISDIR(info.st_mode))
             return FailedOnSystem(EISDIR);
@@ -364,8 +360,8 @@ FileHashResult HashFile(const FileHashParams& params) {
             return Failed("not a regular file", Failure::NotRegular);
         if (static_cast<uint64_t>(info.st_size) > Sha1MaxMessageBytes)
             return Failed("file too large to hash (over 256 GiB)", Failure::TooLarge);
-        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        return HashOpenFile(file.get(), info, params);
+        ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        return HashOpenFile(file.Get(), info, params);
     } catch (const std::exception& e) {
         return Failed(std::string("hashing failed: ") + e.what());
     } catch (...) {

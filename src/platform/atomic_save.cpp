@@ -1,5 +1,6 @@
 #include "platform/atomic_save.h"
 
+#include "platform/posix/unique_fd.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -80,11 +81,9 @@ int CreateTemporaryBeside(const QString& path, QByteArray* tempName) {
 void SyncFolderOf(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray("/") : file.left(slash);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd); // best effort: the data itself is already on disk
-        ::close(fd);
-    }
+    const UniqueFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.IsOpen())
+        ::fsync(fd.Get()); // best effort: the data itself is already on disk
 }
 
 const char* KindOf(mode_t mode) {
@@ -139,15 +138,15 @@ AtomicFile::AtomicFile(const QString& given, SaveLinks links) : given_(given), l
     }
     // A file without a name until Commit, where the file system allows: a
     // write that takes long (a download) and is killed leaves nothing behind.
-    fd_ = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                 O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        fd_ = CreateTemporaryBeside(path_, &tempName_);
-    if (fd_ < 0) {
+    fd_.Reset(::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
+                     O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd_.IsOpen())
+        fd_.Reset(CreateTemporaryBeside(path_, &tempName_));
+    if (!fd_.IsOpen()) {
         Fail(SystemErrorText(errno), errno);
         return;
     }
-    writer_ = std::make_unique<Writer>(fd_);
+    writer_ = std::make_unique<Writer>(fd_.Get());
 }
 
 AtomicFile::~AtomicFile() {
@@ -161,14 +160,15 @@ QIODevice& AtomicFile::Device() {
 
 bool AtomicFile::OpenWritten(QFile& file) const {
     // Through the descriptor: the file may have no name yet.
-    file.setFileName(QStringLiteral("/proc/self/fd/%1").arg(fd_));
-    return fd_ >= 0 && file.open(QIODevice::ReadOnly);
+    file.setFileName(QStringLiteral("/proc/self/fd/%1").arg(fd_.Get()));
+    return fd_.IsOpen() && file.open(QIODevice::ReadOnly);
 }
 
 bool AtomicFile::Patch(qint64 offset, const char* data, qsizetype size) {
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd_, data + done, size_t(size - done), off_t(offset + done));
+        const ssize_t n =
+            ::pwrite(fd_.Get(), data + done, size_t(size - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -181,17 +181,16 @@ bool AtomicFile::Patch(qint64 offset, const char* data, qsizetype size) {
 void AtomicFile::Abandon(const QString& why, int code) {
     if (!why.isEmpty() && error_.isEmpty())
         Fail(why, code);
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return;
     writer_.reset();
-    ::close(fd_);
+    fd_.Reset();
     if (!tempName_.isEmpty())
         ::unlink(tempName_.constData());
-    fd_ = -1;
 }
 
 bool AtomicFile::Commit() {
-    if (fd_ < 0)
+    if (!fd_.IsOpen())
         return false;
     if (writer_->LastErrno()) {
         Abandon(SystemErrorText(writer_->LastErrno()), writer_->LastErrno());
@@ -208,8 +207,8 @@ bool AtomicFile::Commit() {
     // The replacement keeps the permissions of the file it replaces.
     struct stat old;
     if (::stat(QFile::encodeName(path_).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd_, old.st_mode & 07777);
-    if (::fsync(fd_) != 0) {
+        ::fchmod(fd_.Get(), old.st_mode & 07777);
+    if (::fsync(fd_.Get()) != 0) {
         Abandon(SystemErrorText(errno), errno);
         return false;
     }
@@ -218,9 +217,8 @@ bool AtomicFile::Commit() {
         return false;
     }
     writer_.reset();
-    const int closed = ::close(fd_);
+    const int closed = fd_.Close();
     const int closeError = errno;
-    fd_ = -1;
     if (closed != 0 || ::rename(tempName_.constData(), QFile::encodeName(path_).constData()) != 0) {
         const int code = closed != 0 ? closeError : errno;
         ::unlink(tempName_.constData());
@@ -233,7 +231,7 @@ bool AtomicFile::Commit() {
 // Gives the unnamed file a temporary name beside the target, which the
 // rename then replaces the target with.
 bool AtomicFile::NameUnnamed() {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_.Get());
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = TemporaryNameBeside(path_);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==

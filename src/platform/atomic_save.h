@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/unique_fd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -42,7 +44,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.IsOpen(); }
     // Unbuffered: a write fails with the system's reason (disk full, file
     // too large) when it meets it.
     QIODevice& Device();
@@ -69,7 +71,7 @@ private:
     SaveLinks links_;
     QString path_;
     QByteArray tempName_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::unique_ptr<Writer> writer_;
     QString error_;
     int errorCode_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include "platform/posix/unique_fd.h"
 #include "platform/system_error.h"
 
 #include <QFile>
@@ -22,31 +23,27 @@ bool OpenRegularFileForReading(const QString& path, QFile& file, QString* error,
             *errorCode = code;
         return false;
     };
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.IsOpen()) {
         const int code = errno;
         if (missing)
             *missing = code == ENOENT;
         return fail(SystemErrorText(code), code);
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.Get(), &info) != 0) {
         const int code = errno;
-        ::close(fd);
         return fail(SystemErrorText(code), code);
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode))
-            return fail(SystemErrorText(EISDIR), EISDIR);
+    if (S_ISDIR(info.st_mode))
+        return fail(SystemErrorText(EISDIR), EISDIR);
+    if (!S_ISREG(info.st_mode))
         return fail(QStringLiteral("not a regular file"));
-    }
     // Back to ordinary reads; O_NONBLOCK was only for the open.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(file.errorString());
-    }
+    fd.Release(); // the file closes it now
     return true;
 }

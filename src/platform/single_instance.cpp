@@ -51,38 +51,34 @@ SingleInstance::SingleInstance(const QString& name, const QString& folderGiven) 
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".lock"));
     // O_NONBLOCK: a FIFO in its place must not hold the start up.
-    fd_ = ::open(QFile::encodeName(path).constData(),
-                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd_ < 0) {
+    fd_.Reset(::open(QFile::encodeName(path).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd_.IsOpen()) {
         problem_ = QStringLiteral("%1: %2").arg(path, SystemErrorText(errno));
         return;
     }
     // Someone else's file is no lock of ours.
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_.Get(), &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
         problem_ = QStringLiteral("%1: not a file of this user's own").arg(path);
-        ::close(fd_);
-        fd_ = -1;
+        fd_.Reset();
         return;
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             first_ = false;
         } else {
             problem_ = QStringLiteral("%1: %2").arg(path, SystemErrorText(errno));
         }
-        ::close(fd_);
-        fd_ = -1;
+        fd_.Reset();
         return;
     }
     // The owner's process number, for people looking; nobody reads it back.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd_, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd_, pid.constData(), size_t(pid.size()));
+    if (::ftruncate(fd_.Get(), 0) == 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::write(fd_.Get(), pid.constData(), size_t(pid.size()));
     }
 }
 
-SingleInstance::~SingleInstance() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+SingleInstance::~SingleInstance() = default;

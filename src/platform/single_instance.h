@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/unique_fd.h"
+
 #include <QString>
 
 // Where the instance's lock and socket live: `folder` when given, else the
@@ -27,7 +29,7 @@ public:
     const QString& Problem() const { return problem_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool first_ = true;
     QString problem_;
 };

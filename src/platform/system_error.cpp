@@ -1,9 +1,7 @@
 #include "platform/system_error.h"
 
-#include <cstring>
+#include "platform/posix/errno_text.h"
 
 QString SystemErrorText(int code) {
-    char buffer[256];
-    // GNU strerror_r: returns the text, which may or may not be in buffer.
-    return QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));
+    return QString::fromLocal8Bit(ErrnoText(code).c_str());
 }

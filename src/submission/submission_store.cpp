@@ -1,6 +1,6 @@
 #include "submission/submission_store.h"
 
-#include "catalogue/server/server_connection.h"
+#include "catalogue/server/connection/server_connection.h"
 
 #include <QSet>
 #include <QSqlQuery>

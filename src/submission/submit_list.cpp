@@ -2,6 +2,7 @@
 
 #include "hashing/hash_text.h"
 #include "platform/atomic_save.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/regular_file.h"
 #include "platform/system_error.h"
 
@@ -317,34 +318,31 @@ namespace {
 // was. A file that does not end its last line gets a line break first.
 // Appending, not saving whole, keeps setting many lines aside linear.
 bool AppendToFile(const QString& path, QByteArray bytes, QString* why, int* code) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                       O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     const auto fail = [&](int error) {
         *code = error;
         *why = SystemErrorText(error);
-        if (fd >= 0)
-            ::close(fd);
         return false;
     };
-    if (fd < 0)
+    if (!fd.IsOpen())
         return fail(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         return fail(errno);
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         *code = 0;
         *why = QStringLiteral("not a regular file");
         return false;
     }
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+    if (st.st_size > 0 && ::pread(fd.Get(), &last, 1, st.st_size - 1) != 1)
         return fail(errno);
     if (last != '\n')
         bytes.prepend("\r\n");
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd.Get(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -352,14 +350,14 @@ bool AppendToFile(const QString& path, QByteArray bytes, QString* why, int* code
             // Back to what it was; an empty file this call made goes.
             if (st.st_size == 0)
                 ::unlink(QFile::encodeName(path).constData());
-            else if (::ftruncate(fd, st.st_size) != 0) {
+            else if (::ftruncate(fd.Get(), st.st_size) != 0) {
                 // The part written stays; the line is still in the list.
             }
             return fail(error);
         }
         done += n;
     }
-    if (::close(fd) != 0) {
+    if (fd.Close() != 0) {
         *code = errno;
         *why = SystemErrorText(errno);
         return false;
@@ -405,17 +403,16 @@ SubmitList::LockScope::LockScope(SubmitList& list) : list_(list) {
     if (list_.lockDepth_++ > 0)
         return;
     list_.lockBusy_ = false;
-    list_.lockFd_ = ::open(QFile::encodeName(list_.LockPath()).constData(),
-                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (list_.lockFd_ < 0)
+    list_.lockFd_.Reset(::open(QFile::encodeName(list_.LockPath()).constData(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!list_.lockFd_.IsOpen())
         return;
     QElapsedTimer waited;
     waited.start();
-    while (::flock(list_.lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(list_.lockFd_.Get(), LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= kLockWaitMs) {
             list_.lockBusy_ = errno == EWOULDBLOCK;
-            ::close(list_.lockFd_);
-            list_.lockFd_ = -1;
+            list_.lockFd_.Reset();
             return;
         }
         ::usleep(10 * 1000);
@@ -426,10 +423,7 @@ SubmitList::LockScope::~LockScope() {
     if (--list_.lockDepth_ > 0)
         return;
     list_.lockBusy_ = false;
-    if (list_.lockFd_ < 0)
-        return;
-    ::close(list_.lockFd_); // the lock goes with it
-    list_.lockFd_ = -1;
+    list_.lockFd_.Reset(); // the lock goes with it
 }
 
 bool SubmitList::LockBusy(QString* error) const {

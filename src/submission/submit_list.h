@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/unique_fd.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
@@ -167,7 +169,7 @@ private:
     QString blocked_;
     ListFailure blockedFailure_;
     mutable ListFailure failure_;
-    int lockFd_ = -1;
+    UniqueFd lockFd_;
     int lockDepth_ = 0;
     bool lockBusy_ = false;
     // Says that the lock stayed held, and returns false.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/server/failure_details.h"
+#include "catalogue/server/connection/failure_details.h"
 #include "platform/worker_report.h"
 #include "submission/submission_store.h"
 #include "submission/submit_list.h"

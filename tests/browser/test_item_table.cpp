@@ -59,22 +59,28 @@ void TestItemTable::initTestCase() {
 // for while the preparation runs (which stops it), or not prepared at all.
 void TestItemTable::textRanks_data() {
     QTest::addColumn<bool>("prepared");
-    QTest::addColumn<int>("waitMs");
-    QTest::newRow("not prepared") << false << 0;
-    QTest::newRow("asked at once") << true << 0;
-    QTest::newRow("asked once prepared") << true << 1500;
+    QTest::addColumn<bool>("waited");
+    QTest::newRow("not prepared") << false << false;
+    QTest::newRow("asked at once") << true << false;
+    QTest::newRow("asked once prepared") << true << true;
 }
 
 void TestItemTable::textRanks() {
     QFETCH(bool, prepared);
-    QFETCH(int, waitMs);
+    QFETCH(bool, waited);
     Items items;
     FillItems(items, 20000);
     ItemTable table;
     table.Build(items);
     if (prepared)
         table.PrepareTextRanks({ColName, ColFileName});
-    QThread::msleep(ulong(waitMs));
+    // Asked only once the preparation is done, so that its results are taken.
+    if (waited)
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return table.TextRanksPrepared(ColName) && table.TextRanksPrepared(ColFileName);
+            },
+            30000));
     for (const int column : {int(ColName), int(ColFileName), int(ColSHA1)})
         QVERIFY2(table.TextRanks(column) == Expected(table, column),
                  qPrintable(QString::number(column)));

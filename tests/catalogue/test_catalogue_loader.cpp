@@ -175,19 +175,18 @@ void TestCatalogueLoader::replacesShownCatalogueOnceChecked_data() {
     QTest::newRow("a byte changed") << "flipped" << false;
 }
 
-void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
-    QFETCH(QString, file);
-    QFETCH(bool, sound);
-    QTemporaryDir dir;
-    Info info;
-    info.SetUp(dir.path(), QString());
+namespace {
+
+// The many-pieces catalogue written at `path` the way `file` names.
+void WriteAs(const QString& file, const QString& path) {
     const CatalogueCache& many = ManyPieces();
     if (file == "streamed") {
-        StreamingCacheWriter writer(info.LocalCachePath, many.Header, many.productTypes,
-                                    many.productNames);
+        StreamingCacheWriter writer(path, many.Header, many.productTypes, many.productNames);
         many.items.ForEach([&](const ItemRecord& item) { writer.AddItem(item.Details()); });
         writer.Save(many.localNames);
-    } else if (file == "zlib") {
+        return;
+    }
+    if (file == "zlib") {
         const QByteArray payload = PayloadOf(many);
         QByteArray out(qsizetype(compressBound(uLong(payload.size()))), '\0');
         uLongf size = uLongf(out.size());
@@ -196,41 +195,72 @@ void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
                            uLong(payload.size()), 6),
                  Z_OK);
         out.resize(qsizetype(size));
-        PutFile(info.LocalCachePath, out);
-    } else {
-        WriteCacheFile(info.LocalCachePath, many);
-        QByteArray bytes = FileBytes(info.LocalCachePath);
-        if (file == "cut")
-            bytes.truncate(bytes.size() * 3 / 5);
-        else if (file == "appended")
-            bytes.append("xyz");
-        else if (file == "checksum")
-            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
-        else if (file == "flipped")
-            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
-        PutFile(info.LocalCachePath, bytes);
+        PutFile(path, out);
+        return;
     }
+    WriteCacheFile(path, many);
+    QByteArray bytes = FileBytes(path);
+    if (file == "cut")
+        bytes.truncate(bytes.size() * 3 / 5);
+    else if (file == "appended")
+        bytes.append("xyz");
+    else if (file == "checksum")
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+    else if (file == "flipped")
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+    PutFile(path, bytes);
+}
 
-    // The writer's files are checked piece by piece; another's stream of a
-    // few megabytes is one piece.
-    if (sound) {
-        const CheckedCache checked =
-            CheckCacheStream(FileBytes(info.LocalCachePath), many.Header.DatabaseVersion.Text());
-        QVERIFY(checked.walked);
-        QCOMPARE(checked.payloadSize, qint64(PayloadOf(many).size()));
-        QCOMPARE(checked.pieces.size() >= 2, file != "zlib");
-        // Read from the file a few kilobytes at a time, it is the same.
-        QFile opened(info.LocalCachePath);
-        QVERIFY(opened.open(QIODevice::ReadOnly));
-        FileInput input(opened, 4096);
-        const CheckedCache fromFile = CheckCacheStream(input, many.Header.DatabaseVersion.Text());
-        QCOMPARE(fromFile.payloadSize, checked.payloadSize);
-        QCOMPARE(fromFile.pieces.size(), checked.pieces.size());
-        for (size_t i = 0; i < checked.pieces.size(); ++i) {
-            QCOMPARE(fromFile.pieces[i].to, checked.pieces[i].to);
-            QCOMPARE(fromFile.pieces[i].adler, checked.pieces[i].adler);
-        }
+// The writer's files are checked piece by piece; another's stream of a few
+// megabytes is one piece. Read from the file a few kilobytes at a time, it is
+// the same.
+void CheckPieces(const QString& path, bool onePiece) {
+    const CatalogueCache& many = ManyPieces();
+    const CheckedCache checked =
+        CheckCacheStream(FileBytes(path), many.Header.DatabaseVersion.Text());
+    QVERIFY(checked.walked);
+    QCOMPARE(checked.payloadSize, qint64(PayloadOf(many).size()));
+    QCOMPARE(checked.pieces.size() >= 2, !onePiece);
+    QFile opened(path);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    FileInput input(opened, 4096);
+    const CheckedCache fromFile = CheckCacheStream(input, many.Header.DatabaseVersion.Text());
+    QCOMPARE(fromFile.payloadSize, checked.payloadSize);
+    QCOMPARE(fromFile.pieces.size(), checked.pieces.size());
+    for (size_t i = 0; i < checked.pieces.size(); ++i) {
+        QCOMPARE(fromFile.pieces[i].to, checked.pieces[i].to);
+        QCOMPARE(fromFile.pieces[i].adler, checked.pieces[i].adler);
     }
+}
+
+// The browsed lists, as the catalogue they hold ("All" left out).
+CatalogueCache Shown(Browsed& shown, const CatalogueCacheHeader& header) {
+    CatalogueCache loaded;
+    loaded.Header = header;
+    loaded.productNames = std::move(shown.names);
+    loaded.items = std::move(shown.items);
+    loaded.localNames = std::move(shown.languages);
+    shown.types.First();
+    shown.types.Next(); // past "All"
+    for (; !shown.types.Eof(); shown.types.Next())
+        loaded.productTypes.Add(*shown.types.Current());
+    return loaded;
+}
+
+} // namespace
+
+void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
+    QFETCH(QString, file);
+    QFETCH(bool, sound);
+    QTemporaryDir dir;
+    Info info;
+    info.SetUp(dir.path(), QString());
+    const CatalogueCache& many = ManyPieces();
+    WriteAs(file, info.LocalCachePath);
+    if (sound)
+        CheckPieces(info.LocalCachePath, file == "zlib");
+    if (QTest::currentTestFailed())
+        return;
 
     Browsed shown;
     shown.items.Add(ItemDetails{});
@@ -240,16 +270,7 @@ void TestCatalogueLoader::replacesShownCatalogueOnceChecked() {
     if (sound) {
         QCOMPARE(LoadCatalogueCache(info, shown.Lists(), hooks), CatalogueLoad::Loaded);
         QVERIFY(replaced);
-        CatalogueCache loaded;
-        loaded.Header = many.Header;
-        loaded.productNames = std::move(shown.names);
-        loaded.items = std::move(shown.items);
-        loaded.localNames = std::move(shown.languages);
-        shown.types.First();
-        shown.types.Next(); // past "All"
-        for (; !shown.types.Eof(); shown.types.Next())
-            loaded.productTypes.Add(*shown.types.Current());
-        CompareCatalogues(loaded, many);
+        CompareCatalogues(Shown(shown, many.Header), many);
         return;
     }
     const QByteArray said = DamageMessage([&] { LoadCatalogueCache(info, shown.Lists(), hooks); });

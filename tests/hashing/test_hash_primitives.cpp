@@ -40,11 +40,7 @@ struct CrcPath {
 };
 
 std::vector<CrcPath> CrcPaths() {
-    std::vector<CrcPath> paths = {{"bytewise", &Crc32RawBytewise},
-                                  {"slicing-8", &Crc32RawSlicing8}};
-    if (Crc32CpuHasClmul())
-        paths.push_back({"clmul", &Crc32RawClmul});
-    return paths;
+    return {{"bytewise", &Crc32RawBytewise}, {"libdeflate", &Crc32RawLibdeflate}};
 }
 
 struct Md4LanesPath {

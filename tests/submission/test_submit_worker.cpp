@@ -1,4 +1,4 @@
-#include "catalogue/server/server_connection.h"
+#include "catalogue/server/connection/server_connection.h"
 #include "submission/submit_handling.h"
 #include "submission/submit_worker.h"
 #include "support/report_recorder.h"

@@ -1,6 +1,6 @@
 #include "support/tds_server.h"
 
-#include "catalogue/server/odbc_login.h"
+#include "catalogue/server/connection/odbc_login.h"
 
 #include <QFile>
 #include <QFileInfo>

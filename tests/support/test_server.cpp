@@ -1,8 +1,8 @@
 #include "support/test_server.h"
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/schema.h"
-#include "catalogue/server/server_connection.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/maintenance/schema.h"
+#include "catalogue/server/connection/server_connection.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -12,14 +12,14 @@
 // taken. With QUILLABY_SHOT_PALETTE=dark the window wears a dark palette, as
 // a desktop's dark theme gives it.
 
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/workers/catalogue_download.h"
+#include "catalogue/server/workers/update_check.h"
 #include "hashing/widgets/files_page.h"
 #include "hashing/worker/file_queue.h"
 #include "language/mui.h"
 #include "language/notices.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "platform/display_format.h"
-#include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/qt_translations.h"
 #include "platform/worker_report.h"

@@ -5,7 +5,7 @@
 #include "browser/item_table.h"
 #include "browser/widgets/browser_page.h"
 #include "browser/widgets/item_list_model.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 
 #include <QIcon>
 #include <QList>

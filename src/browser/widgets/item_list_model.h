@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/item_table.h"
-#include "platform/widgets/grouped_list_model.h"
+#include "listkit/grouped_list_model.h"
 
 #include <QAbstractTableModel>
 #include <vector>

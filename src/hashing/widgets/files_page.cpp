@@ -7,7 +7,7 @@
 #include "hashing/widgets/row_state_icons.h"
 #include "hashing/worker/hash_info.h"
 #include "language/text_numbers.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "platform/widgets/status_icon.h"
 
 #include <QButtonGroup>

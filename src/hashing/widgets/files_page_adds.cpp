@@ -7,9 +7,9 @@
 #include "hashing/worker/local_files.h"
 #include "language/error_texts.h"
 #include "language/text_numbers.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "platform/display_format.h"
 #include "platform/widgets/file_dialogs.h"
-#include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 
 #include <QCoreApplication>

@@ -8,9 +8,9 @@
 
 #include "browser/item_texts.h"
 #include "language/text_numbers.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "platform/atomic_save.h"
 #include "platform/widgets/file_dialogs.h"
-#include "platform/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 
 #include <QAction>

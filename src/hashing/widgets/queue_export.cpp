@@ -1,6 +1,6 @@
 #include "hashing/widgets/queue_export.h"
 
-#include "browser/ed2k_link.h"
+#include "hashing/ed2k_link.h"
 #include "language/text_numbers.h"
 #include "platform/printed_name.h"
 

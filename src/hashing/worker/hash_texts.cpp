@@ -1,6 +1,6 @@
 #include "hashing/worker/hash_texts.h"
 
-#include "catalogue/item_detail_lines.h"
+#include "language/item_detail_lines.h"
 #include "catalogue/records.h"
 #include "language/error_texts.h"
 #include "language/mui.h"

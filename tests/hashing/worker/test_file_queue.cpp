@@ -201,139 +201,172 @@ void TestFileQueue::removeSparesRowBeingHashed() {
     QCOMPARE(queue.PickNext(&path), queue.At(1).id);
 }
 
-// Random operations on the queue and on a plain list that does everything
-// the slow way; they must agree on order, states, picks and waiting bytes.
-void TestFileQueue::queueAgreesWithPlainModel() {
-    struct Plain {
-        quint64 id;
-        RowState state;
-        bool skip;
-        qint64 size;
-    };
-    FileQueue queue;
-    // As a model, every signal keeps the contract, and a view that follows
-    // the signals alone (the rows' ids and the states it was told of) always
-    // shows what the model gives, and after a publish what the queue holds.
-    QAbstractItemModelTester tester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
+namespace {
+
+// A row as the plain model keeps it.
+struct PlainRow {
+    quint64 id;
+    RowState state;
+    bool skip;
+    qint64 size;
+};
+
+// What a view that follows the queue's signals alone sees: the rows' ids and
+// the states it was told of.
+struct FollowingView {
+    explicit FollowingView(FileQueue& queue) : queue_(queue) {
+        QObject::connect(&queue, &QAbstractItemModel::rowsInserted, &queue,
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int p = first; p <= last; ++p)
+                                 viewed.insert(viewed.begin() + p, queue_.At(p).id);
+                             Look(first, last);
+                         });
+        QObject::connect(&queue, &QAbstractItemModel::rowsRemoved, &queue,
+                         [this](const QModelIndex&, int first, int last) {
+                             viewed.erase(viewed.begin() + first, viewed.begin() + last + 1);
+                         });
+        QObject::connect(
+            &queue, &QAbstractItemModel::dataChanged, &queue,
+            [this](const QModelIndex& from, const QModelIndex& to) { Look(from.row(), to.row()); });
+        QObject::connect(&queue, &QAbstractItemModel::modelReset, &queue, [this] {
+            viewed.clear();
+            for (int p = 0; p < queue_.rowCount(); ++p)
+                viewed.push_back(queue_.At(p).id);
+            Look(0, queue_.rowCount() - 1);
+        });
+    }
+    void Look(int first, int last) {
+        for (int p = first; p <= last; ++p)
+            viewedState[queue_.At(p).id] = queue_.index(p, 0).data(QueueRole::State).toInt();
+    }
+
+    FileQueue& queue_;
     std::vector<quint64> viewed;
     QHash<quint64, int> viewedState;
-    const auto look = [&](int first, int last) {
-        for (int p = first; p <= last; ++p)
-            viewedState[queue.At(p).id] = queue.index(p, 0).data(QueueRole::State).toInt();
-    };
-    connect(&queue, &QAbstractItemModel::rowsInserted, this,
-            [&](const QModelIndex&, int first, int last) {
-                for (int p = first; p <= last; ++p)
-                    viewed.insert(viewed.begin() + p, queue.At(p).id);
-                look(first, last);
-            });
-    connect(&queue, &QAbstractItemModel::rowsRemoved, this,
-            [&](const QModelIndex&, int first, int last) {
-                viewed.erase(viewed.begin() + first, viewed.begin() + last + 1);
-            });
-    connect(&queue, &QAbstractItemModel::dataChanged, this,
-            [&](const QModelIndex& from, const QModelIndex& to) { look(from.row(), to.row()); });
-    connect(&queue, &QAbstractItemModel::modelReset, this, [&] {
-        viewed.clear();
-        for (int p = 0; p < queue.rowCount(); ++p)
-            viewed.push_back(queue.At(p).id);
-        look(0, queue.rowCount() - 1);
-    });
-    std::vector<Plain> plain;
-    std::mt19937 random(20240611);
-    int added = 0;
-    for (int step = 0; step < 4000; ++step) {
-        const int op = int(random() % 10);
-        if (op <= 2 || plain.empty()) {
-            const qint64 size = qint64(random() % 1000) + 1;
-            const quint64 id = Add(queue, QStringLiteral("/r/%1").arg(added++), size);
-            plain.push_back({id, RowState::Waiting, false, size});
-        } else if (op == 3) {
-            QString path;
-            const quint64 got = queue.PickNext(&path);
-            quint64 want = 0;
-            for (Plain& row : plain)
-                if (row.state == RowState::Waiting && !row.skip) {
-                    row.state = RowState::Hashing;
-                    want = row.id;
-                    break;
-                }
-            QCOMPARE(got, want);
-        } else if (op == 4) {
-            for (Plain& row : plain) {
-                if (row.state != RowState::Hashing)
-                    continue;
-                const int how = int(random() % 4);
-                if (how == 0) {
-                    queue.MarkFailed(row.id, "gone");
-                    row = {row.id, RowState::Waiting, true, row.size};
-                } else if (how == 1) {
-                    queue.Requeue(row.id, kWaiting);
-                    row.state = RowState::Waiting;
-                } else {
-                    const bool found = how == 2;
-                    queue.Complete(row.id, {found, "x", "S", "C", "F", "e", "1", "2"});
-                    row.state = found ? RowState::Found : RowState::NotFound;
-                }
+};
+
+// The rows being hashed end one way or another: failed, put back, found or
+// not found; the first of them only.
+void EndOneHashing(FileQueue& queue, std::vector<PlainRow>& plain, std::mt19937& random) {
+    for (PlainRow& row : plain) {
+        if (row.state != RowState::Hashing)
+            continue;
+        const int how = int(random() % 4);
+        if (how == 0) {
+            queue.MarkFailed(row.id, "gone");
+            row = {row.id, RowState::Waiting, true, row.size};
+        } else if (how == 1) {
+            queue.Requeue(row.id, kWaiting);
+            row.state = RowState::Waiting;
+        } else {
+            const bool found = how == 2;
+            queue.Complete(row.id, {found, "x", "S", "C", "F", "e", "1", "2"});
+            row.state = found ? RowState::Found : RowState::NotFound;
+        }
+        return;
+    }
+}
+
+// One random operation, on the queue and done the slow way on `plain`.
+void RandomStep(FileQueue& queue, std::vector<PlainRow>& plain, std::mt19937& random, int& added) {
+    const int op = int(random() % 10);
+    if (op <= 2 || plain.empty()) {
+        const qint64 size = qint64(random() % 1000) + 1;
+        const quint64 id = Add(queue, QStringLiteral("/r/%1").arg(added++), size);
+        plain.push_back({id, RowState::Waiting, false, size});
+    } else if (op == 3) {
+        QString path;
+        const quint64 got = queue.PickNext(&path);
+        quint64 want = 0;
+        for (PlainRow& row : plain)
+            if (row.state == RowState::Waiting && !row.skip) {
+                row.state = RowState::Hashing;
+                want = row.id;
                 break;
             }
-        } else if (op == 5) {
-            const unsigned mask = 1u << (2 + random() % 2);
-            queue.Reset(mask, kWaiting);
-            for (Plain& row : plain)
-                if (mask & (1u << unsigned(row.state)))
-                    row.state = RowState::Waiting;
-        } else if (op == 6 && random() % 8 == 0) {
-            const unsigned mask = 1u << (1 + random() % 3);
-            queue.Clear(mask);
-            std::erase_if(plain, [mask](const Plain& r) {
-                return r.state != RowState::Hashing && (mask & (1u << unsigned(r.state)));
-            });
-        } else if (op == 7) {
-            std::vector<int> positions;
-            for (int i = int(random() % 3); i > 0; --i)
-                positions.push_back(int(random() % plain.size()));
-            queue.Remove(positions);
-            std::sort(positions.begin(), positions.end());
-            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-            for (auto p = positions.rbegin(); p != positions.rend(); ++p)
-                if (plain[size_t(*p)].state != RowState::Hashing)
-                    plain.erase(plain.begin() + *p);
-        } else if (op == 8 && random() % 16 == 0) {
-            queue.ClearRunMarks(kWaiting);
-            for (Plain& row : plain)
-                row.skip = false;
-        }
+        QCOMPARE(got, want);
+    } else if (op == 4) {
+        EndOneHashing(queue, plain, random);
+    } else if (op == 5) {
+        const unsigned mask = 1u << (2 + random() % 2);
+        queue.Reset(mask, kWaiting);
+        for (PlainRow& row : plain)
+            if (mask & (1u << unsigned(row.state)))
+                row.state = RowState::Waiting;
+    } else if (op == 6 && random() % 8 == 0) {
+        const unsigned mask = 1u << (1 + random() % 3);
+        queue.Clear(mask);
+        std::erase_if(plain, [mask](const PlainRow& r) {
+            return r.state != RowState::Hashing && (mask & (1u << unsigned(r.state)));
+        });
+    } else if (op == 7) {
+        std::vector<int> positions;
+        for (int i = int(random() % 3); i > 0; --i)
+            positions.push_back(int(random() % plain.size()));
+        queue.Remove(positions);
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (auto p = positions.rbegin(); p != positions.rend(); ++p)
+            if (plain[size_t(*p)].state != RowState::Hashing)
+                plain.erase(plain.begin() + *p);
+    } else if (op == 8 && random() % 16 == 0) {
+        queue.ClearRunMarks(kWaiting);
+        for (PlainRow& row : plain)
+            row.skip = false;
+    }
+}
 
+// The queue, the plain model and the view agree; after a publish the view
+// shows what the queue holds.
+void CheckAgreement(const FileQueue& queue, const std::vector<PlainRow>& plain,
+                    const FollowingView& view, bool published) {
+    QCOMPARE(queue.Count(), int(plain.size()));
+    QCOMPARE(int(view.viewed.size()), queue.rowCount());
+    qint64 waiting = 0;
+    int waitingRows = 0;
+    for (size_t p = 0; p < plain.size(); ++p) {
+        const QueueRow& row = queue.At(int(p));
+        QCOMPARE(row.id, plain[p].id);
+        if (int(p) < queue.rowCount()) {
+            QCOMPARE(view.viewed[p], row.id);
+            const QModelIndex at = queue.index(int(p), QueueCol::State);
+            QCOMPARE(at.data(QueueRole::State).toInt(), view.viewedState.value(row.id));
+            if (published) {
+                QCOMPARE(at.data(QueueRole::State).toInt(), int(row.state));
+                QCOMPARE(at.data(QueueRole::Group).toInt(), GroupOfState(row.state));
+                QCOMPARE(at.data().toString(), row.Text(QueueCol::State));
+            }
+        }
+        QCOMPARE(row.state, plain[p].state);
+        QCOMPARE(queue.PositionOf(row.id), int(p));
+        if (plain[p].state == RowState::Waiting && !plain[p].skip) {
+            waiting += plain[p].size;
+            ++waitingRows;
+        }
+    }
+    QCOMPARE(queue.WaitingBytes(), waiting);
+    QCOMPARE(queue.WaitingCount(), waitingRows);
+}
+
+} // namespace
+
+// Random operations on the queue and on a plain list that does everything
+// the slow way; they must agree on order, states, picks and waiting bytes.
+// As a model, every signal keeps the contract, and a view that follows the
+// signals alone always shows what the model gives.
+void TestFileQueue::queueAgreesWithPlainModel() {
+    FileQueue queue;
+    QAbstractItemModelTester tester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    FollowingView view(queue);
+    std::vector<PlainRow> plain;
+    std::mt19937 random(20240611);
+    int added = 0;
+    for (int step = 0; step < 4000 && !QTest::currentTestFailed(); ++step) {
+        RandomStep(queue, plain, random, added);
         const bool published = random() % 3 == 0;
         if (published)
             queue.Publish();
-        QCOMPARE(queue.Count(), int(plain.size()));
-        QCOMPARE(int(viewed.size()), queue.rowCount());
-        qint64 waiting = 0;
-        int waitingRows = 0;
-        for (size_t p = 0; p < plain.size(); ++p) {
-            const QueueRow& row = queue.At(int(p));
-            QCOMPARE(row.id, plain[p].id);
-            if (int(p) < queue.rowCount()) {
-                QCOMPARE(viewed[p], row.id);
-                const QModelIndex at = queue.index(int(p), QueueCol::State);
-                QCOMPARE(at.data(QueueRole::State).toInt(), viewedState.value(row.id));
-                if (published) {
-                    QCOMPARE(at.data(QueueRole::State).toInt(), int(row.state));
-                    QCOMPARE(at.data(QueueRole::Group).toInt(), GroupOfState(row.state));
-                    QCOMPARE(at.data().toString(), row.Text(QueueCol::State));
-                }
-            }
-            QCOMPARE(row.state, plain[p].state);
-            QCOMPARE(queue.PositionOf(row.id), int(p));
-            if (plain[p].state == RowState::Waiting && !plain[p].skip) {
-                waiting += plain[p].size;
-                ++waitingRows;
-            }
-        }
-        QCOMPARE(queue.WaitingBytes(), waiting);
-        QCOMPARE(queue.WaitingCount(), waitingRows);
+        CheckAgreement(queue, plain, view, published);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "browser/widgets/browser_page.h"
 #include "catalogue/build_version.h"
-#include "catalogue/server/catalogue_download.h"
-#include "catalogue/server/server_connection.h"
-#include "catalogue/server/update_check.h"
+#include "catalogue/server/connection/server_connection.h"
+#include "catalogue/server/workers/catalogue_download.h"
+#include "catalogue/server/workers/update_check.h"
 #include "hashing/file_hasher.h"
 #include "hashing/widgets/files_page.h"
 #include "invented_catalogue.h"
@@ -175,6 +175,13 @@ bool WaitIdle(int ms = 30000) {
                    Runs().Ended({WM_UPDATE_CHECK, WM_CATALOGUE_DOWNLOAD});
         },
         ms);
+}
+
+// What the client that holds the single-instance lock in `folder` wrote in
+// it: its process number.
+QByteArray LockOwner(const QString& folder) {
+    QFile lock(QDir(folder).filePath("Quillaby_run_flag.lock"));
+    return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed() : QByteArray();
 }
 
 // For a client started as a process: its lock in `runtimeFolder`, no screen,
@@ -795,11 +802,8 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     first.start(QUILLABY_CLIENT);
     QVERIFY(first.waitForStarted());
     // Holding the lock, the first instance writes its process number in it.
-    const auto lockOwner = [&] {
-        QFile lock(QDir(runtime.path()).filePath("Quillaby_run_flag.lock"));
-        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed() : QByteArray();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(), QByteArray::number(first.processId()), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(LockOwner(runtime.path()), QByteArray::number(first.processId()),
+                              10000);
     QCOMPARE(first.state(), QProcess::Running);
 
     QProcess second;
@@ -816,7 +820,9 @@ void TestMainWindow::secondInstanceExitsAtOnce() {
     third.setProcessEnvironment(env);
     third.start(QUILLABY_CLIENT);
     QVERIFY(third.waitForStarted());
-    QVERIFY(!third.waitForFinished(1500));
+    QTRY_COMPARE_WITH_TIMEOUT(LockOwner(runtime.path()), QByteArray::number(third.processId()),
+                              10000);
+    QCOMPARE(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished(5000);
 }
@@ -880,9 +886,15 @@ void TestMainWindow::leftoverLockNeverLocksOut() {
     client.setProcessEnvironment(env);
     client.start(QUILLABY_CLIENT);
     QVERIFY(client.waitForStarted());
-    QVERIFY2(!client.waitForFinished(2000), "the client ended instead of starting");
-    if (content == "<folder>")
-        QVERIFY(client.readAllStandardError().contains("single-instance lock"));
+    // Started: holding the lock, or saying why it runs without one.
+    if (content == "<folder>") {
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += client.readAllStandardError()).contains("single-instance lock"), 10000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(LockOwner(folder), QByteArray::number(client.processId()), 10000);
+    }
+    QCOMPARE(client.state(), QProcess::Running);
     client.kill();
     client.waitForFinished(5000);
 }

@@ -6,7 +6,7 @@
 #include "hashing/worker/hash_texts.h"
 #include "language/mui.h"
 #include "language/text_numbers.h"
-#include "platform/widgets/grouped_list_view.h"
+#include "listkit/widgets/grouped_list_view.h"
 #include "platform/widgets/message_box.h"
 #include "shell/services.h"
 #include "shell/window/application_setup.h"

@@ -7,8 +7,8 @@
 #include "support/tds_server.h"
 #include "support/test_server.h"
 
-#include "catalogue/server/connection_setting.h"
-#include "catalogue/server/server_connection.h"
+#include "catalogue/server/connection/connection_setting.h"
+#include "catalogue/server/connection/server_connection.h"
 
 #include "submission/submit_list.h"
 

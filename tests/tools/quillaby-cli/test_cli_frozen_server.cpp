@@ -3,7 +3,7 @@
 // waiting on a lock), or ended. The tool's download and submission must give
 // up after the connection setting's time limit, say why, and lose nothing.
 
-#include "catalogue/server/server_connection.h"
+#include "catalogue/server/connection/server_connection.h"
 #include "submission/submit_list.h"
 #include "support/cli_runner.h"
 #include "support/test_server.h"

@@ -5,9 +5,9 @@
 #include "support/cli_runner.h"
 #include "support/test_server.h"
 
-#include "catalogue/server/maintainer_statements.h"
-#include "catalogue/server/server_connection.h"
-#include "catalogue/server/server_values.h"
+#include "catalogue/server/maintenance/maintainer_statements.h"
+#include "catalogue/server/connection/server_connection.h"
+#include "catalogue/server/connection/server_values.h"
 
 #include "submission/submit_list.h"
 

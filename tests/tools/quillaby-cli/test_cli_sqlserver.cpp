@@ -9,7 +9,7 @@
 #include "support/cli_runner.h"
 #include "support/tds_server.h"
 
-#include "catalogue/server/statements.h"
+#include "catalogue/server/sql/statements.h"
 #include "platform/display_format.h"
 #include "submission/submit_list.h"
 

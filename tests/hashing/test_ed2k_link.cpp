@@ -1,4 +1,4 @@
-#include "browser/ed2k_link.h"
+#include "hashing/ed2k_link.h"
 
 #include <QtTest>
 
