@@ -266,6 +266,200 @@ double PeakRssMiB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Writes the catalogue of `count` items into `path` (in a process of its own,
+// so that its memory is not this one's), or copies the one BENCH_CACHE names,
+// written earlier with --write (e.g. while profiling).
+bool PutCatalogue(const QString& path, int count) {
+    QElapsedTimer writing;
+    writing.start();
+    const QString given = qEnvironmentVariable("BENCH_CACHE");
+    if (!given.isEmpty() && !QFile::copy(given, path)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(given));
+        return false;
+    }
+    if (given.isEmpty() &&
+        QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), path, QString::number(count)}) != 0) {
+        std::fprintf(stderr, "could not write the catalogue\n");
+        return false;
+    }
+    std::printf("catalogue: %d items, %lld bytes compressed (written in %.1f s)\n", count,
+                QFile(path).size(), double(writing.elapsed()) / 1000.0);
+    return true;
+}
+
+// The first page over the catalogue at `path`, and what is done to it.
+class PageBench {
+public:
+    PageBench(const QString& path, const QString& keyword, int runs)
+        : path_(path), keyword_(keyword), start_(keyword.left(keyword.size() - 1)), runs_(runs),
+          page_({S().info, S().mui, S().browsed.Browsed(), S().busy.updateCheck, S().busy.download,
+                 S().downloadStep, S().downloadNote}) {
+        page_.resize(1200, 800);
+        page_.show();
+        QCoreApplication::processEvents();
+        edit_ = page_.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        list_ = page_.findChild<GroupedListView*>(QStringLiteral("ListView1"));
+        QObject::connect(list_->Model(), &QAbstractItemModel::modelReset,
+                         [this] { refilled_ = true; });
+    }
+
+    // As the window loads: the cache, then the page rebuilt from it.
+    void LoadOnce() {
+        if (LoadCatalogueCache(S().info, S().browsed.Browsed(), page_.LoadHooks()) ==
+            CatalogueLoad::Loaded)
+            page_.RebuildFromCatalogue();
+        QCoreApplication::processEvents(); // lays out and paints the new rows
+    }
+    // A change of the keyword box, until the list is refilled and painted: on
+    // a large catalogue the filter runs on other threads and the list follows
+    // when it is done.
+    void Typed(const std::function<void()>& change) {
+        refilled_ = false;
+        change();
+        while (!refilled_)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
+    // One keystroke: the keyword's last letter typed after the others.
+    void RefillOnce() {
+        Typed([&] { edit_->insert(keyword_.right(1)); });
+    }
+    void TypeStart() {
+        Typed([&] { edit_->setText(start_); });
+    }
+    void Clear() {
+        Typed([&] { edit_->clear(); });
+    }
+
+    // Memory first, with nothing else held: a load, a reload (which must not
+    // hold two catalogues at once) and a few keystrokes.
+    void MeasureMemory() {
+        LoadOnce();
+        firstLoadPeak_ = PeakRssMiB();
+        LoadOnce();
+        for (int i = 0; i < 3; ++i) {
+            TypeStart();
+            RefillOnce();
+        }
+        pagePeak_ = PeakRssMiB();
+        Clear();
+    }
+
+    // Each measurement next to its reference, so that other load on the
+    // machine hits both alike.
+    void MeasureLoads() {
+        payloadSize_ = PlainInflate(path_, 0);
+        for (int i = 0; i < runs_; ++i) {
+            inflateMs_.Add([&] { PlainInflate(path_, payloadSize_); });
+            loadMs_.Add([&] { LoadOnce(); });
+        }
+    }
+
+    void MeasureRefills() {
+        QStringList names;
+        S().browsed.items.ForEach(
+            [&](const ItemRecord& item) { names.append(item.DetailsName().toString()); });
+        for (int i = 0; i < runs_ * 2; ++i) {
+            TypeStart();
+            refillMs_.Add([&] { RefillOnce(); });
+            listed_ = list_->Model()->RowCount();
+            scanMs_.Add([&] {
+                found_ = 0;
+                for (const QString& name : names)
+                    found_ += name.contains(keyword_, Qt::CaseInsensitive);
+            });
+            // The whole keyword typed at once from an empty box: each key's
+            // filter is overtaken by the next, and only the last one's result
+            // is shown.
+            Clear();
+            burstMs_.Add([&] {
+                Typed([&] {
+                    for (const QChar c : keyword_)
+                        edit_->insert(QString(c));
+                });
+            });
+        }
+    }
+
+    // Sorting all the rows, as a click on a header does, until the list is
+    // painted: a column's first sort by names forms their collation keys;
+    // later ones (the other way round, after a keystroke) reuse their order.
+    void MeasureSorts() {
+        Clear();
+        sortedRows_ = list_->Model()->RowCount();
+        nameFirstMs_ = SortOnce(ColName, Qt::AscendingOrder);
+        nameReverseMs_ = SortOnce(ColName, Qt::DescendingOrder);
+        sizeMs_ = SortOnce(ColFileSize, Qt::AscendingOrder);
+        nameAgainMs_ = SortOnce(ColName, Qt::AscendingOrder);
+        sha1Ms_ = SortOnce(ColSHA1, Qt::AscendingOrder);
+        dateMs_ = SortOnce(ColDatePosted, Qt::AscendingOrder);
+        for (int i = 0; i < runs_; ++i) {
+            TypeStart();
+            sortedRefillMs_.Add([&] { RefillOnce(); });
+        }
+        sortPeak_ = PeakRssMiB();
+        // The worst case: by name at once after a load, while the names'
+        // order is still being worked out.
+        SortOnce(ColFileSize, Qt::AscendingOrder);
+        LoadOnce();
+        nameAfterLoadMs_ = SortOnce(ColName, Qt::AscendingOrder);
+    }
+
+    void Print() const {
+        std::printf("medians of %d runs (cpu: this thread's CPU time; wall: elapsed)\n", runs_);
+        Line("load:", loadMs_, "plain inflate", inflateMs_, "   (goal <= 2)");
+        Line("refill:", refillMs_, "plain scan", scanMs_, "");
+        std::printf("        one keystroke, key to refilled list: %.1f ms wall (goal < 100 ms); "
+                    "\"%s\" typed at once: %.1f ms\n",
+                    Median(refillMs_.wall), qPrintable(keyword_), Median(burstMs_.wall));
+        std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
+                    qPrintable(keyword_), listed_, found_);
+        std::printf("sort %d rows, click to painted list (goal < 1000 ms): by name %.1f ms the "
+                    "first time, %.1f ms reversed, by size %.1f ms, by name again %.1f ms, by "
+                    "SHA1 %.1f ms, by date %.1f ms; one keystroke while sorted by name %.1f ms "
+                    "wall; by name at once after a load %.1f ms\n",
+                    sortedRows_, nameFirstMs_, nameReverseMs_, sizeMs_, nameAgainMs_, sha1Ms_,
+                    dateMs_, Median(sortedRefillMs_.wall), nameAfterLoadMs_);
+        std::printf("payload: %lld bytes\n", payloadSize_);
+        std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
+                    "keystrokes (goal < 200); %.1f MiB with the reference runs\n",
+                    firstLoadPeak_, pagePeak_, PeakRssMiB());
+        std::printf("peak RSS after sorting: %.1f MiB\n", sortPeak_);
+    }
+
+private:
+    double SortOnce(int column, Qt::SortOrder order) {
+        QElapsedTimer timer;
+        timer.start();
+        list_->sortByColumn(column, order);
+        QCoreApplication::processEvents();
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+    static void Line(const char* what, const Times& mine, const char* reference,
+                     const Times& theirs, const char* goal) {
+        for (const bool cpu : {true, false}) {
+            const double a = Median(cpu ? mine.cpu : mine.wall);
+            const double b = Median(cpu ? theirs.cpu : theirs.wall);
+            std::printf("%-7s %-4s %8.1f ms   %-13s %8.1f ms   ratio %.2f%s\n", what,
+                        cpu ? "cpu" : "wall", a, reference, b, a / b, cpu ? goal : "");
+        }
+    }
+
+    const QString path_, keyword_, start_;
+    const int runs_;
+    BrowserPage page_;
+    QLineEdit* edit_ = nullptr;
+    GroupedListView* list_ = nullptr;
+    bool refilled_ = false;
+    double firstLoadPeak_ = 0, pagePeak_ = 0, sortPeak_ = 0;
+    qint64 payloadSize_ = 0;
+    Times inflateMs_, loadMs_, refillMs_, scanMs_, burstMs_, sortedRefillMs_;
+    int listed_ = 0, found_ = 0, sortedRows_ = 0;
+    double nameFirstMs_ = 0, nameReverseMs_ = 0, sizeMs_ = 0, nameAgainMs_ = 0, sha1Ms_ = 0,
+           dateMs_ = 0, nameAfterLoadMs_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -278,169 +472,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 9;
+    const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sky");
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LocalCache.db"));
-    QElapsedTimer writing;
-    writing.start();
-    // BENCH_CACHE names a catalogue written earlier with --write, to skip
-    // writing one (e.g. while profiling).
-    const QString given = qEnvironmentVariable("BENCH_CACHE");
-    if (!given.isEmpty() && !QFile::copy(given, path)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(given));
+    if (!PutCatalogue(path, count))
         return 1;
-    }
-    if (given.isEmpty() &&
-        QProcess::execute(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--write"), path, QString::number(count)}) != 0) {
-        std::fprintf(stderr, "could not write the catalogue\n");
-        return 1;
-    }
-    std::printf("catalogue: %d items, %lld bytes compressed (written in %.1f s)\n", count,
-                QFile(path).size(), double(writing.elapsed()) / 1000.0);
-
     S().info.SetUp(dir.path(), QString());
     S().mui.LoadLanguage(1033);
     S().reports.SetHandler([](const WorkerReport&) {}); // the update checks just fail
-
-    BrowserPage page({S().info, S().mui, S().browsed.Browsed(), S().busy.updateCheck,
-                      S().busy.download, S().downloadStep, S().downloadNote});
-    page.resize(1200, 800);
-    page.show();
-    QCoreApplication::processEvents();
-
-    auto* edit = page.findChild<QLineEdit*>(QStringLiteral("Edit1"));
-    auto* list = page.findChild<GroupedListView*>(QStringLiteral("ListView1"));
-    const QString keyword = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("sky");
-    auto loadOnce = [&] {
-        // As the window loads: the cache, then the page rebuilt from it.
-        if (LoadCatalogueCache(S().info, S().browsed.Browsed(), page.LoadHooks()) ==
-            CatalogueLoad::Loaded)
-            page.RebuildFromCatalogue();
-        QCoreApplication::processEvents(); // lays out and paints the new rows
-    };
-    // A change of the keyword box, until the list is refilled and painted: on a
-    // large catalogue the filter runs on other threads and the list follows
-    // when it is done.
-    bool refilled = false;
-    QObject::connect(list->Model(), &QAbstractItemModel::modelReset, [&] { refilled = true; });
-    auto typed = [&](const std::function<void()>& change) {
-        refilled = false;
-        change();
-        while (!refilled)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    };
-    // One keystroke: the keyword's last letter typed after the others.
-    const QString start = keyword.left(keyword.size() - 1);
-    auto refillOnce = [&] { typed([&] { edit->insert(keyword.right(1)); }); };
-
-    // Memory first, with nothing else held: a load, a reload (which must not
-    // hold two catalogues at once) and a few keystrokes.
-    loadOnce();
-    const double firstLoadPeak = PeakRssMiB();
-    loadOnce();
-    for (int i = 0; i < 3; ++i) {
-        typed([&] { edit->setText(start); });
-        refillOnce();
+    {
+        PageBench bench(path, keyword, runs);
+        bench.MeasureMemory();
+        bench.MeasureLoads();
+        bench.MeasureRefills();
+        bench.MeasureSorts();
+        bench.Print();
     }
-    const double pagePeak = PeakRssMiB();
-    typed([&] { edit->clear(); });
-
-    // Then the times, each measurement next to its reference so that other
-    // load on the machine hits both alike.
-    const qint64 payloadSize = PlainInflate(path, 0);
-    Times inflateMs, loadMs;
-    for (int i = 0; i < runs; ++i) {
-        inflateMs.Add([&] { PlainInflate(path, payloadSize); });
-        loadMs.Add(loadOnce);
-    }
-
-    QStringList names;
-    S().browsed.items.ForEach(
-        [&](const ItemRecord& item) { names.append(item.DetailsName().toString()); });
-    Times refillMs, scanMs, burstMs;
-    int listed = 0;
-    int found = 0;
-    for (int i = 0; i < runs * 2; ++i) {
-        typed([&] { edit->setText(start); });
-        refillMs.Add(refillOnce);
-        listed = list->Model()->RowCount();
-        scanMs.Add([&] {
-            found = 0;
-            for (const QString& name : names)
-                found += name.contains(keyword, Qt::CaseInsensitive);
-        });
-        // The whole keyword typed at once from an empty box: each key's filter
-        // is overtaken by the next, and only the last one's result is shown.
-        typed([&] { edit->clear(); });
-        burstMs.Add([&] {
-            typed([&] {
-                for (const QChar c : keyword)
-                    edit->insert(QString(c));
-            });
-        });
-    }
-
-    // Sorting all the rows, as a click on a header does, until the list is
-    // painted: a column's first sort by names forms their collation keys;
-    // later ones (the other way round, after a keystroke) reuse their order.
-    typed([&] { edit->clear(); });
-    const int sortedRows = list->Model()->RowCount();
-    auto sortOnce = [&](int column, Qt::SortOrder order) {
-        QElapsedTimer timer;
-        timer.start();
-        list->sortByColumn(column, order);
-        QCoreApplication::processEvents();
-        return double(timer.nsecsElapsed()) / 1e6;
-    };
-    const double nameFirstMs = sortOnce(ColName, Qt::AscendingOrder);
-    const double nameReverseMs = sortOnce(ColName, Qt::DescendingOrder);
-    const double sizeMs = sortOnce(ColFileSize, Qt::AscendingOrder);
-    const double nameAgainMs = sortOnce(ColName, Qt::AscendingOrder);
-    const double sha1Ms = sortOnce(ColSHA1, Qt::AscendingOrder);
-    const double dateMs = sortOnce(ColDatePosted, Qt::AscendingOrder);
-    Times sortedRefillMs;
-    for (int i = 0; i < runs; ++i) {
-        typed([&] { edit->setText(start); });
-        sortedRefillMs.Add(refillOnce);
-    }
-    const double sortPeak = PeakRssMiB();
-    // The worst case: by name at once after a load, while the names' order
-    // is still being worked out.
-    sortOnce(ColFileSize, Qt::AscendingOrder);
-    loadOnce();
-    const double nameAfterLoadMs = sortOnce(ColName, Qt::AscendingOrder);
-
-    auto line = [](const char* what, const Times& mine, const char* reference, const Times& theirs,
-                   const char* goal) {
-        for (const bool cpu : {true, false}) {
-            const double a = Median(cpu ? mine.cpu : mine.wall);
-            const double b = Median(cpu ? theirs.cpu : theirs.wall);
-            std::printf("%-7s %-4s %8.1f ms   %-13s %8.1f ms   ratio %.2f%s\n", what,
-                        cpu ? "cpu" : "wall", a, reference, b, a / b, cpu ? goal : "");
-        }
-    };
-    std::printf("medians of %d runs (cpu: this thread's CPU time; wall: elapsed)\n", runs);
-    line("load:", loadMs, "plain inflate", inflateMs, "   (goal <= 2)");
-    line("refill:", refillMs, "plain scan", scanMs, "");
-    std::printf("        one keystroke, key to refilled list: %.1f ms wall (goal < 100 ms); "
-                "\"%s\" typed at once: %.1f ms\n",
-                Median(refillMs.wall), qPrintable(keyword), Median(burstMs.wall));
-    std::printf("        keyword \"%s\": %d rows listed, %d names contain it\n",
-                qPrintable(keyword), listed, found);
-    std::printf("sort %d rows, click to painted list (goal < 1000 ms): by name %.1f ms the "
-                "first time, %.1f ms reversed, by size %.1f ms, by name again %.1f ms, by SHA1 "
-                "%.1f ms, by date %.1f ms; one "
-                "keystroke while sorted by name %.1f ms wall; by name at once after a load "
-                "%.1f ms\n",
-                sortedRows, nameFirstMs, nameReverseMs, sizeMs, nameAgainMs, sha1Ms, dateMs,
-                Median(sortedRefillMs.wall), nameAfterLoadMs);
-    std::printf("payload: %lld bytes\n", payloadSize);
-    std::printf("peak RSS: %.1f MiB after the first load, %.1f MiB after a reload and "
-                "keystrokes (goal < 200); %.1f MiB with the reference runs\n",
-                firstLoadPeak, pagePeak, PeakRssMiB());
-    std::printf("peak RSS after sorting: %.1f MiB\n", sortPeak);
     S().reports.SetHandler(nullptr);
     return 0;
 }
