@@ -39,55 +39,37 @@ void TestOdbcLogin::sqlServer_data() {
     const QString ms = "DRIVER={ODBC Driver 18 for SQL Server};";
     const QString tds = "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;";
     // Qt appends ";UID=" user ";PWD=" password: the last one ends with ';'.
-    QTest::newRow("microsoft, no port")
-        << base + "server=db.example" << true << ms + "SERVER=db.example;DATABASE=Quillaby"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("microsoft, port goes with the host")
-        << base + "server=db.example;port=14330" << true
-        << ms + "SERVER=tcp:db.example,14330;DATABASE=Quillaby"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("microsoft, named instance")
-        << base + "server=db.example\\CATALOGUE" << true
-        << ms + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("microsoft, encryption off, certificate trusted")
-        << base + "server=h;encrypt=no;trustservercertificate=yes" << true
-        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=no;TrustServerCertificate=yes"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("microsoft, strict with a certificate name")
-        << base + "server=h;encrypt=Strict;trustservercertificate=no;"
-                  "hostnameincertificate=db.example.org"
-        << true
-        << ms + "SERVER=h;DATABASE=Quillaby;Encrypt=strict;TrustServerCertificate=no;"
-                "HostNameInCertificate=db.example.org"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("freetds, no port: SQL Server's own, which FreeTDS does not assume")
-        << base + "server=db.example" << false
-        << tds + "SERVER=db.example;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
-        << "pw;";
-    QTest::newRow("freetds, port")
-        << base + "server=db.example;port=14330" << false
-        << tds + "SERVER=db.example;PORT=14330;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
-        << "pw;";
-    QTest::newRow("freetds, named instance: no port, so the instance is looked up")
-        << base + "server=db.example\\CATALOGUE" << false
-        << tds + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + kFreeTdsTail << "Quillaby"
-        << "pw;";
-    QTest::newRow("freetds, encryption required")
-        << base + "server=h;encrypt=yes;trustservercertificate=yes" << false
-        << tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require"
-        << "Quillaby"
-        << "pw;";
-    QTest::newRow("freetds, encryption when the server can")
-        << base + "server=h;encrypt=no" << false
-        << tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request"
-        << "Quillaby"
-        << "pw;";
+    // Most rows add fields to one setting and log in as Quillaby with "pw".
+    const auto row = [&base](const char* name, const QString& fields, bool microsoft,
+                             const QString& connection) {
+        QTest::newRow(name) << base + fields << microsoft << connection << "Quillaby"
+                            << "pw;";
+    };
+    row("microsoft, no port", "server=db.example", true,
+        ms + "SERVER=db.example;DATABASE=Quillaby");
+    row("microsoft, port goes with the host", "server=db.example;port=14330", true,
+        ms + "SERVER=tcp:db.example,14330;DATABASE=Quillaby");
+    row("microsoft, named instance", "server=db.example\\CATALOGUE", true,
+        ms + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby");
+    row("microsoft, encryption off, certificate trusted",
+        "server=h;encrypt=no;trustservercertificate=yes", true,
+        ms + "SERVER=h;DATABASE=Quillaby;Encrypt=no;TrustServerCertificate=yes");
+    row("microsoft, strict with a certificate name",
+        "server=h;encrypt=Strict;trustservercertificate=no;hostnameincertificate=db.example.org",
+        true,
+        ms + "SERVER=h;DATABASE=Quillaby;Encrypt=strict;TrustServerCertificate=no;"
+             "HostNameInCertificate=db.example.org");
+    row("freetds, no port: SQL Server's own, which FreeTDS does not assume", "server=db.example",
+        false, tds + "SERVER=db.example;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail);
+    row("freetds, port", "server=db.example;port=14330", false,
+        tds + "SERVER=db.example;PORT=14330;DATABASE=Quillaby" + kFreeTdsTail);
+    row("freetds, named instance: no port, so the instance is looked up",
+        "server=db.example\\CATALOGUE", false,
+        tds + "SERVER=db.example\\CATALOGUE;DATABASE=Quillaby" + kFreeTdsTail);
+    row("freetds, encryption required", "server=h;encrypt=yes;trustservercertificate=yes", false,
+        tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=require");
+    row("freetds, encryption when the server can", "server=h;encrypt=no", false,
+        tds + "SERVER=h;PORT=1433;DATABASE=Quillaby" + kFreeTdsTail + ";Encryption=request");
     QTest::newRow("microsoft, values that need braces: the ODBC rule, '}}' for '}'")
         << "driver=sqlserver;server=h;database={Cat;alogue};user={a;b};password={p;w}}d}" << true
         << ms + "SERVER=h;DATABASE={Cat;alogue}"
