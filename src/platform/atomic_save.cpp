@@ -102,6 +102,18 @@ const char* KindOf(mode_t mode) {
 // a regular file or makes a new one; it never puts a file in place of a
 // device, a FIFO or a socket (as root, /dev/null itself would become a
 // file), nor writes through a link another user owns.
+} // namespace
+
+QString LinkNotOurs(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isSymLink())
+        return {};
+    return QStringLiteral("it is a link to %1, which this program did not make")
+        .arg(QDir::toNativeSeparators(file.symLinkTarget()));
+}
+
+namespace {
+
 QString ReplaceProblem(const QString& given, SaveLinks links, QString* target) {
     *target = given;
     struct stat link;
@@ -111,9 +123,7 @@ QString ReplaceProblem(const QString& given, SaveLinks links, QString* target) {
         if (link.st_uid != ::geteuid())
             return QStringLiteral("it is a link owned by another user; it is left as it is");
         if (links == SaveLinks::Refused)
-            return QStringLiteral("it is a link to %1, which this program did not make; it is "
-                                  "left as it is")
-                .arg(QDir::toNativeSeparators(QFileInfo(given).symLinkTarget()));
+            return LinkNotOurs(given) + QStringLiteral("; it is left as it is");
         // A link of the user's own is kept: the file it points to is replaced.
         *target = QFileInfo(given).symLinkTarget();
     }

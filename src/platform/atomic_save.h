@@ -17,6 +17,10 @@ class QIODevice;
 // another user is always refused.
 enum class SaveLinks { Refused, OwnFollowed };
 
+// Why the program's own file at `path` is not to be used, when it is a link
+// (which the program never makes); empty otherwise.
+QString LinkNotOurs(const QString& path);
+
 // Replaces the file at `path` as a whole: the content goes to a temporary file
 // in the same folder, which is flushed to disk and then renamed over `path`.
 // A failure or a crash at any moment leaves either the old file or the new one,

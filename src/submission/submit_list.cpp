@@ -139,6 +139,12 @@ QByteArray BytesOf(const QStringList& lines) {
 
 // Reads a list file; a missing file is an empty list.
 bool ReadListFile(const QString& path, QByteArray* bytes, QString* why, int* code) {
+    // Never read through a link either: its target could never be saved.
+    *why = LinkNotOurs(path);
+    if (!why->isEmpty()) {
+        *code = 0;
+        return false;
+    }
     QFile file;
     bool missing = false;
     if (!OpenRegularFileForReading(path, file, why, &missing, code))

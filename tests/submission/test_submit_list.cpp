@@ -502,7 +502,7 @@ void TestSubmitList::linkToAFifoIsLeftAlone() {
     SubmitList list(path);
     QString error;
     QVERIFY(!list.LoadSubmitList(&error));
-    QVERIFY2(error.contains("not a regular file"), qPrintable(error));
+    QVERIFY2(error.contains("it is a link to") && error.contains("pipe"), qPrintable(error));
     QVERIFY(list.AddSubmitLine(Values("4")));
     QVERIFY(list.Flush());
     QCOMPARE(QFileInfo(path).symLinkTarget(), fifo);
@@ -510,9 +510,10 @@ void TestSubmitList::linkToAFifoIsLeftAlone() {
              (SubmitVerify(Values("4")) + "," + Values("4") + "\r\n").toLatin1());
 }
 
-// A list that is a link to some other file of the user's: neither a change
-// nor a purge nor the end of a submission writes through it; the file it
-// points to stays as it was, and the link stays.
+// A list that is a link to some other file of the user's is not read, and
+// neither a change nor a purge nor the end of a submission writes through it:
+// the file it points to stays as it was, the link stays, and new lines are
+// kept in the file beside it, as for a list that cannot be read.
 void TestSubmitList::linkToAnotherFileIsNeverWrittenThrough() {
     QTemporaryDir dir;
     const QString notes = dir.filePath("notes.txt");
@@ -521,15 +522,19 @@ void TestSubmitList::linkToAnotherFileIsNeverWrittenThrough() {
     const QString path = dir.filePath("Submit.list");
     QVERIFY(QFile::link(notes, path));
     SubmitList list(path);
-    list.LoadSubmitList();
     QString error;
-    QVERIFY(!list.AddSubmitLine(Values("2"), &error));
+    QVERIFY(!list.LoadSubmitList(&error));
     QVERIFY2(error.contains("it is a link to"), qPrintable(error));
+    QVERIFY(list.AddSubmitLine(Values("2")));
     list.PurgeSubmitList();
     list.RemoveFirstSubmitLine();
-    list.Flush();
+    QVERIFY(list.AddSubmitLine(Values("3")));
+    QVERIFY(list.Flush());
     QCOMPARE(ReadAll(notes), precious);
     QCOMPARE(QFileInfo(path).symLinkTarget(), notes);
+    // Nothing lost: the lines wait beside it.
+    QCOMPARE(ReadAll(list.AddedPath()),
+             (SubmitVerify(Values("3")) + "," + Values("3") + "\r\n").toLatin1());
 }
 
 // Another program that holds the list's lock and does not let go (one
